@@ -1,0 +1,137 @@
+// File-system services of the operating system. Every file operation of the program goes through here.
+// Paths are the program's 8-bit text (UTF-8 on Linux), byte for byte as the caller holds them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace blanq::platform {
+
+// The folder delimiter of this platform.
+inline constexpr char kPathDelimiter = '/';
+
+enum class EntryKind { Regular, Directory, Symlink, Fifo, Socket, CharDevice, BlockDevice, Other };
+
+// What the file system says of one entry, without following a symbolic link.
+struct EntryStatus {
+    EntryKind kind = EntryKind::Other;
+    std::uint64_t size = 0;
+    std::uint32_t permissions = 0;   // the permission bits (rwx for owner, group, others, plus setuid/setgid/sticky)
+    std::uint64_t linkCount = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t modifiedNs = 0;     // times in nanoseconds since 1970-01-01 UTC
+    std::int64_t accessedNs = 0;
+    std::int64_t changedNs = 0;
+    bool ownerWritable = false;
+};
+
+// lstat: the entry itself, a symbolic link is reported as a link. Empty when the path names nothing.
+std::optional<EntryStatus> QueryEntry(const std::string& path);
+
+// Gives the owner write permission to a regular file or folder and keeps every other mode bit. Never acts through a
+// symbolic link. False when nothing was changed.
+bool AddOwnerWritePermission(const std::string& path);
+
+// Sets the permission bits of an entry (not through a symbolic link). For tests and the installer-style tools.
+bool SetPermissions(const std::string& path, std::uint32_t permissions);
+
+// Moves an entry to a new name in the same file system. Never replaces an existing entry of the new name: fails
+// instead.
+bool RenameNoReplace(const std::string& from, const std::string& to);
+
+// Moves an entry over an existing one (the atomic replace of a saved file).
+bool RenameReplacing(const std::string& from, const std::string& to);
+
+// Deletes a name; a symbolic link is deleted as the link. Fails for a folder.
+bool RemoveFile(const std::string& path);
+
+// Creates one folder level; fails when it exists or its parent is missing.
+bool CreateDirectory(const std::string& path);
+
+// Removes an empty folder.
+bool RemoveDirectory(const std::string& path);
+
+// The names in a folder, "." and ".." included as a directory search reports them, in the order the file system
+// gives them. Empty when the folder cannot be read.
+std::optional<std::vector<std::string>> ListDirectory(const std::string& path);
+
+// True for a regular file (following links) that the user may execute.
+bool IsExecutableFile(const std::string& path);
+
+// The current working folder, empty when it cannot be had.
+std::string CurrentDirectory();
+
+// Result of opening a file for destructive writing.
+enum class OpenForWriteResult {
+    Opened,
+    Missing,      // nothing of that name
+    NotRegular,   // a link, folder, FIFO, socket or device: never opened for writing
+    Locked,       // another program holds a lock on it
+    Denied,       // permission refused
+    Failed,       // any other refusal
+};
+
+// A regular file opened for writing without following links, held under an exclusive lock for as long as the object
+// lives. Move-only; the descriptor is closed by the destructor.
+class ExclusiveWritableFile {
+public:
+    ExclusiveWritableFile() = default;
+    ~ExclusiveWritableFile();
+    ExclusiveWritableFile(ExclusiveWritableFile&& other) noexcept;
+    ExclusiveWritableFile& operator=(ExclusiveWritableFile&& other) noexcept;
+    ExclusiveWritableFile(const ExclusiveWritableFile&) = delete;
+    ExclusiveWritableFile& operator=(const ExclusiveWritableFile&) = delete;
+
+    static OpenForWriteResult Open(const std::string& path, ExclusiveWritableFile& out);
+
+    bool IsOpen() const { return fd_ >= 0; }
+    // Current length (distance from the start to the end); -1 on failure.
+    std::int64_t Length() const;
+    std::uint64_t LinkCount() const;
+    // Writes all of data at offset; false on any refusal or short write that cannot be completed.
+    bool WriteAt(std::int64_t offset, const void* data, std::size_t size);
+    // Flushes the content to the disk.
+    bool Sync();
+    bool SetLength(std::int64_t length);
+    void Close();
+
+private:
+    int fd_ = -1;
+};
+
+// A file opened for reading (following links), regular files only, never blocking on a FIFO.
+class ReadableFile {
+public:
+    ReadableFile() = default;
+    ~ReadableFile();
+    ReadableFile(ReadableFile&& other) noexcept;
+    ReadableFile& operator=(ReadableFile&& other) noexcept;
+    ReadableFile(const ReadableFile&) = delete;
+    ReadableFile& operator=(const ReadableFile&) = delete;
+
+    bool Open(const std::string& path);
+    bool IsOpen() const { return fd_ >= 0; }
+    std::uint64_t Size() const { return size_; }
+    // Reads up to size bytes at offset; returns the number read (short at the end of the file).
+    std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t size) const;
+    void Close();
+
+private:
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+};
+
+// Reads a whole regular file of at most maxSize bytes. Empty when it cannot be read or is larger.
+std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxSize);
+
+// Replaces the file at path with data as one step: the data goes to a new file in the same folder, which is then
+// renamed over the old one, so a reader or a crash sees either the old or the new content, never a part.
+// The new file keeps the old one's permission bits, or gets owner read/write when there was none.
+bool ReplaceFileContent(const std::string& path, std::string_view data);
+
+}  // namespace blanq::platform

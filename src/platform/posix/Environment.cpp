@@ -1,0 +1,24 @@
+#include "platform/Environment.h"
+
+#include <cstdlib>
+#include <unistd.h>
+
+#include <vector>
+
+namespace blanq::platform {
+
+std::optional<std::string> GetEnvironmentVariable(const std::string& name) {
+    if (name.empty()) return std::nullopt;
+    const char* value = std::getenv(name.c_str());
+    if (!value) return std::nullopt;
+    return std::string(value);
+}
+
+std::string ExecutablePath() {
+    std::vector<char> buffer(4096);
+    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) return {};
+    return std::string(buffer.data(), static_cast<std::size_t>(n));
+}
+
+}  // namespace blanq::platform

@@ -1,0 +1,369 @@
+#include "platform/FileSystem.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <array>
+#include <random>
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
+
+namespace blanq::platform {
+namespace {
+
+EntryKind KindOf(mode_t mode) {
+    if (S_ISREG(mode)) return EntryKind::Regular;
+    if (S_ISDIR(mode)) return EntryKind::Directory;
+    if (S_ISLNK(mode)) return EntryKind::Symlink;
+    if (S_ISFIFO(mode)) return EntryKind::Fifo;
+    if (S_ISSOCK(mode)) return EntryKind::Socket;
+    if (S_ISCHR(mode)) return EntryKind::CharDevice;
+    if (S_ISBLK(mode)) return EntryKind::BlockDevice;
+    return EntryKind::Other;
+}
+
+std::int64_t Nanoseconds(const struct timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+EntryStatus StatusOf(const struct stat& st) {
+    EntryStatus s;
+    s.kind = KindOf(st.st_mode);
+    s.size = static_cast<std::uint64_t>(st.st_size);
+    s.permissions = static_cast<std::uint32_t>(st.st_mode & 07777);
+    s.linkCount = static_cast<std::uint64_t>(st.st_nlink);
+    s.device = static_cast<std::uint64_t>(st.st_dev);
+    s.inode = static_cast<std::uint64_t>(st.st_ino);
+    s.modifiedNs = Nanoseconds(st.st_mtim);
+    s.accessedNs = Nanoseconds(st.st_atim);
+    s.changedNs = Nanoseconds(st.st_ctim);
+    s.ownerWritable = (st.st_mode & S_IWUSR) != 0;
+    return s;
+}
+
+// A descriptor that closes itself.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    int release() { const int fd = fd_; fd_ = -1; return fd; }
+    void reset(int fd = -1) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+    bool valid() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+std::string ProcSelfFd(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Opens the file an O_PATH descriptor refers to, for real I/O, without resolving the name again. The /proc entry
+// is a link that leads straight to the inode, so it must be followed.
+int ReopenPathDescriptor(int pathFd, int flags) {
+    return ::open(ProcSelfFd(pathFd).c_str(), flags | O_CLOEXEC);
+}
+
+ssize_t RetryingPwrite(int fd, const void* data, std::size_t size, off_t offset) {
+    for (;;) {
+        const ssize_t n = ::pwrite(fd, data, size, offset);
+        if (n < 0 && errno == EINTR) continue;
+        return n;
+    }
+}
+
+// fchmod does not accept O_PATH descriptors; the /proc link names the very inode that was checked.
+bool SetPermissionsOnPathFd(int pathFd, mode_t mode) {
+    return ::chmod(ProcSelfFd(pathFd).c_str(), mode) == 0;
+}
+
+}  // namespace
+
+std::optional<EntryStatus> QueryEntry(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    return StatusOf(st);
+}
+
+bool AddOwnerWritePermission(const std::string& path) {
+    Descriptor fd(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid()) return false;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return false;
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return false;
+    if (st.st_mode & S_IWUSR) return true;
+    return SetPermissionsOnPathFd(fd.get(), (st.st_mode & 07777) | S_IWUSR);
+}
+
+bool SetPermissions(const std::string& path, std::uint32_t permissions) {
+    Descriptor fd(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid()) return false;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
+    return SetPermissionsOnPathFd(fd.get(), static_cast<mode_t>(permissions & 07777));
+}
+
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+    if (from.empty() || to.empty()) return false;
+    if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+    // The file system cannot refuse to replace: a hard link can, and the old name then goes.
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    if (::unlink(from.c_str()) != 0) {
+        ::unlink(to.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool RenameReplacing(const std::string& from, const std::string& to) {
+    return !from.empty() && !to.empty() && ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool RemoveFile(const std::string& path) { return !path.empty() && ::unlink(path.c_str()) == 0; }
+
+bool CreateDirectory(const std::string& path) { return !path.empty() && ::mkdir(path.c_str(), 0777) == 0; }
+
+bool RemoveDirectory(const std::string& path) { return !path.empty() && ::rmdir(path.c_str()) == 0; }
+
+std::optional<std::vector<std::string>> ListDirectory(const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir) return std::nullopt;
+    std::vector<std::string> names;
+    while (const struct dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
+    ::closedir(dir);
+    return names;
+}
+
+bool IsExecutableFile(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    return ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string CurrentDirectory() {
+    std::vector<char> buffer(4096);
+    for (int i = 0; i < 8; ++i) {
+        if (::getcwd(buffer.data(), buffer.size())) return std::string(buffer.data());
+        if (errno != ERANGE) return {};
+        buffer.resize(buffer.size() * 2);
+    }
+    return {};
+}
+
+// ---- ExclusiveWritableFile ----
+
+ExclusiveWritableFile::~ExclusiveWritableFile() { Close(); }
+
+ExclusiveWritableFile::ExclusiveWritableFile(ExclusiveWritableFile&& other) noexcept : fd_(other.fd_) {
+    other.fd_ = -1;
+}
+
+ExclusiveWritableFile& ExclusiveWritableFile::operator=(ExclusiveWritableFile&& other) noexcept {
+    if (this != &other) {
+        Close();
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+OpenForWriteResult ExclusiveWritableFile::Open(const std::string& path, ExclusiveWritableFile& out) {
+    out.Close();
+    if (path.empty()) return OpenForWriteResult::Missing;
+    // Look at the entry before anything is opened for writing: a FIFO opened for writing can block forever and a
+    // device may act on being opened. O_PATH opens nothing for I/O and does not follow a final link.
+    Descriptor pathFd(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!pathFd.valid()) {
+        if (errno == ENOENT || errno == ENOTDIR) return OpenForWriteResult::Missing;
+        if (errno == EACCES || errno == EPERM) return OpenForWriteResult::Denied;
+        return OpenForWriteResult::Failed;
+    }
+    struct stat before {};
+    if (::fstat(pathFd.get(), &before) != 0) return OpenForWriteResult::Failed;
+    if (!S_ISREG(before.st_mode)) return OpenForWriteResult::NotRegular;
+
+    const int ioFlags = O_WRONLY | O_NONBLOCK | O_NOCTTY;
+    Descriptor fd(ReopenPathDescriptor(pathFd.get(), ioFlags));
+    if (!fd.valid() && errno == ENOENT) {
+        // No /proc: open by name, still without following a link, then make sure it is the same file.
+        fd.reset(::open(path.c_str(), ioFlags | O_NOFOLLOW | O_CLOEXEC));
+    }
+    if (!fd.valid()) {
+        if (errno == EACCES || errno == EPERM || errno == EROFS) return OpenForWriteResult::Denied;
+        if (errno == ENOENT) return OpenForWriteResult::Missing;
+        if (errno == ELOOP) return OpenForWriteResult::NotRegular;
+        return OpenForWriteResult::Failed;
+    }
+    struct stat after {};
+    if (::fstat(fd.get(), &after) != 0) return OpenForWriteResult::Failed;
+    if (!S_ISREG(after.st_mode) || after.st_dev != before.st_dev || after.st_ino != before.st_ino)
+        return OpenForWriteResult::NotRegular;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) return OpenForWriteResult::Locked;
+        return OpenForWriteResult::Failed;
+    }
+    // Back to blocking writes: O_NONBLOCK only guarded the open.
+    const int fl = ::fcntl(fd.get(), F_GETFL);
+    if (fl >= 0) ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK);
+    out.fd_ = fd.release();
+    return OpenForWriteResult::Opened;
+}
+
+std::int64_t ExclusiveWritableFile::Length() const {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+std::uint64_t ExclusiveWritableFile::LinkCount() const {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return 0;
+    return static_cast<std::uint64_t>(st.st_nlink);
+}
+
+bool ExclusiveWritableFile::WriteAt(std::int64_t offset, const void* data, std::size_t size) {
+    if (fd_ < 0 || offset < 0) return false;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    while (size > 0) {
+        const ssize_t n = RetryingPwrite(fd_, bytes, size, static_cast<off_t>(offset));
+        if (n <= 0) return false;
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+        offset += n;
+    }
+    return true;
+}
+
+bool ExclusiveWritableFile::Sync() { return fd_ >= 0 && ::fsync(fd_) == 0; }
+
+bool ExclusiveWritableFile::SetLength(std::int64_t length) {
+    if (fd_ < 0 || length < 0) return false;
+    for (;;) {
+        if (::ftruncate(fd_, static_cast<off_t>(length)) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+void ExclusiveWritableFile::Close() {
+    if (fd_ >= 0) {
+        ::close(fd_);  // closing also releases the lock
+        fd_ = -1;
+    }
+}
+
+// ---- ReadableFile ----
+
+ReadableFile::~ReadableFile() { Close(); }
+
+ReadableFile::ReadableFile(ReadableFile&& other) noexcept : fd_(other.fd_), size_(other.size_) {
+    other.fd_ = -1;
+    other.size_ = 0;
+}
+
+ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
+    if (this != &other) {
+        Close();
+        fd_ = other.fd_;
+        size_ = other.size_;
+        other.fd_ = -1;
+        other.size_ = 0;
+    }
+    return *this;
+}
+
+bool ReadableFile::Open(const std::string& path) {
+    Close();
+    if (path.empty()) return false;
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.valid()) return false;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const int fl = ::fcntl(fd.get(), F_GETFL);
+    if (fl >= 0) ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK);
+    size_ = static_cast<std::uint64_t>(st.st_size);
+    fd_ = fd.release();
+    return true;
+}
+
+std::size_t ReadableFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t size) const {
+    if (fd_ < 0) return 0;
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd_, bytes + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+void ReadableFile::Close() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    size_ = 0;
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxSize) {
+    ReadableFile file;
+    if (!file.Open(path) || file.Size() > maxSize) return std::nullopt;
+    std::string data(static_cast<std::size_t>(file.Size()), '\0');
+    const std::size_t n = file.ReadAt(0, data.data(), data.size());
+    data.resize(n);
+    return data;
+}
+
+bool ReplaceFileContent(const std::string& path, std::string_view data) {
+    if (path.empty()) return false;
+    const auto slash = path.rfind(kPathDelimiter);
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+
+    mode_t mode = S_IRUSR | S_IWUSR;
+    struct stat old {};
+    if (::stat(path.c_str(), &old) == 0) {
+        // A file its owner made read-only is not to be written, not even by replacing it.
+        if (!(old.st_mode & S_IWUSR)) return false;
+        mode = old.st_mode & 07777;
+    }
+
+    // A hidden name beside the file; mkostemp picks one that does not exist yet.
+    std::string temp = (slash == std::string::npos ? std::string() : folder) + "." + base + ".XXXXXX";
+    Descriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (!fd.valid()) return false;
+    ::fchmod(fd.get(), mode);  // keeping the mode is a courtesy, not a condition
+    bool ok = true;
+    const char* bytes = data.data();
+    std::size_t left = data.size();
+    off_t offset = 0;
+    while (ok && left > 0) {
+        const ssize_t n = RetryingPwrite(fd.get(), bytes, left, offset);
+        if (n <= 0) { ok = false; break; }
+        bytes += n;
+        left -= static_cast<std::size_t>(n);
+        offset += n;
+    }
+    if (::close(fd.release()) != 0) ok = false;
+    if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
+    ::unlink(temp.c_str());
+    return false;
+}
+
+}  // namespace blanq::platform

@@ -1,0 +1,252 @@
+#include "sys/U_UnicodeUtils.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "platform/FileSystem.h"
+#include "sys/U_VersionResource.h"
+
+namespace blanq {
+
+const bool WideApiAvailable = true;
+
+// ---- text conversions ----
+
+std::u16string AnsiToWide(std::string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            out += static_cast<char16_t>(c);
+            ++i;
+            continue;
+        }
+        int extra = 0;
+        char32_t cp = 0;
+        char32_t minimum = 0;
+        if (c >= 0xC2 && c <= 0xDF) { extra = 1; cp = c & 0x1F; minimum = 0x80; }
+        else if (c >= 0xE0 && c <= 0xEF) { extra = 2; cp = c & 0x0F; minimum = 0x800; }
+        else if (c >= 0xF0 && c <= 0xF4) { extra = 3; cp = c & 0x07; minimum = 0x10000; }
+        else { out += u'?'; ++i; continue; }
+        bool valid = i + static_cast<std::size_t>(extra) < n;
+        for (int k = 1; valid && k <= extra; ++k) {
+            const unsigned char t = s[i + static_cast<std::size_t>(k)];
+            if ((t & 0xC0) != 0x80) valid = false;
+            else cp = (cp << 6) | (t & 0x3F);
+        }
+        if (!valid || cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            // The lead byte is the one that cannot be represented; what follows is read afresh.
+            out += u'?';
+            ++i;
+            continue;
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (cp >> 10));
+            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(cp);
+        }
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+    return out;
+}
+
+std::string WideToAnsi(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t cp = text[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            out += '?';
+            continue;
+        }
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+
+// ---- attributes ----
+
+namespace {
+
+std::uint32_t AttributesOf(const platform::EntryStatus& status) {
+    std::uint32_t attributes = 0;
+    if (!status.ownerWritable) attributes |= FILE_ATTRIBUTE_READONLY;
+    if (status.kind == platform::EntryKind::Directory) attributes |= FILE_ATTRIBUTE_DIRECTORY;
+    return attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+}
+
+}  // namespace
+
+std::uint32_t GetFileAttributesOf(const std::string& path) {
+    const auto status = platform::QueryEntry(path);
+    return status ? AttributesOf(*status) : INVALID_FILE_ATTRIBUTES;
+}
+
+bool SetFileAttributesOf(const std::string& path, std::uint32_t attributes) {
+    const auto status = platform::QueryEntry(path);
+    if (!status) return false;
+    const bool wantReadOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    if (wantReadOnly == !status->ownerWritable) return true;
+    if (!wantReadOnly) return platform::AddOwnerWritePermission(path);
+    if (status->kind == platform::EntryKind::Symlink) return false;
+    return platform::SetPermissions(path, status->permissions & ~0200u);
+}
+
+// ---- directory search ----
+
+namespace {
+
+bool HasWildcards(std::string_view pattern) { return pattern.find_first_of("*?") != std::string_view::npos; }
+
+// "*" stands for any run of characters, "?" for exactly one.
+bool MatchesPattern(std::string_view name, std::string_view pattern) {
+    std::size_t n = 0, p = 0, starP = std::string_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
+            ++n;
+            ++p;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+WideFindData RecordOf(const std::string& name, const platform::EntryStatus& status) {
+    WideFindData data;
+    data.dwFileAttributes = AttributesOf(status);
+    data.ftCreationTime = status.changedNs;
+    data.ftLastAccessTime = status.accessedNs;
+    data.ftLastWriteTime = status.modifiedNs;
+    const std::uint64_t size = status.kind == platform::EntryKind::Regular ? status.size : 0;
+    data.nFileSizeHigh = static_cast<std::uint32_t>(size >> 32);
+    data.nFileSizeLow = static_cast<std::uint32_t>(size & 0xFFFFFFFFu);
+    data.cFileName = AnsiToWide(name);
+    return data;
+}
+
+}  // namespace
+
+class FindSearch {
+public:
+    std::string folder;      // with its delimiter, or empty for the current folder
+    std::vector<std::string> names;
+    std::size_t next = 0;
+    std::string pattern;
+
+    // The next name that matches and can still be looked at.
+    bool Next(WideFindData& data) {
+        while (next < names.size()) {
+            const std::string& name = names[next++];
+            if (!pattern.empty() && !MatchesPattern(name, pattern)) continue;
+            const auto status = platform::QueryEntry((folder.empty() ? std::string("./") : folder) + name);
+            if (!status) continue;
+            data = RecordOf(name, *status);
+            return true;
+        }
+        return false;
+    }
+};
+
+FindHandle::FindHandle() = default;
+FindHandle::~FindHandle() = default;
+FindHandle::FindHandle(FindHandle&&) noexcept = default;
+FindHandle& FindHandle::operator=(FindHandle&&) noexcept = default;
+
+bool FindHandle::FindNext(WideFindData& data) { return search_ && search_->Next(data); }
+
+void FindHandle::Close() { search_.reset(); }
+
+FindHandle WideFindFirstFile(const std::u16string& path, WideFindData& data) {
+    FindHandle handle;
+    const std::string narrow = WideToAnsi(path);
+    if (narrow.empty() || narrow.back() == platform::kPathDelimiter) return handle;
+    const auto slash = narrow.rfind(platform::kPathDelimiter);
+    auto search = std::make_unique<FindSearch>();
+    search->folder = slash == std::string::npos ? std::string() : narrow.substr(0, slash + 1);
+    const std::string last = slash == std::string::npos ? narrow : narrow.substr(slash + 1);
+    if (HasWildcards(last)) {
+        auto names = platform::ListDirectory(search->folder.empty() ? std::string(".") : search->folder);
+        if (!names) return handle;
+        search->names = std::move(*names);
+        search->pattern = last == "*.*" ? std::string("*") : last;
+    } else {
+        search->names.push_back(last);
+    }
+    if (!search->Next(data)) return handle;
+    handle.search_ = std::move(search);
+    return handle;
+}
+
+void FindClose(FindHandle& handle) { handle.Close(); }
+
+// ---- existence tests ----
+
+bool WideFileExists(const std::u16string& path) {
+    WideFindData data;
+    FindHandle h = WideFindFirstFile(path, data);
+    return h.IsValid() && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool WideDirectoryExists(const std::u16string& path) {
+    // The file system's root plays the part of a bare drive root: a search cannot name it.
+    if (!path.empty() && path.find_first_not_of(static_cast<char16_t>(platform::kPathDelimiter)) == std::u16string::npos) {
+        const auto status = platform::QueryEntry(std::string(1, platform::kPathDelimiter));
+        return status && status->kind == platform::EntryKind::Directory;
+    }
+    WideFindData data;
+    FindHandle h = WideFindFirstFile(path, data);
+    return h.IsValid() && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool WideCreateDirectory(const std::u16string& path) { return platform::CreateDirectory(WideToAnsi(path)); }
+
+// ---- version resources ----
+
+std::uint32_t WideGetFileVersionInfoSize(const std::u16string& path, std::uint32_t& handle) {
+    handle = 0;
+    const auto block = ReadVersionResource(WideToAnsi(path));
+    return block ? static_cast<std::uint32_t>(block->size()) : 0;
+}
+
+bool WideGetFileVersionInfo(const std::u16string& path, std::uint32_t /*handle*/, std::uint32_t size, void* buffer) {
+    if (!buffer || size == 0) return false;
+    const auto block = ReadVersionResource(WideToAnsi(path));
+    if (!block) return false;
+    // As the system does, a buffer smaller than the resource receives its beginning.
+    std::memcpy(buffer, block->data(), std::min<std::size_t>(size, block->size()));
+    return true;
+}
+
+}  // namespace blanq

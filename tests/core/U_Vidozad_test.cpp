@@ -1,0 +1,393 @@
+#include "core/U_Vidozad.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <system_error>
+
+#include "core/U_Random.h"
+#include "support/TempDir.h"
+
+namespace blanq {
+namespace {
+
+using test::Exists;
+using test::ListNames;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+// Puts a fixed seed behind every reseeding of the generator while it lives.
+class FixedSeed {
+public:
+    explicit FixedSeed(std::uint32_t seed) {
+        random::SetSeedSourceForTesting([seed] { return seed; });
+    }
+    ~FixedSeed() { random::SetSeedSourceForTesting({}); }
+};
+
+// A descriptor that keeps a file's content reachable after its names are gone.
+class HeldOpen {
+public:
+    explicit HeldOpen(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY)) {}
+    ~HeldOpen() { if (fd_ >= 0) ::close(fd_); }
+    std::string Content() const {
+        struct stat st {};
+        ::fstat(fd_, &st);
+        std::string data(static_cast<std::size_t>(st.st_size), '\0');
+        const ssize_t n = ::pread(fd_, data.data(), data.size(), 0);
+        data.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        return data;
+    }
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+bool IsRandomName(const std::string& name) {
+    if (name.size() != 20) return false;
+    for (const char c : name)
+        if (std::strchr(TVidozad::kRandomNameAlphabet, c) == nullptr || c == '\0') return false;
+    return true;
+}
+
+TEST(RandomGenerator, FollowsTheLinearCongruentialRule) {
+    random::SetSeed(0);
+    EXPECT_EQ(random::Random(62), 0u);  // state 1: 62 >> 32
+    EXPECT_EQ(random::Seed(), 1u);
+    EXPECT_EQ(random::Random(62), 1u);  // state 134775814
+    EXPECT_EQ(random::Seed(), 134775814u);
+    random::SetSeed(0xFFFFFFFFu);
+    EXPECT_EQ(random::Random(255), 246u);
+    EXPECT_EQ(random::Random(0), 0u);
+}
+
+TEST(MakeRandomName, IsSeededAnewAndDrawsTwentyAlphabetCharacters) {
+    struct Case { std::uint32_t seed; const char* name; };
+    const Case cases[] = {
+        {0u, "AB1MQpTKXaFdE0DS4WwU"},
+        {1u, "B1MQpTKXaFdE0DS4WwUr"},
+        {0xDEADBEEFu, "XKkj5zcx7q5gCStVuxIW"},
+        {0xFFFFFFFFu, "8MgI2Bd6Tvq2Smzpc7N7"},
+    };
+    TVidozad engine;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seed);
+        FixedSeed seed(c.seed);
+        random::SetSeed(42);  // whatever came before: the name starts from a fresh seed
+        EXPECT_EQ(engine.MakeRandomName(), c.name);
+    }
+}
+
+TEST(MakeRandomName, RealSeedsGiveValidNames) {
+    TVidozad engine;
+    for (int i = 0; i < 500; ++i) ASSERT_TRUE(IsRandomName(engine.MakeRandomName()));
+}
+
+TEST(FillStream, SetsEveryByteAndRewinds) {
+    MemoryStream stream;
+    stream.data.assign(1000, 7);
+    stream.position = 321;
+    FillStream(stream, 0xAB);
+    EXPECT_EQ(stream.position, 0u);
+    EXPECT_EQ(stream.data.size(), 1000u);
+    EXPECT_EQ(std::string(stream.data.begin(), stream.data.end()), std::string(1000, '\xAB'));
+}
+
+TEST(OverwritePass, WritesTheValueOverTheWholeLengthAndKeepsIt) {
+    TempDir dir;
+    TVidozad engine;
+    // Around the chunk size, so the pieces join without a gap or an overrun.
+    for (const std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{4097}, TVidozad::kFillChunkSize,
+                                     TVidozad::kFillChunkSize * 2 + 3}) {
+        SCOPED_TRACE(length);
+        const std::string path = dir.file("f");
+        WriteFile(path, std::string(length, 'x'));
+        engine.OverwritePass(path, 0x5A);
+        EXPECT_EQ(ReadFile(path), std::string(length, '\x5A'));
+    }
+}
+
+TEST(OverwriteOnce, UsesARandomValueBelow255) {
+    TempDir dir;
+    TVidozad engine;
+    for (const auto& [seed, value] : {std::pair{12345u, 98}, std::pair{0xFFFFFFFFu, 246}}) {
+        FixedSeed fixed(seed);
+        const std::string path = dir.file("once");
+        WriteFile(path, "some secret text");
+        engine.OverwriteOnce(path);
+        EXPECT_EQ(ReadFile(path), std::string(16, static_cast<char>(value)));
+    }
+}
+
+TEST(OverwriteThrice, LeavesTheThirdRandomValue) {
+    TempDir dir;
+    TVidozad engine;
+    FixedSeed fixed(12345u);  // the seed is drawn once, before the first pass
+    const std::string path = dir.file("thrice");
+    WriteFile(path, std::string(10000, 's'));
+    engine.OverwriteThrice(path);
+    EXPECT_EQ(ReadFile(path), std::string(10000, static_cast<char>(98)));
+}
+
+TEST(OverwritePass, ARefusedWriteIsThrownAndTheFileStays) {
+    TempDir dir;
+    const std::string path = dir.file("big");
+    WriteFile(path, std::string(256 * 1024, 'b'));
+    // Writes past a file-size limit are refused, which stands for a disk that refuses a write.
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &previous);
+    struct rlimit small = old;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+
+    TVidozad engine;
+    bool thrown = false;
+    try {
+        engine.WipeFile(path, TVidozad::kModeOnce, true);
+    } catch (const std::system_error&) {
+        thrown = true;
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::sigaction(SIGXFSZ, &previous, nullptr);
+    EXPECT_TRUE(thrown);
+    // Neither truncated nor deleted; it may be under its random name.
+    const auto names = ListNames(dir.path());
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(ReadFile(dir.file(names[0])).size(), 256u * 1024u);
+}
+
+TEST(TruncateFile, CutsToZeroAndNeverFailsOutward) {
+    TempDir dir;
+    TVidozad engine;
+    const std::string path = dir.file("t");
+    WriteFile(path, "content");
+    engine.TruncateFile(path);
+    EXPECT_EQ(ReadFile(path), "");
+    EXPECT_TRUE(Exists(path));
+    EXPECT_NO_THROW(engine.TruncateFile(dir.file("missing")));
+    EXPECT_NO_THROW(engine.TruncateFile(dir.path()));
+}
+
+TEST(RenameToRandom, MovesWithinTheFolder) {
+    TempDir dir;
+    TVidozad engine;
+    const std::string path = dir.file("name.txt");
+    WriteFile(path, "x");
+    const std::string moved = engine.RenameToRandom(path);
+    EXPECT_NE(moved, path);
+    EXPECT_EQ(moved.substr(0, dir.path().size() + 1), dir.path() + "/");
+    EXPECT_TRUE(IsRandomName(moved.substr(dir.path().size() + 1)));
+    EXPECT_FALSE(Exists(path));
+    EXPECT_EQ(ReadFile(moved), "x");
+    // A move that cannot happen leaves the given name in force.
+    EXPECT_EQ(engine.RenameToRandom(dir.file("missing")), dir.file("missing"));
+}
+
+TEST(RenameToRandom, NeverReplacesAFileThatHasTheRandomName) {
+    TempDir dir;
+    TVidozad engine;
+    FixedSeed fixed(0xDEADBEEFu);
+    const std::string stranger = dir.file("XKkj5zcx7q5gCStVuxIW");
+    WriteFile(stranger, "somebody else's file");
+    const std::string path = dir.file("listed");
+    WriteFile(path, "listed content");
+
+    EXPECT_EQ(engine.RenameToRandom(path), path);
+    EXPECT_EQ(ReadFile(stranger), "somebody else's file");
+
+    engine.RandomRename = true;
+    EXPECT_TRUE(engine.WipeFile(path, TVidozad::kModeNoPass, true));
+    EXPECT_FALSE(Exists(path));
+    EXPECT_EQ(ReadFile(stranger), "somebody else's file");
+}
+
+// What is in a folder before the wipe, and what must be there after it.
+struct WipeCase {
+    const char* name;
+    std::function<void(const TempDir&)> make;   // creates dir/"listed" and whatever else the case needs
+    bool expected;
+    std::function<void(const TempDir&)> check;  // what must be left besides the listed name
+};
+
+void MakeSocket(const std::string& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::close(fd);
+}
+
+TEST(WipeFile, DestroysTheListedEntryAndNothingElse) {
+    const std::string secret(8192, 'S');
+    const WipeCase cases[] = {
+        {"regular file", [&](const TempDir& d) { WriteFile(d.file("listed"), secret); }, true,
+         [](const TempDir& d) { EXPECT_TRUE(ListNames(d.path()).empty()); }},
+        {"empty file", [](const TempDir& d) { WriteFile(d.file("listed"), ""); }, true,
+         [](const TempDir& d) { EXPECT_TRUE(ListNames(d.path()).empty()); }},
+        {"read-only file",
+         [&](const TempDir& d) {
+             WriteFile(d.file("listed"), secret);
+             ::chmod(d.file("listed").c_str(), 0444);
+         },
+         true, [](const TempDir& d) { EXPECT_TRUE(ListNames(d.path()).empty()); }},
+        {"link to a file",
+         [&](const TempDir& d) {
+             WriteFile(d.file("target"), secret);
+             ::symlink("target", d.file("listed").c_str());
+         },
+         true,
+         [&](const TempDir& d) {
+             EXPECT_EQ(ListNames(d.path()), std::vector<std::string>{"target"});
+             EXPECT_EQ(ReadFile(d.file("target")), secret);
+         }},
+        {"link to a read-only file",
+         [&](const TempDir& d) {
+             WriteFile(d.file("target"), secret);
+             ::chmod(d.file("target").c_str(), 0444);
+             ::symlink(d.file("target").c_str(), d.file("listed").c_str());
+         },
+         true,
+         [&](const TempDir& d) {
+             EXPECT_EQ(ReadFile(d.file("target")), secret);
+             struct stat st {};
+             ::stat(d.file("target").c_str(), &st);
+             EXPECT_EQ(st.st_mode & 07777, 0444u);
+         }},
+        {"link to a folder",
+         [&](const TempDir& d) {
+             ::mkdir(d.file("folder").c_str(), 0755);
+             WriteFile(d.file("folder/inside"), secret);
+             ::symlink("folder", d.file("listed").c_str());
+         },
+         true,
+         [&](const TempDir& d) {
+             EXPECT_EQ(ListNames(d.path()), std::vector<std::string>{"folder"});
+             EXPECT_EQ(ReadFile(d.file("folder/inside")), secret);
+         }},
+        {"dangling link", [](const TempDir& d) { ::symlink("nowhere", d.file("listed").c_str()); }, true,
+         [](const TempDir& d) { EXPECT_TRUE(ListNames(d.path()).empty()); }},
+        {"hard link",
+         [&](const TempDir& d) {
+             WriteFile(d.file("other"), secret);
+             ::link(d.file("other").c_str(), d.file("listed").c_str());
+         },
+         true,
+         [&](const TempDir& d) {
+             EXPECT_EQ(ListNames(d.path()), std::vector<std::string>{"other"});
+             EXPECT_EQ(ReadFile(d.file("other")), secret);
+         }},
+        {"FIFO without a reader", [](const TempDir& d) { ::mkfifo(d.file("listed").c_str(), 0600); }, true,
+         [](const TempDir& d) { EXPECT_TRUE(ListNames(d.path()).empty()); }},
+        {"socket", [](const TempDir& d) { MakeSocket(d.file("listed")); }, true,
+         [](const TempDir& d) { EXPECT_TRUE(ListNames(d.path()).empty()); }},
+        {"missing file", [](const TempDir& d) { WriteFile(d.file("bystander"), "b"); }, false,
+         [](const TempDir& d) {
+             EXPECT_EQ(ListNames(d.path()), std::vector<std::string>{"bystander"});
+             EXPECT_EQ(ReadFile(d.file("bystander")), "b");
+         }},
+        {"folder", [](const TempDir& d) { ::mkdir(d.file("listed").c_str(), 0755); }, false,
+         [](const TempDir& d) {
+             // A folder cannot be deleted as a file; it stays, possibly under its random name.
+             ASSERT_EQ(ListNames(d.path()).size(), 1u);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::uint8_t mode : {TVidozad::kModeNoPass, TVidozad::kModeOnce, TVidozad::kModeThrice}) {
+            SCOPED_TRACE(static_cast<int>(mode));
+            TempDir dir;
+            c.make(dir);
+            TVidozad engine;
+            engine.RandomRename = true;
+            EXPECT_EQ(engine.WipeFile(dir.file("listed"), mode, true), c.expected);
+            if (c.expected) EXPECT_FALSE(Exists(dir.file("listed")));
+            c.check(dir);
+        }
+    }
+}
+
+TEST(WipeFile, TruncatesUnderTheRandomNameBeforeTheDelete) {
+    TempDir dir;
+    const std::string path = dir.file("secret.doc");
+    WriteFile(path, std::string(5000, 'p'));
+    HeldOpen held(path);
+    TVidozad engine;
+    engine.RandomRename = true;
+    EXPECT_TRUE(engine.WipeFile(path, TVidozad::kModeNoPass, true));
+    EXPECT_TRUE(ListNames(dir.path()).empty());
+    EXPECT_EQ(held.Content(), "");  // the content was cut, not only unlinked
+}
+
+TEST(WipeFile, ModeThreeWritesNoPassAndTruncateOffKeepsTheLength) {
+    TempDir dir;
+    const std::string path = dir.file("f");
+    WriteFile(path, "plain");
+    HeldOpen held(path);
+    TVidozad engine;
+    EXPECT_TRUE(engine.WipeFile(path, TVidozad::kModeNoPass, false));
+    EXPECT_EQ(held.Content(), "plain");
+}
+
+TEST(WipeFile, FillPassesReachTheContentUnderTheRandomName) {
+    TempDir dir;
+    FixedSeed fixed(12345u);
+    const std::string path = dir.file("f");
+    WriteFile(path, std::string(3000, 'q'));
+    HeldOpen held(path);
+    TVidozad engine;
+    engine.RandomRename = true;
+    EXPECT_TRUE(engine.WipeFile(path, TVidozad::kModeThrice, false));
+    EXPECT_EQ(held.Content(), std::string(3000, static_cast<char>(98)));
+}
+
+TEST(WipeFile, ALockedFileKeepsItsContentAndTheDeleteDecides) {
+    TempDir dir;
+    const std::string path = dir.file("locked");
+    WriteFile(path, "held by another program");
+    HeldOpen holder(path);
+    ASSERT_EQ(::flock(holder.fd(), LOCK_EX | LOCK_NB), 0);
+    TVidozad engine;
+    engine.RandomRename = true;
+    EXPECT_TRUE(engine.WipeFile(path, TVidozad::kModeOnce, true));
+    EXPECT_TRUE(ListNames(dir.path()).empty());
+    EXPECT_EQ(holder.Content(), "held by another program");
+}
+
+TEST(WipeFile, ReadOnlyIsClearedAndOtherModeBitsStay) {
+    TempDir dir;
+    const std::string path = dir.file("ro");
+    WriteFile(path, "x");
+    ASSERT_EQ(::chmod(path.c_str(), 0454), 0);
+    // An unwritable folder keeps the file (as any user the delete is refused only without write access; as root
+    // the folder cannot refuse it, so look at the mode through a second name instead).
+    const std::string other = dir.file("other");
+    ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+    TVidozad engine;
+    EXPECT_TRUE(engine.WipeFile(path, TVidozad::kModeNoPass, true));
+    struct stat st {};
+    ASSERT_EQ(::stat(other.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0654u);
+    EXPECT_EQ(ReadFile(other), "x");  // shared content is not truncated
+}
+
+}  // namespace
+}  // namespace blanq

@@ -1,0 +1,159 @@
+#include "sys/U_UnicodeUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "sys/U_DovrelUtils.h"
+#include "support/TempDir.h"
+
+namespace blanq {
+namespace {
+
+using test::TempDir;
+using test::WriteFile;
+
+std::u16string W(const std::string& s) { return AnsiToWide(s); }
+
+TEST(TextConversion, RoundTripsAndReplacesWhatCannotBeHeld) {
+    struct Case { const char* name; std::string narrow; std::u16string wide; std::string back; };
+    const Case cases[] = {
+        {"ascii", "C:/x y.txt", u"C:/x y.txt", "C:/x y.txt"},
+        {"chinese", "安全删除", u"安全删除", "安全删除"},
+        {"astral", "\xF0\x9F\x98\x80", u"\U0001F600", "\xF0\x9F\x98\x80"},
+        {"lone continuation", "a\x80z", u"a?z", "a?z"},
+        {"truncated sequence", "\xE5\xAE", u"??", "??"},
+        {"overlong", "\xC0\xAF", u"??", "??"},
+        {"surrogate encoded", "\xED\xA0\x80", u"???", "???"},
+        {"beyond unicode", "\xF4\x90\x80\x80", u"????", "????"},
+        {"empty", "", u"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AnsiToWide(c.narrow), c.wide);
+        EXPECT_EQ(WideToAnsi(AnsiToWide(c.narrow)), c.back);
+    }
+    EXPECT_EQ(WideToAnsi(std::u16string(u"a") + char16_t(0xD800) + u"b"), "a?b");
+}
+
+TEST(ExistenceTests, TellFilesFromFolders) {
+    TempDir dir;
+    WriteFile(dir.file("file"), "x");
+    ::mkdir(dir.file("folder").c_str(), 0755);
+    ::symlink("nowhere", dir.file("dangling").c_str());
+    struct Case { std::string path; bool file; bool folder; };
+    const Case cases[] = {
+        {"", false, false},
+        {dir.file("file"), true, false},
+        {dir.file("folder"), false, true},
+        {dir.file("folder") + "/", false, false},  // a search for a name with a trailing delimiter finds nothing
+        {dir.file("missing"), false, false},
+        {dir.file("dangling"), true, false},       // the link itself is there
+        {"/", false, true},                        // the root answers like a bare drive root
+        {dir.file("fil?"), true, false},           // a wildcard search finds the first match
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(WideFileExists(W(c.path)), c.file);
+        EXPECT_EQ(WideDirectoryExists(W(c.path)), c.folder);
+    }
+}
+
+TEST(WideFindFirstFile, MatchesWildcardsAndReportsEveryEntry) {
+    TempDir dir;
+    WriteFile(dir.file("a.SPK"), "12");
+    WriteFile(dir.file("b.txt"), "");
+    WriteFile(dir.file("noext"), "");
+    ::mkdir(dir.file("c.SPK").c_str(), 0755);
+    auto collect = [&](const std::string& pattern) {
+        std::vector<std::string> names;
+        WideFindData data;
+        FindHandle h = WideFindFirstFile(W(dir.file(pattern)), data);
+        if (!h) return names;
+        do names.push_back(WideToAnsi(data.cFileName)); while (h.FindNext(data));
+        FindClose(h);
+        EXPECT_FALSE(h.IsValid());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    EXPECT_EQ(collect("*.SPK"), (std::vector<std::string>{"a.SPK", "c.SPK"}));
+    EXPECT_EQ(collect("*.*"), (std::vector<std::string>{".", "..", "a.SPK", "b.txt", "c.SPK", "noext"}));
+    EXPECT_EQ(collect("?.txt"), std::vector<std::string>{"b.txt"});
+    EXPECT_EQ(collect("*.none"), std::vector<std::string>{});
+
+    WideFindData data;
+    FindHandle h = WideFindFirstFile(W(dir.file("c.SPK")), data);
+    ASSERT_TRUE(h);
+    EXPECT_EQ(data.dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY);
+    h = WideFindFirstFile(W(dir.file("a.SPK")), data);
+    ASSERT_TRUE(h);
+    EXPECT_EQ(data.dwFileAttributes, FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(data.nFileSizeLow, 2u);
+    ::chmod(dir.file("a.SPK").c_str(), 0444);
+    h = WideFindFirstFile(W(dir.file("a.SPK")), data);
+    EXPECT_EQ(data.dwFileAttributes, FILE_ATTRIBUTE_READONLY);
+}
+
+TEST(FileAttributes, ReadOnlyFollowsTheOwnerWriteBit) {
+    TempDir dir;
+    const std::string f = dir.file("f");
+    WriteFile(f, "x");
+    EXPECT_EQ(GetFileAttributesOf(dir.file("missing")), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesOf(f), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_TRUE(SetFileAttributesOf(f, FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(GetFileAttributesOf(f), FILE_ATTRIBUTE_READONLY);
+    EXPECT_TRUE(SetFileAttributesOf(f, FILE_ATTRIBUTE_ARCHIVE));
+    EXPECT_EQ(GetFileAttributesOf(f), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(GetFileAttributesOf(dir.path()), FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_FALSE(SetFileAttributesOf(dir.file("missing"), 0));
+}
+
+TEST(WideCreateDirectory, CreatesOneLevel) {
+    TempDir dir;
+    EXPECT_TRUE(WideCreateDirectory(W(dir.file("new"))));
+    EXPECT_TRUE(WideDirectoryExists(W(dir.file("new"))));
+    EXPECT_FALSE(WideCreateDirectory(W(dir.file("new"))));        // exists already
+    EXPECT_FALSE(WideCreateDirectory(W(dir.file("x/y"))));        // parent missing
+    EXPECT_TRUE(WideCreateDirectory(W(dir.file("新建文件夹"))));
+}
+
+TEST(FileSizes, ReportFullSizesAndZeroForWhatIsNotAFile) {
+    TempDir dir;
+    WriteFile(dir.file("empty"), "");
+    WriteFile(dir.file("small"), "abc");
+    // A sparse file beyond 4 GiB: both the attribute route and the search route see all 64 bits.
+    const int fd = ::open(dir.file("big").c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    const std::int64_t big = (5LL << 30) + 7;
+    ASSERT_EQ(::ftruncate(fd, big), 0);
+    ::close(fd);
+    EXPECT_EQ(WideFileSize(W(dir.file("big"))), big);
+    EXPECT_EQ(WideFileSizeByFind(W(dir.file("big"))), big);
+    EXPECT_EQ(WideFileSize(W(dir.file("small"))), 3);
+    EXPECT_EQ(WideFileSize(W(dir.file("missing"))), 0);
+    EXPECT_EQ(WideFileSizeByFind(W(dir.file("missing"))), 0);
+    EXPECT_EQ(WideFileSize(W(dir.path())), 0);
+
+    EXPECT_TRUE(FileExistsNotEmpty(W(dir.file("small"))));
+    EXPECT_TRUE(FileExistsNotEmpty(W(dir.file("big"))));
+    EXPECT_FALSE(FileExistsNotEmpty(W(dir.file("empty"))));
+    EXPECT_FALSE(FileExistsNotEmpty(W(dir.path())));
+    EXPECT_FALSE(FileExistsNotEmpty(W(dir.file("missing"))));
+    EXPECT_TRUE(DisableWow64Redirection(true));
+    EXPECT_TRUE(WideApiAvailable);
+}
+
+TEST(GetFileVersionText, TellsMissingFromUnversioned) {
+    TempDir dir;
+    WriteFile(dir.file("plain.txt"), "no resources here");
+    EXPECT_EQ(GetFileVersionText(W(dir.file("missing.exe"))), u"File not found");
+    EXPECT_EQ(GetFileVersionText(W(dir.file("plain.txt"))), u"");
+    EXPECT_EQ(GetFileVersionText(W(BLANQ_EXECUTABLE)), u"0.15.0.17");
+}
+
+}  // namespace
+}  // namespace blanq
