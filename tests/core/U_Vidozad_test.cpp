@@ -319,7 +319,9 @@ TEST(WipeFile, DestroysTheListedEntryAndNothingElse) {
             TVidozad engine;
             engine.RandomRename = true;
             EXPECT_EQ(engine.WipeFile(dir.file("listed"), mode, true), c.expected);
-            if (c.expected) EXPECT_FALSE(Exists(dir.file("listed")));
+            if (c.expected) {
+                EXPECT_FALSE(Exists(dir.file("listed")));
+            }
             c.check(dir);
         }
     }

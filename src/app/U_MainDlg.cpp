@@ -1,0 +1,520 @@
+#include "app/U_MainDlg.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <BuildSettings.h>
+
+#include "about/U_about.h"
+#include "app/Artwork.h"
+#include "app/FileListModel.h"
+#include "core/U_BlankThd.h"
+#include "desktop/U_TaskBarProgressUnit.h"
+#include "log/U_Log.h"
+#include "platform/Environment.h"
+#include "platform/FileSystem.h"
+#include "sys/U_DovrelUtils.h"
+#include "sys/U_Shell.h"
+#include "sys/U_UnicodeUtils.h"
+
+namespace blanq {
+namespace {
+
+// The window's own texts.
+constexpr char kDesignCaption[] = "MainDlg";
+constexpr char kLabel2Text[] = "Blanq - 安全删除文件更轻松";
+constexpr char kLabel1Text[] =
+    "将要删除的文件拖放到 Blanq 窗口中, 然后点击 \"删除\" 按钮删除文件. 警告! 安全删除后此操作无法撤消.";
+constexpr char kDeleteCaption[] = "删除";
+constexpr char kFileMenu[] = "文件(&F)";
+constexpr char kAddFiles[] = "添加文件(&A)";
+constexpr char kClose[] = "关闭(&C)";
+constexpr char kSelectionMenu[] = "选择(&S)";
+constexpr char kRemoveFromList[] = "从列表中移除(&R)";
+constexpr char kRemovePopup[] = "从列表中移除";
+constexpr char kEmptyList[] = "清空列表";
+constexpr char kSelectAll[] = "全选";
+constexpr char kSelectNone[] = "全不选";
+constexpr char kHelpMenu[] = "&?";
+constexpr char kOpenLogFile[] = "打开日志文件(&O)";
+constexpr char kCheckForUpdate[] = "检查更新";
+constexpr char kChangeLog[] = "更改日志";
+constexpr char kBugReport[] = "错误报告";
+constexpr char kAbout[] = "关于(&A)";
+constexpr char kAllFilesFilter[] = "所有文件 (*)";
+constexpr char kDone[] = "完成!";
+
+// Log lines.
+constexpr char kStarting[] = "正在启动";
+constexpr char kWindowsPrefix[] = "Windows : ";
+constexpr char k64BitPrefix[] = "64 位: ";
+constexpr char kAdministratorPrefix[] = "管理员: ";
+constexpr char kPortablePrefix[] = "便携式: ";
+constexpr char kSelectedFilePrefix[] = "已选择文件: ";
+constexpr char kDroppedFilePrefix[] = "File dropped : ";
+constexpr char kProcessingPrefix[] = "正在处理: ";
+constexpr char kCleaningVirtualStore[] = "Cleaning VirtualStore : ";
+constexpr char kOutcomeOk[] = "OK";
+constexpr char kOutcomeFailed[] = "失败";
+
+constexpr char kApplicationTitle[] = "Blanq";
+constexpr char kLogModeSetting[] = "LogMode";
+constexpr char kInstalledProductPrefix[] = "VO Zoreroriz Blanq";
+constexpr char kTidyra[] = "Tidyra";
+constexpr char kChangeLogPath[] = "/bugs/changelog_page.php?project_id=14";
+constexpr int kLogLineCap = 10000;
+constexpr int kTimerInterval = 100;
+
+// The designed client area, below the menu bar.
+constexpr QSize kDesignClientSize(578, 379);
+
+QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+
+std::string Title() { return QCoreApplication::applicationName().toStdString(); }
+
+std::string FolderOf(const std::string& path) {
+    const auto slash = path.rfind(platform::kPathDelimiter);
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+StartupInfo StartupInfo::FromProcess() {
+    StartupInfo info;
+    info.programPath = platform::ExecutablePath();
+    const QStringList args = QCoreApplication::arguments();
+    for (int i = 1; i < args.size(); ++i) info.arguments.push_back(args[i].toStdString());
+    return info;
+}
+
+TMainDlg::TMainDlg(StartupInfo startup, QWidget* parent) : QMainWindow(parent), startup_(std::move(startup)) {
+    setObjectName(QStringLiteral("MainDlg"));
+    BuildMenus();
+    BuildWindow();
+    setWindowTitle(Text(kDesignCaption));
+    setWindowIcon(artwork::ProgramIcon());
+    // The designed fixed border until the first activation.
+    move(198, 179);
+    resize(kDesignClientSize.width(), kDesignClientSize.height() + menuBar()->sizeHint().height());
+    setFixedSize(size());
+    qApp->installEventFilter(this);
+}
+
+TMainDlg::~TMainDlg() {
+    qApp->removeEventFilter(this);
+    TaskProgress.reset();
+    Updater.reset();
+    Log.reset();
+}
+
+void TMainDlg::BuildMenus() {
+    MainMenu1 = menuBar();
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    auto action = [this](QMenu* menu, const char* name, const char* caption, auto handler,
+                         QKeySequence shortcut = {}) {
+        QAction* a = menu->addAction(Text(caption));
+        a->setObjectName(QString::fromLatin1(name));
+        if (!shortcut.isEmpty()) a->setShortcut(shortcut);
+        connect(a, &QAction::triggered, this, handler);
+        return a;
+    };
+    auto separator = [](QMenu* menu, const char* name) { menu->addSeparator()->setObjectName(QString::fromLatin1(name)); };
+
+    File1 = MainMenu1->addMenu(Text(kFileMenu));
+    File1->setObjectName(QStringLiteral("File1"));
+    // The menu title carries Ctrl+Q; no command is bound to it.
+    File1->menuAction()->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    Addfiles1 = action(File1, "Addfiles1", kAddFiles, &TMainDlg::Addfiles1Click);
+    separator(File1, "N2");
+    Close1 = action(File1, "Close1", kClose, &TMainDlg::Close1Click);
+
+    Selection1 = MainMenu1->addMenu(Text(kSelectionMenu));
+    Selection1->setObjectName(QStringLiteral("Selection1"));
+    Removefromlist1 = action(Selection1, "Removefromlist1", kRemoveFromList, &TMainDlg::Removefromlist1Click);
+    Emptylist1 = action(Selection1, "Emptylist1", kEmptyList, &TMainDlg::Emptylist1Click);
+    separator(Selection1, "N3");
+    SelectAll1 = action(Selection1, "SelectAll1", kSelectAll, &TMainDlg::SelectAll1Click);
+    Selectnone1 = action(Selection1, "Selectnone1", kSelectNone, &TMainDlg::Selectnone1Click);
+
+    N1 = MainMenu1->addMenu(Text(kHelpMenu));
+    N1->setObjectName(QStringLiteral("N1"));
+    Openlogfile1 = action(N1, "Openlogfile1", kOpenLogFile, &TMainDlg::Openlogfile1Click,
+                          QKeySequence(Qt::CTRL | Qt::Key_L));
+    Checkforupdate1 = action(N1, "Checkforupdate1", kCheckForUpdate, &TMainDlg::Checkforupdate1Click,
+                             QKeySequence(Qt::CTRL | Qt::Key_G));
+    separator(N1, "N4");
+    ChangeLog1 = action(N1, "ChangeLog1", kChangeLog, &TMainDlg::ChangeLog1Click);
+    BugreportFeaturerequestKnownissues1 = action(N1, "BugreportFeaturerequestKnownissues1", kBugReport,
+                                                 &TMainDlg::BugreportFeaturerequestKnownissues1Click);
+    separator(N1, "N5");
+    About1 = action(N1, "About1", kAbout, &TMainDlg::About1Click, QKeySequence(Qt::CTRL | Qt::Key_B));
+}
+
+void TMainDlg::BuildWindow() {
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    setCentralWidget(client);
+    auto* column = new QVBoxLayout(client);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+
+    // The white banner across the top, its emblem anchored to the right.
+    top_pnl = new QFrame(client);
+    top_pnl->setObjectName(QStringLiteral("top_pnl"));
+    top_pnl->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    top_pnl->setLineWidth(1);
+    top_pnl->setAutoFillBackground(true);
+    QPalette white = top_pnl->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    top_pnl->setPalette(white);
+    top_pnl->setFixedHeight(70);
+    auto* banner = new QGridLayout(top_pnl);
+    banner->setContentsMargins(11, 6, 2, 3);
+    banner->setHorizontalSpacing(8);
+    banner->setVerticalSpacing(2);
+    Label2 = new QLabel(Text(kLabel2Text), top_pnl);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    QFont bold = Label2->font();
+    bold.setBold(true);
+    Label2->setFont(bold);
+    Label1 = new QLabel(Text(kLabel1Text), top_pnl);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setWordWrap(true);
+    Label1->setTextFormat(Qt::PlainText);
+    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label1->setContentsMargins(9, 0, 0, 0);
+    Label1->setAttribute(Qt::WA_TranslucentBackground);
+    Image1 = new QLabel(top_pnl);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setFixedSize(64, 64);
+    Image1->setScaledContents(true);
+    Image1->setPixmap(artwork::Emblem(64 * 2));
+    banner->addWidget(Label2, 0, 0);
+    banner->addWidget(Label1, 1, 0);
+    banner->addWidget(Image1, 0, 1, 2, 1, Qt::AlignRight | Qt::AlignTop);
+    banner->setColumnStretch(0, 1);
+    banner->setRowStretch(1, 1);
+    column->addWidget(top_pnl);
+
+    model_ = new FileListModel(this);
+    lst = new QTableView(client);
+    lst->setObjectName(QStringLiteral("lst"));
+    lst->setModel(model_);
+    lst->setShowGrid(true);
+    lst->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lst->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lst->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lst->setWordWrap(false);
+    lst->verticalHeader()->hide();
+    lst->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    lst->verticalHeader()->setDefaultSectionSize(lst->fontMetrics().height() + 6);
+    lst->horizontalHeader()->setHighlightSections(false);
+    lst->horizontalHeader()->setSectionResizeMode(FileListModel::FileColumn, QHeaderView::Stretch);
+    lst->horizontalHeader()->setSectionResizeMode(FileListModel::SizeColumn, QHeaderView::ResizeToContents);
+    lst->horizontalHeader()->setSectionResizeMode(FileListModel::InfoColumn, QHeaderView::ResizeToContents);
+    lst->setContextMenuPolicy(Qt::CustomContextMenu);
+    column->addWidget(lst, 1);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    Remove1 = PopupMenu1->addAction(Text(kRemovePopup));
+    Remove1->setObjectName(QStringLiteral("Remove1"));
+    connect(Remove1, &QAction::triggered, this, &TMainDlg::Removefromlist1Click);
+    connect(PopupMenu1, &QMenu::aboutToShow, this, &TMainDlg::PopupMenu1Popup);
+    connect(lst, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu1->popup(lst->viewport()->mapToGlobal(at)); });
+
+    auto* bottom = new QHBoxLayout;
+    bottom->setContentsMargins(10, 3, 10, 7);
+    bottom->setSpacing(9);
+    delete_btn = new QPushButton(Text(kDeleteCaption), client);
+    delete_btn->setObjectName(QStringLiteral("delete_btn"));
+    delete_btn->setIcon(QIcon(artwork::DeleteButtonImage(48)));
+    delete_btn->setIconSize(QSize(24, 24));
+    delete_btn->setFixedSize(93, 38);
+    delete_btn->setEnabled(false);
+    connect(delete_btn, &QPushButton::clicked, this, &TMainDlg::delete_btnClick);
+    pb = new QProgressBar(client);
+    pb->setObjectName(QStringLiteral("pb"));
+    pb->setTextVisible(false);
+    pb->setFixedHeight(16);
+    pb->setRange(0, 1);
+    pb->setValue(0);
+    bottom->addWidget(delete_btn, 0, Qt::AlignVCenter);
+    bottom->addWidget(pb, 1, Qt::AlignVCenter);
+    column->addLayout(bottom);
+
+    // Outside the client area and of no width: never seen, yet part of the Tab order.
+    drivers_btn = new QPushButton(QStringLiteral(" "), client);
+    drivers_btn->setObjectName(QStringLiteral("drivers_btn"));
+    drivers_btn->setIcon(QIcon(artwork::TidyraButtonImage(32)));
+    drivers_btn->setIconSize(QSize(32, 32));
+    drivers_btn->setGeometry(928, 72, 0, 49);
+    connect(drivers_btn, &QPushButton::clicked, this, &TMainDlg::drivers_btnClick);
+    setTabOrder(lst, delete_btn);
+    setTabOrder(delete_btn, drivers_btn);
+
+    tmr = new QTimer(this);
+    tmr->setObjectName(QStringLiteral("tmr"));
+    tmr->setInterval(kTimerInterval);
+    connect(tmr, &QTimer::timeout, this, &TMainDlg::tmrTimer);
+
+    JOD = new QFileDialog(this);
+    JOD->setObjectName(QStringLiteral("JOD"));
+    JOD->setFileMode(QFileDialog::ExistingFiles);
+    JOD->setNameFilter(Text(kAllFilesFilter));
+    JOD->setSizeGripEnabled(true);
+}
+
+bool TMainDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == qApp && event->type() == QEvent::ApplicationActivate && !activated_) AppEvtActivate();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainDlg::AppEvtActivate() {
+    if (activated_) return;
+    // 1. Once per process.
+    activated_ = true;
+    qApp->removeEventFilter(this);
+    // 2. From now on the user may resize the window, down to the minimum size.
+    // The designed minimum outer size leaves exactly the designed client area inside a Windows frame; frames differ
+    // between desktops, so the client area is what is kept.
+    const QSize designed = size();
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    setMinimumSize(designed);
+    // 3.
+    WriteProductPath(Title(), startup_.programPath);
+    // 4.
+    UpdateCaption();
+    // 5.
+    DroppedFiles.clear();
+    // 6.
+    TaskProgress = std::make_unique<TTaskProgressBar>(winId());
+    // 7. The banner paints its own white background again.
+    top_pnl->update();
+    // 8.
+    const bool verbose = ReadSetting(kLogModeSetting) == "1";
+    // 9.
+    Log = std::make_unique<TQLog>(GetUserDataFolder(startup_.programPath, Title()) + Title() + ".log", verbose,
+                                  kLogLineCap);
+    // 10.
+    WriteStartupLines();
+    // 11.
+    RegisterDropTarget();
+    // 12. May close the window; the sequence goes on all the same.
+    ProcessCommandLine();
+    // 13 to 15.
+    StartUpdateCheck();
+}
+
+void TMainDlg::WriteStartupLines() {
+    TQLog::Add(Log.get(), kStarting, kLogInfo);
+    TQLog::Add(Log.get(), startup_.programPath, kLogInfo);
+    TQLog::Add(Log.get(), windowTitle().toStdString(), kLogInfo);
+    TQLog::Add(Log.get(), std::string(kWindowsPrefix) + GetWindowsVersionText(), kLogInfo);
+    TQLog::Add(Log.get(), std::string(k64BitPrefix) + YesNoText(IsWow64()), kLogInfo);
+    TQLog::Add(Log.get(), std::string(kAdministratorPrefix) + YesNoText(IsAdministrator()), kLogInfo);
+    TQLog::Add(Log.get(), std::string(kPortablePrefix) + YesNoText(!IsProductInstalled(kInstalledProductPrefix)),
+               kLogInfo);
+    if (!startup_.arguments.empty()) TQLog::Add(Log.get(), startup_.arguments.front(), kLogInfo);
+}
+
+void TMainDlg::RegisterDropTarget() {}
+void TMainDlg::ProcessCommandLine() {}
+void TMainDlg::StartUpdateCheck() {}
+void TMainDlg::Checkforupdate1Click() {}
+
+void TMainDlg::UpdateCaption() {
+    setWindowTitle(QString::fromStdString(Title()) + QStringLiteral(" v") +
+                   QString::fromStdU16String(GetFileVersionText(AnsiToWide(startup_.programPath))));
+}
+
+// ---- file list ----
+
+void TMainDlg::AddFile(const std::u16string& fileName) {
+    if (model_->ContainsWide(fileName)) return;
+    model_->Append(WideToAnsi(fileName), FormatSizeText(WideFileSize(fileName)));
+    delete_btn->setEnabled(true);
+    Selection1->menuAction()->setEnabled(true);
+}
+
+void TMainDlg::Addfiles1Click() {
+    if (JOD->exec() != QDialog::Accepted) return;
+    for (const QString& file : JOD->selectedFiles()) {
+        TQLog::Add(Log.get(), std::string(kSelectedFilePrefix) + file.toStdString(), kLogInfo);
+        AddFile(file.toStdU16String());
+    }
+}
+
+void TMainDlg::OnFilesDropped() {
+    if (DroppedFiles.empty()) return;
+    std::vector<int> gone;
+    for (int p = 0; p < model_->Count(); ++p)
+        if (!WideFileExists(AnsiToWide(model_->At(p).text))) gone.push_back(p);
+    RemoveRows(std::move(gone));
+    for (const auto& name : DroppedFiles) {
+        TQLog::Add(Log.get(), std::string(kDroppedFilePrefix) + WideToAnsi(name), kLogInfo);
+        if (WideFileExists(name)) AddFile(name);
+    }
+    DroppedFiles.clear();
+}
+
+void TMainDlg::RemoveRows(std::vector<int> positions) {
+    if (positions.empty()) return;
+    // The rows before the next one to hand out move it forward; the run neither skips nor repeats a row.
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    const auto before = std::lower_bound(positions.begin(), positions.end(), NextIndex) - positions.begin();
+    NextIndex -= static_cast<std::int32_t>(before);
+    model_->RemovePositions(std::move(positions));
+}
+
+void TMainDlg::Removefromlist1Click() {
+    std::vector<int> selected;
+    for (const QModelIndex& index : lst->selectionModel()->selectedRows()) selected.push_back(index.row());
+    RemoveRows(std::move(selected));
+}
+
+void TMainDlg::Emptylist1Click() {
+    std::vector<int> all(static_cast<std::size_t>(model_->Count()));
+    for (int p = 0; p < model_->Count(); ++p) all[static_cast<std::size_t>(p)] = p;
+    RemoveRows(std::move(all));
+}
+
+void TMainDlg::SelectAll1Click() {
+    for (int p = 0; p < model_->Count(); ++p) model_->SetChecked(p, true);
+}
+
+void TMainDlg::Selectnone1Click() {
+    for (int p = 0; p < model_->Count(); ++p) model_->SetChecked(p, false);
+}
+
+void TMainDlg::PopupMenu1Popup() { Remove1->setEnabled(lst->selectionModel()->hasSelection()); }
+
+// ---- deletion run ----
+
+void TMainDlg::SetProgressMax(int value) {
+    pbMax_ = value;
+    // A bar whose range is empty would turn into a busy indicator; it shows an empty bar instead.
+    pb->setRange(0, std::max(value, 1));
+    pbPosition_ = std::clamp(pbPosition_, 0, std::max(pbMax_, 0));
+    pb->setValue(pbPosition_);
+    if (TaskProgress) TaskProgress->SetMax(value);
+}
+
+void TMainDlg::SetProgressPosition(int value) {
+    // The bar never reports more than its maximum.
+    pbPosition_ = std::clamp(value, 0, std::max(pbMax_, 0));
+    pb->setValue(pbPosition_);
+    if (TaskProgress) TaskProgress->SetPosition(value);
+}
+
+void TMainDlg::delete_btnClick() {
+    NextIndex = 0;
+    SetProgressMax(model_->Count());
+    tmr->start();
+    delete_btn->setEnabled(false);
+    Selection1->menuAction()->setEnabled(false);
+}
+
+void TMainDlg::tmrTimer() {
+    const int rows = model_->Count();
+    if (NextIndex < rows) {
+        if (Busy) return;
+        Busy = true;
+        auto* worker = new TBlankThd(this);
+        worker->FileName = model_->At(NextIndex).text;
+        worker->ItemIndex = NextIndex;
+        workerRowId_ = model_->At(NextIndex).id;
+        worker->OnTerminate = [this](TBlankThd* sender) { OnWipeDone(sender); };
+        worker->FreeOnTerminate = true;
+        worker->Start();
+        ++NextIndex;
+        SetProgressPosition(NextIndex);
+        return;
+    }
+    tmr->stop();
+    ShowDoneMessage();
+    SetProgressPosition(0);
+}
+
+void TMainDlg::ShowDoneMessage() {
+    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(Title()), Text(kDone), QMessageBox::Ok, this);
+    box.exec();
+}
+
+void TMainDlg::OnWipeDone(TBlankThd* sender) {
+    // The row is found by its identity: rows removed meanwhile do not move the outcome to another row.
+    const int position = model_->PositionOf(workerRowId_);
+    const std::string text = position >= 0 ? model_->At(position).text : sender->FileName;
+    const bool done = sender->Success && !WideFileExists(AnsiToWide(text));
+    const std::string outcome = done ? kOutcomeOk : kOutcomeFailed;
+    if (position >= 0) model_->SetOutcome(position, outcome);
+    TQLog::Add(Log.get(), std::string(kProcessingPrefix) + text + " [" + outcome + "]", kLogInfo);
+    SetProgressPosition(pbPosition_ + 1);
+    Busy = false;
+}
+
+bool TMainDlg::FormCloseQuery() { return !Busy; }
+
+void TMainDlg::closeEvent(QCloseEvent* event) {
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    // Closing between two workers ends the run; no further worker may start.
+    tmr->stop();
+    FormClose();
+    event->accept();
+}
+
+void TMainDlg::FormClose() {
+    const std::string cleaned = CleanVirtualStore(FolderOf(startup_.programPath));
+    if (!cleaned.empty()) TQLog::Add(Log.get(), std::string(kCleaningVirtualStore) + cleaned, kLogVerbose);
+}
+
+// ---- commands ----
+
+void TMainDlg::Close1Click() { close(); }
+
+void TMainDlg::Openlogfile1Click() {
+    if (Log) Log->Open();
+}
+
+void TMainDlg::ChangeLog1Click() {
+    ShellOpen(reinterpret_cast<ShellOwnerWindow>(winId()), "", std::string(build::kChangeLogHost) + kChangeLogPath, "", "",
+              SW_SHOWNORMAL);
+}
+
+void TMainDlg::BugreportFeaturerequestKnownissues1Click() {
+    ShellOpen(reinterpret_cast<ShellOwnerWindow>(winId()), "", build::kBugReportUrl, "", "", SW_SHOWNORMAL);
+}
+
+void TMainDlg::About1Click() {
+    if (AboutDlg) AboutDlg->Execute();
+}
+
+void TMainDlg::drivers_btnClick() {
+    const std::string path = ReadProductPath(kTidyra);
+    if (FileExistsNotEmpty(AnsiToWide(path)))
+        ShellRun(path, "", "", SW_SHOWNORMAL);
+    else
+        ShellRun(build::kTidyraFallbackUrl, "", "", SW_SHOWNORMAL);
+}
+
+}  // namespace blanq

@@ -1,0 +1,148 @@
+// The main window: the file list, the deletion run, the menus and the start-up sequence.
+#pragma once
+
+#include <QMainWindow>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QFileDialog;
+class QFrame;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QProgressBar;
+class QPushButton;
+class QTableView;
+class QTimer;
+
+namespace blanq {
+
+class FileListModel;
+class TBlankThd;
+class TQLog;
+class TTaskProgressBar;
+class TAboutDlg;
+
+// Where the program runs from and what it was started with.
+struct StartupInfo {
+    std::string programPath;               // the running executable
+    std::vector<std::string> arguments;    // without the program itself
+    static StartupInfo FromProcess();
+};
+
+class TMainDlg : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TMainDlg(StartupInfo startup = StartupInfo::FromProcess(), QWidget* parent = nullptr);
+    ~TMainDlg() override;  // FormDestroy
+
+    void SetAboutDialog(TAboutDlg* about) { AboutDlg = about; }
+
+    // Every source of files ends here; a path already listed is left alone.
+    void AddFile(const std::u16string& fileName);
+    // Called once the drop target has put the dropped names into DroppedFiles.
+    void OnFilesDropped();
+
+    // Deletion run.
+    void SetProgressMax(int value);
+    void SetProgressPosition(int value);
+    void OnWipeDone(TBlankThd* sender);
+
+    // The one-shot start-up sequence of the first activation.
+    void AppEvtActivate();
+    void UpdateCaption();
+
+    FileListModel& Rows() { return *model_; }
+    int ProgressPosition() const { return pbPosition_; }
+    int ProgressMax() const { return pbMax_; }
+    const StartupInfo& Startup() const { return startup_; }
+
+    // Owned state.
+    std::vector<std::u16string> DroppedFiles;
+    std::unique_ptr<TQLog> Log;
+    std::int32_t NextIndex = 0;
+    bool Busy = false;
+    std::unique_ptr<TTaskProgressBar> TaskProgress;
+    std::unique_ptr<QObject> Updater;
+    TAboutDlg* AboutDlg = nullptr;
+
+public slots:
+    void Addfiles1Click();
+    void Close1Click();
+    void Removefromlist1Click();
+    void Emptylist1Click();
+    void SelectAll1Click();
+    void Selectnone1Click();
+    void Openlogfile1Click();
+    void Checkforupdate1Click();
+    void ChangeLog1Click();
+    void BugreportFeaturerequestKnownissues1Click();
+    void About1Click();
+    void drivers_btnClick();
+    void delete_btnClick();
+    void tmrTimer();
+    void PopupMenu1Popup();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;  // FormCloseQuery, then FormClose
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildWindow();
+    void BuildMenus();
+    bool FormCloseQuery();
+    void FormClose();
+    void WriteStartupLines();
+    // Rows leave the list only through here, so the position of the next row of a run follows them.
+    void RemoveRows(std::vector<int> positions);
+    void ShowDoneMessage();
+
+    // Outside entries and the update check join the start-up sequence here.
+    void RegisterDropTarget();
+    void ProcessCommandLine();
+    void StartUpdateCheck();
+
+    StartupInfo startup_;
+    bool activated_ = false;
+    FileListModel* model_ = nullptr;
+    int pbMax_ = 0;
+    int pbPosition_ = 0;
+    std::uint64_t workerRowId_ = 0;
+
+public:
+    // The form's components, under their designed names.
+    QMenuBar* MainMenu1 = nullptr;
+    QMenu* File1 = nullptr;
+    QAction* Addfiles1 = nullptr;
+    QAction* Close1 = nullptr;
+    QMenu* Selection1 = nullptr;
+    QAction* Removefromlist1 = nullptr;
+    QAction* Emptylist1 = nullptr;
+    QAction* SelectAll1 = nullptr;
+    QAction* Selectnone1 = nullptr;
+    QMenu* N1 = nullptr;
+    QAction* Openlogfile1 = nullptr;
+    QAction* Checkforupdate1 = nullptr;
+    QAction* ChangeLog1 = nullptr;
+    QAction* BugreportFeaturerequestKnownissues1 = nullptr;
+    QAction* About1 = nullptr;
+    QFrame* top_pnl = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Image1 = nullptr;
+    QTableView* lst = nullptr;
+    QPushButton* delete_btn = nullptr;
+    QProgressBar* pb = nullptr;
+    QPushButton* drivers_btn = nullptr;
+    QTimer* tmr = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QAction* Remove1 = nullptr;
+    QFileDialog* JOD = nullptr;
+};
+
+}  // namespace blanq

@@ -1,0 +1,22 @@
+#include "platform/DetachedStart.h"
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace blanq::platform {
+
+bool StartDetachedProgramIn(const std::string& folder, const std::string& program,
+                            const std::vector<std::string>& arguments) {
+    if (program.empty()) return false;
+    QStringList args;
+    for (const auto& a : arguments) args << QString::fromStdString(a);
+    QProcess process;
+    process.setProgram(QString::fromStdString(program));
+    process.setArguments(args);
+    if (!folder.empty()) process.setWorkingDirectory(QString::fromStdString(folder));
+    process.setStandardInputFile(QProcess::nullDevice());
+    return process.startDetached();
+}
+
+}  // namespace blanq::platform

@@ -1,0 +1,239 @@
+#include "log/U_Log.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/Clock.h"
+#include "support/RecordingProgram.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TempDir.h"
+
+namespace blanq {
+namespace {
+
+using test::ListNames;
+using test::ReadFile;
+using test::TempDir;
+
+constexpr int kCap = 10000;
+
+// What the file must hold for these lines: each one followed by CR LF, nothing else.
+std::string FileImage(const std::deque<std::string>& lines) {
+    std::string image;
+    for (const auto& line : lines) image += line + "\r\n";
+    return image;
+}
+
+std::string LineText(int n) { return "line " + std::to_string(n); }
+
+class TQLogTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    const std::string logPath = dir.file("Blanq.log");
+};
+
+TEST(FormatLogTimeStamp, TwoDigitsForEveryField) {
+    struct Case {
+        const char* name;
+        platform::LocalDateTime when;
+        const char* stamp;
+    };
+    const Case cases[] = {
+        {"afternoon", {2024, 5, 3, 14, 7, 9}, "[24-05-03 14:07:09]"},
+        {"midnight of a new century", {2000, 1, 2, 0, 0, 0}, "[00-01-02 00:00:00]"},
+        {"last second of a year", {1999, 12, 31, 23, 59, 59}, "[99-12-31 23:59:59]"},
+        {"single-digit year of the century", {2009, 10, 1, 9, 5, 30}, "[09-10-01 09:05:30]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FormatLogTimeStamp(c.when), c.stamp);
+    }
+}
+
+TEST_F(TQLogTest, CreateTouchesNoFile) {
+    test::WriteFile(logPath, "old run\r\n");
+    TQLog log(logPath, true, kCap);
+    EXPECT_TRUE(log.Lines.empty());
+    EXPECT_EQ(log.FileName, logPath);
+    EXPECT_EQ(log.MaxLines, kCap);
+    EXPECT_TRUE(log.Verbose);
+    EXPECT_EQ(ReadFile(logPath), "old run\r\n");
+}
+
+TEST_F(TQLogTest, LineIsWordTabStampTabTextAndFileEndsWithCrLf) {
+    TQLog log(logPath, false, kCap);
+    const std::string text = "正在处理: /tmp/a b.txt\tOK";
+    const std::string before = FormatLogTimeStamp(platform::LocalNow());
+    log.Add(text, 1);
+    const std::string after = FormatLogTimeStamp(platform::LocalNow());
+
+    ASSERT_EQ(log.Lines.size(), 1u);
+    const std::string& line = log.Lines[0];
+    const std::string head = "Info\t";
+    ASSERT_GT(line.size(), head.size() + 19 + 1);
+    EXPECT_EQ(line.substr(0, head.size()), head);
+    const std::string stamp = line.substr(head.size(), 19);
+    EXPECT_TRUE(std::regex_match(stamp, std::regex(R"(\[\d\d-\d\d-\d\d \d\d:\d\d:\d\d\])"))) << stamp;
+    // The stamp text sorts as the time does, so it lies between the two readings around the Add.
+    EXPECT_LE(before, stamp);
+    EXPECT_LE(stamp, after);
+    EXPECT_EQ(line.substr(head.size() + 19), "\t" + text);
+
+    EXPECT_EQ(ReadFile(logPath), line + "\r\n");
+}
+
+TEST_F(TQLogTest, LevelWords) {
+    struct Case {
+        int level;
+        const char* word;
+    };
+    const Case cases[] = {{0, "Verbose"}, {1, "Info"}, {2, "Error"}, {3, "Error"}, {5, "Error"}, {INT_MAX, "Error"}};
+    TQLog log(logPath, true, kCap);
+    for (const Case& c : cases) {
+        SCOPED_TRACE("level " + std::to_string(c.level));
+        log.Add("x", c.level);
+        const std::string head = std::string(c.word) + "\t[";
+        EXPECT_EQ(log.Lines.front().substr(0, head.size()), head);
+    }
+}
+
+TEST_F(TQLogTest, VerboseLinesOnlyWhenVerbose) {
+    TQLog quiet(logPath, false, kCap);
+    quiet.Add("diagnostic", 0);
+    EXPECT_TRUE(quiet.Lines.empty());
+    EXPECT_FALSE(test::Exists(logPath));
+
+    quiet.Add("event", 1);
+    const std::string saved = ReadFile(logPath);
+    quiet.Add("diagnostic", 0);
+    EXPECT_EQ(quiet.Lines.size(), 1u);
+    EXPECT_EQ(ReadFile(logPath), saved);
+
+    TQLog verbose(logPath, true, kCap);
+    verbose.Add("diagnostic", 0);
+    ASSERT_EQ(verbose.Lines.size(), 1u);
+    EXPECT_EQ(verbose.Lines[0].rfind("Verbose\t", 0), 0u);
+    EXPECT_EQ(ReadFile(logPath), FileImage(verbose.Lines));
+}
+
+TEST_F(TQLogTest, NewestFirstInMemoryAndInFile) {
+    TQLog log(logPath, false, kCap);
+    for (const char* text : {"first", "second", "third"}) log.Add(text, 1);
+    ASSERT_EQ(log.Lines.size(), 3u);
+    const std::vector<std::string> expected = {"third", "second", "first"};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const std::string& line = log.Lines[i];
+        EXPECT_EQ(line.substr(line.rfind('\t') + 1), expected[i]);
+    }
+    EXPECT_EQ(ReadFile(logPath), FileImage(log.Lines));
+}
+
+TEST_F(TQLogTest, CapDropsTheOldestLine) {
+    TQLog log(logPath, false, kCap);
+    for (int n = 1; n <= kCap + 1; ++n) log.Add(LineText(n), 1);
+
+    ASSERT_EQ(log.Lines.size(), static_cast<std::size_t>(kCap));
+    auto textOf = [](const std::string& line) { return line.substr(line.rfind('\t') + 1); };
+    EXPECT_EQ(textOf(log.Lines.front()), LineText(kCap + 1));
+    EXPECT_EQ(textOf(log.Lines.back()), LineText(2));
+
+    const std::string file = ReadFile(logPath);
+    EXPECT_EQ(file, FileImage(log.Lines));
+    EXPECT_EQ(file.substr(0, file.find("\r\n")), log.Lines.front());
+    EXPECT_EQ(file.find("\t" + LineText(1) + "\r\n"), std::string::npos);
+}
+
+TEST_F(TQLogTest, FirstAddReplacesAnOldLog) {
+    test::WriteFile(logPath, "Info\t[20-01-01 00:00:00]\told one\r\nInfo\t[20-01-01 00:00:00]\told two\r\n");
+    TQLog log(logPath, false, kCap);
+    log.Add("new run", 1);
+    EXPECT_EQ(ReadFile(logPath), FileImage(log.Lines));
+    EXPECT_EQ(log.Lines.size(), 1u);
+}
+
+TEST_F(TQLogTest, ReadOnlyLogStaysAsItIsAndLinesStillCount) {
+    test::WriteFile(logPath, "kept\r\n");
+    ASSERT_EQ(::chmod(logPath.c_str(), 0444), 0);
+    TQLog log(logPath, false, kCap);
+
+    EXPECT_NO_THROW(log.Add("one", 1));
+    EXPECT_NO_THROW(log.Add("two", 2));
+    EXPECT_EQ(log.Lines.size(), 2u);
+    EXPECT_EQ(ReadFile(logPath), "kept\r\n");
+    EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"Blanq.log"});
+}
+
+TEST_F(TQLogTest, MissingFolderIsRetriedByTheNextAdd) {
+    const std::string folder = dir.file("VO Zoreroriz");
+    TQLog log(folder + "/Blanq.log", false, kCap);
+
+    EXPECT_NO_THROW(log.Add("before the folder", 1));
+    EXPECT_EQ(log.Lines.size(), 1u);
+    EXPECT_TRUE(ListNames(dir.path()).empty());
+
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    log.Add("after the folder", 1);
+    ASSERT_EQ(log.Lines.size(), 2u);
+    EXPECT_EQ(ReadFile(folder + "/Blanq.log"), FileImage(log.Lines));
+    EXPECT_EQ(ListNames(folder), std::vector<std::string>{"Blanq.log"});
+}
+
+TEST_F(TQLogTest, SavesLeaveNoTemporaryFileBehind) {
+    TQLog log(logPath, false, kCap);
+    for (int n = 1; n <= 20; ++n) log.Add(LineText(n), 1);
+    EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"Blanq.log"});
+}
+
+TEST_F(TQLogTest, FailedReplaceLeavesNoTemporaryFileBehind) {
+    // A folder in the log's place: the new content is written beside it, then cannot be moved over it.
+    ASSERT_EQ(::mkdir(logPath.c_str(), 0700), 0);
+    TQLog log(logPath, false, kCap);
+    EXPECT_NO_THROW(log.Add("cannot land", 1));
+    EXPECT_EQ(log.Lines.size(), 1u);
+    EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"Blanq.log"});
+    EXPECT_TRUE(ListNames(logPath).empty());
+}
+
+TEST_F(TQLogTest, AddThroughEmptyReferenceDoesNothing) {
+    EXPECT_NO_THROW(TQLog::Add(nullptr, "nobody listens", 1));
+
+    TQLog log(logPath, false, kCap);
+    TQLog::Add(&log, "through a reference", 1);
+    ASSERT_EQ(log.Lines.size(), 1u);
+    EXPECT_EQ(ReadFile(logPath), FileImage(log.Lines));
+}
+
+TEST_F(TQLogTest, SaveWritesWhatLinesHold) {
+    TQLog log(logPath, false, kCap);
+    log.Lines = {"b", "", "a\ttab"};
+    log.Save();
+    EXPECT_EQ(ReadFile(logPath), "b\r\n\r\na\ttab\r\n");
+    log.Lines.clear();
+    log.Save();
+    EXPECT_EQ(ReadFile(logPath), "");
+}
+
+TEST_F(TQLogTest, OpenHandsTheFileToTheDesktopOpener) {
+    const std::string bin = dir.file("bin");
+    ASSERT_EQ(::mkdir(bin.c_str(), 0700), 0);
+    const test::RecordingProgram opener(bin + "/xdg-open");
+    const char* oldPath = std::getenv("PATH");
+    const test::ScopedEnvironmentVariable path("PATH", bin + ":" + (oldPath ? oldPath : "/usr/bin:/bin"));
+
+    TQLog log(logPath, false, kCap);
+    log.Add("something to read", 1);
+    log.Open();
+    const auto run = opener.WaitForRun();
+    ASSERT_TRUE(run.has_value());
+    EXPECT_EQ(run->arguments, std::vector<std::string>{logPath});
+}
+
+}  // namespace
+}  // namespace blanq

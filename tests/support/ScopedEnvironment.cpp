@@ -1,0 +1,38 @@
+#include "support/ScopedEnvironment.h"
+
+#include <cstdlib>
+
+namespace blanq::test {
+
+namespace {
+
+void Apply(const std::string& name, const std::optional<std::string>& value) {
+    if (value) ::setenv(name.c_str(), value->c_str(), 1);
+    else ::unsetenv(name.c_str());
+}
+
+}  // namespace
+
+ScopedEnvironmentVariable::ScopedEnvironmentVariable(std::string name, const std::optional<std::string>& value)
+    : name_(std::move(name)) {
+    if (const char* old = std::getenv(name_.c_str())) previous_ = std::string(old);
+    Apply(name_, value);
+}
+
+ScopedEnvironmentVariable::~ScopedEnvironmentVariable() { Apply(name_, previous_); }
+
+IsolatedHome::IsolatedHome(const std::string& home) {
+    Set("HOME", home);
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "WINEPREFIX"})
+        Set(name, std::nullopt);
+}
+
+IsolatedHome::~IsolatedHome() {
+    while (!variables_.empty()) variables_.pop_back();
+}
+
+void IsolatedHome::Set(const std::string& name, const std::optional<std::string>& value) {
+    variables_.push_back(std::make_unique<ScopedEnvironmentVariable>(name, value));
+}
+
+}  // namespace blanq::test

@@ -1,0 +1,40 @@
+// Environment variables changed for one test and put back as they were when the test ends.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace blanq::test {
+
+// Sets (a value) or removes (no value) a variable for the life of the object.
+class ScopedEnvironmentVariable {
+public:
+    ScopedEnvironmentVariable(std::string name, const std::optional<std::string>& value);
+    ~ScopedEnvironmentVariable();
+    ScopedEnvironmentVariable(const ScopedEnvironmentVariable&) = delete;
+    ScopedEnvironmentVariable& operator=(const ScopedEnvironmentVariable&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> previous_;
+};
+
+// Points HOME and every XDG base folder variable (and WINEPREFIX) away from the real home: HOME becomes home, the
+// XDG variables and WINEPREFIX are removed, so that every folder derives from home unless a test sets it.
+class IsolatedHome {
+public:
+    explicit IsolatedHome(const std::string& home);
+    ~IsolatedHome();   // puts the variables back in the reverse order of their changes
+    IsolatedHome(const IsolatedHome&) = delete;
+    IsolatedHome& operator=(const IsolatedHome&) = delete;
+
+    // Sets or removes one more variable until the object goes.
+    void Set(const std::string& name, const std::optional<std::string>& value);
+
+private:
+    std::vector<std::unique_ptr<ScopedEnvironmentVariable>> variables_;
+};
+
+}  // namespace blanq::test
