@@ -103,11 +103,17 @@ void SyncFileSystemOf(const std::string& path) {
     if (fd.valid()) ::syncfs(fd.get());
 }
 
-void FlushAndForget(const std::string& path) {
+void FlushAndCache(const std::string& path) {
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid()) return;
     ::fsync(fd.get());
-    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
+    std::vector<char> buffer(1u << 20);
+    while (true) {
+        const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+        if (n > 0) continue;
+        if (n < 0 && errno == EINTR) continue;
+        break;
+    }
 }
 
 std::optional<std::uint64_t> FreeBytes(const std::string& path) {

@@ -37,8 +37,8 @@ void MakeLargeFile(const std::string& path, std::uint64_t size, std::string_view
 // Flushes the file system that holds path, so data written while setting up is not flushed while a side is timed.
 void SyncFileSystemOf(const std::string& path);
 
-// Flushes the file and drops its pages from the cache, so every side starts from the same state.
-void FlushAndForget(const std::string& path);
+// Flushes the file and reads all of it, so every side starts with the whole file clean in the page cache.
+void FlushAndCache(const std::string& path);
 
 // Bytes free for an unprivileged writer on the file system of path; nullopt when unknown.
 std::optional<std::uint64_t> FreeBytes(const std::string& path);

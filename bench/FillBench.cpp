@@ -64,7 +64,7 @@ bool FirstBlockUniform(const std::string& path) {
 }
 
 void RunOnce(Spawner& spawner, FillSide& side, const std::string& file, std::uint64_t size, double slowSeconds) {
-    FlushAndForget(file);
+    FlushAndCache(file);
     const ChildOutcome outcome = spawner.Run(side.job, side.argv);
     if (!outcome.Succeeded()) {
         side.failure = "failed: " + outcome.Describe();
@@ -190,9 +190,13 @@ void RunFillBench(const Options& options, Spawner& spawner, Report& report) {
     AddGroup(report, "3 fill passes", FormatBytes(size), thrice, options.repeat);
 
     const auto mib = [](long kib) { return FormatFigure(static_cast<double>(kib) / 1024.0) + " MiB"; };
-    report.Note("(b) One file of " + FormatBytes(size) + " of pseudo-random bytes, flushed and dropped from the page "
-                "cache before every run; every side overwrites it in place and leaves it. MB/s is 10^6 bytes written "
-                "per second over all passes (3 × the file for the 3-pass rows), timed from the fork to wait4.");
+    report.Note("(b) One file of " + FormatBytes(size) + " of pseudo-random bytes; every side overwrites it in place "
+                "and leaves it. Before every run it is flushed and read back whole, so each side starts with the file "
+                "clean in the page cache, as a file just used would be. (Starting from a dropped cache instead made "
+                "the order decide here: on this virtual machine memory that has stayed free for a while is slow to "
+                "touch again, and whichever side ran after shred, which writes with O_DIRECT and leaves nothing "
+                "cached, lost up to 8× in its write phase.) MB/s is 10^6 bytes written per second over all passes "
+                "(3 × the file for the 3-pass rows), timed from the fork to wait4.");
     report.Note("(b) Flushing: Blanq fsyncs after each pass. dd uses conv=notrunc,fsync, one fsync at the end like "
                 "Blanq's single pass (conv=fdatasync would spare it the metadata, oflag=sync or direct would make it "
                 "flush per block; neither matches). shred fdatasyncs after each pass. dd copies zeros from /dev/zero; "

@@ -14,7 +14,8 @@ namespace {
 
 struct WipeSide {
     std::string label;
-    std::vector<std::string> command;  // program and options before the file names; empty for Blanq
+    bool blanq = false;                // Blanq's engine in this process rather than a program
+    std::vector<std::string> command;  // program and options before the file names
     std::string missingRemark;         // why the side is not measured, when it is not
     std::vector<double> microsPerFile;
     std::size_t execs = 0;
@@ -60,15 +61,15 @@ std::vector<std::vector<std::string>> Batches(const std::vector<std::string>& co
     return batches;
 }
 
-// One run of a side over fresh files; false when the side failed and is not to be run again.
-bool RunOnce(const Options& options, Spawner& spawner, WipeSide& side, const std::string& content) {
+// One run of a side over fresh files. A failure is kept in the side, which then runs no more.
+void RunOnce(const Options& options, Spawner& spawner, WipeSide& side, const std::string& content) {
     const ScratchFolder folder(options.scratchRoot, "blanq-bench-wipe");
     const std::vector<std::string> names = MakeFiles(folder.Path(), options.files, content);
     // The new files' data must reach the disk before the clock runs, or a side that syncs pays for all of them.
     SyncFileSystemOf(folder.Path());
 
     double seconds = 0;
-    if (side.command.empty()) {
+    if (side.blanq) {
         int refused = 0;
         const Stopwatch clock;
         try {
@@ -79,12 +80,12 @@ bool RunOnce(const Options& options, Spawner& spawner, WipeSide& side, const std
             }
         } catch (const std::exception& e) {
             side.failure = std::string("failed: ") + e.what();
-            return false;
+            return;
         }
         seconds = clock.Seconds();
         if (refused) {
             side.failure = std::to_string(refused) + " deletes refused";
-            return false;
+            return;
         }
     } else {
         const auto batches = Batches(side.command, names);
@@ -94,18 +95,17 @@ bool RunOnce(const Options& options, Spawner& spawner, WipeSide& side, const std
             seconds += outcome.seconds;
             if (!outcome.Succeeded()) {
                 side.failure = "failed: " + outcome.Describe();
-                return false;
+                return;
             }
         }
     }
 
     if (const std::size_t left = CountEntries(folder.Path())) {
         side.failure = std::to_string(left) + " files left behind";
-        return false;
+        return;
     }
     if (seconds > options.slowSeconds) side.slow = true;
     side.microsPerFile.push_back(seconds * 1e6 / options.files);
-    return true;
 }
 
 WipeSide PeerSide(std::string_view program, std::vector<std::string> options) {
@@ -127,7 +127,10 @@ WipeSide PeerSide(std::string_view program, std::vector<std::string> options) {
 
 void RunWipeBench(const Options& options, Spawner& spawner, Report& report) {
     std::vector<WipeSide> sides;
-    sides.push_back({"Blanq WipeFile(f, 3, true), RandomRename", {}, {}, {}, 0, false, {}});
+    WipeSide blanq;
+    blanq.label = "Blanq WipeFile(f, 3, true), RandomRename";
+    blanq.blanq = true;
+    sides.push_back(std::move(blanq));
     sides.push_back(PeerSide("rm", {"-f"}));
     sides.push_back(PeerSide("shred", {"-u", "-n", "0"}));
     sides.push_back(PeerSide("srm", {"-l", "-l"}));
@@ -137,8 +140,7 @@ void RunWipeBench(const Options& options, Spawner& spawner, Report& report) {
     for (int run = 0; run < options.repeat; ++run) {
         // Sides take turns within a run, so a burst of load from elsewhere falls on all of them alike.
         for (WipeSide& side : sides) {
-            const bool blanq = side.label.starts_with("Blanq");
-            if ((!blanq && side.command.empty()) || !side.failure.empty() || (run > 0 && side.slow)) continue;
+            if (!side.missingRemark.empty() || !side.failure.empty() || (run > 0 && side.slow)) continue;
             std::fprintf(stderr, "  (a) %s, run %d\n", side.label.c_str(), run + 1);
             RunOnce(options, spawner, side, content);
         }

@@ -71,8 +71,16 @@ std::string Source(const std::vector<std::uint8_t>& block, const std::string& in
     std::ostringstream out;
     out << "// Written by mkversioninfo from " << input << ". Do not edit: the build writes it anew.\n"
         << "// The program's version resource, where the version reader finds it in the executable.\n\n"
+        << "// \"retain\" keeps the section also when the linker drops unreferenced ones (--gc-sections).\n"
+        << "#define BLANQ_VERSIONINFO_RETAIN\n"
+        << "#if defined(__has_attribute)\n"
+        << "#if __has_attribute(retain)\n"
+        << "#undef BLANQ_VERSIONINFO_RETAIN\n"
+        << "#define BLANQ_VERSIONINFO_RETAIN , retain\n"
+        << "#endif\n"
+        << "#endif\n\n"
         << "namespace {\n\n"
-        << "__attribute__((section(\".versioninfo\"), used, aligned(4)))\n"
+        << "__attribute__((section(\".versioninfo\"), used, aligned(4) BLANQ_VERSIONINFO_RETAIN))\n"
         << "const unsigned char kVersionInfo[" << block.size() << "] = {";
     for (std::size_t i = 0; i < block.size(); ++i) {
         char hex[8];

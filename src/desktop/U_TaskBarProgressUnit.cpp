@@ -9,7 +9,7 @@ namespace {
 // The taskbar of the desktop this program was built for. A Windows build reaches its taskbar list here instead.
 std::unique_ptr<TaskbarBackend> DesktopTaskbar() { return CreateUnityLauncherTaskbar(); }
 
-// The taskbar takes unsigned 64-bit values; negative ones arrive sign-extended, as they always have.
+// The taskbar takes unsigned 64-bit values; a negative one is sign-extended and so reads as a very large one.
 std::uint64_t Widened(std::int32_t value) { return static_cast<std::uint64_t>(static_cast<std::int64_t>(value)); }
 
 }  // namespace

@@ -26,6 +26,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,6 +62,8 @@ public:
         if (::pipe(out) != 0) return;
         pid_ = ::fork();
         if (pid_ == 0) {
+            // A test that dies before its destructors run takes its bus with it.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             ::dup2(out[1], STDOUT_FILENO);
             ::close(out[0]);
             ::close(out[1]);
@@ -425,7 +428,10 @@ private:
 int main(int argc, char** argv) {
     const blanq::test::TempDir folder;
     std::filesystem::create_directory(folder.file("home"));
-    const blanq::test::IsolatedHome home(folder.file("home"));
+    std::filesystem::create_directory(folder.file("runtime"));
+    std::filesystem::permissions(folder.file("runtime"), std::filesystem::perms::owner_all);
+    blanq::test::IsolatedHome home(folder.file("home"));
+    home.Set("XDG_RUNTIME_DIR", folder.file("runtime"));
     const PrivateSessionBus bus(folder.path());
     if (bus.address().empty()) {
         std::fprintf(stderr, "could not start a private session bus (dbus-daemon)\n");

@@ -132,19 +132,26 @@ std::optional<std::u16string> Utf8ToUtf16(std::string_view text) {
     const std::size_t n = text.size();
     for (std::size_t i = 0; i < n;) {
         const unsigned char c = s[i];
+        // Sequence length, the bits of the lead byte, and the least value that needs that length.
         std::size_t extra = 0;
-        char32_t cp = 0;
+        char32_t cp = c;
         char32_t least = 0;
-        if (c < 0x80) {
-            cp = c;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1, cp = c & 0x1F, least = 0x80;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2, cp = c & 0x0F, least = 0x800;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3, cp = c & 0x07, least = 0x10000;
-        } else {
-            return std::nullopt;
+        if (c >= 0x80) {
+            if ((c & 0xE0) == 0xC0) {
+                extra = 1;
+                cp = c & 0x1F;
+                least = 0x80;
+            } else if ((c & 0xF0) == 0xE0) {
+                extra = 2;
+                cp = c & 0x0F;
+                least = 0x800;
+            } else if ((c & 0xF8) == 0xF0) {
+                extra = 3;
+                cp = c & 0x07;
+                least = 0x10000;
+            } else {
+                return std::nullopt;
+            }
         }
         if (n - i <= extra) return std::nullopt;
         for (std::size_t k = 1; k <= extra; ++k) {

@@ -1,0 +1,453 @@
+// The main window under the offscreen platform: start-up, the file list and real deletion runs.
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTimer>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "app/FileListModel.h"
+#include "app/U_MainDlg.h"
+#include "log/U_Log.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TempDir.h"
+#include "sys/U_UnicodeUtils.h"
+
+using blanq::TMainDlg;
+
+namespace {
+
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// The log file's lines, oldest first.
+QStringList LogLines(const std::string& home) {
+    const std::string text = blanq::test::ReadFile(home + "/data/VO Zoreroriz/Blanq/Blanq.log");
+    QStringList lines = QString::fromStdString(text).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    std::reverse(lines.begin(), lines.end());
+    return lines;
+}
+
+// The text after the level word and time stamp.
+QString Body(const QString& line) { return line.section(QLatin1Char('\t'), 2); }
+
+QStringList Bodies(const QStringList& lines) {
+    QStringList out;
+    for (const auto& l : lines) out << Body(l);
+    return out;
+}
+
+// What a "完成!" box looked like when it came up, and what the run looked like at that moment.
+struct SeenBox {
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::Information;
+    int buttons = 0;
+    bool busyWhenShown = false;
+    bool seen = false;
+};
+
+// Dismisses the next message box from the test's side, as a user would press OK.
+class BoxDismisser : public QObject {
+public:
+    BoxDismisser(TMainDlg* dlg, SeenBox* seen) : dlg_(dlg), seen_(seen) { qApp->installEventFilter(this); }
+    ~BoxDismisser() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            if (auto* box = qobject_cast<QMessageBox*>(watched)) {
+                seen_->seen = true;
+                seen_->title = box->windowTitle();
+                seen_->text = box->text();
+                seen_->icon = box->icon();
+                seen_->buttons = static_cast<int>(box->buttons().size());
+                seen_->busyWhenShown = dlg_->Busy;
+                QTimer::singleShot(0, box, [box] { box->button(QMessageBox::Ok)->click(); });
+            }
+        }
+        return false;
+    }
+
+private:
+    TMainDlg* dlg_;
+    SeenBox* seen_;
+};
+
+}  // namespace
+
+class MainDlgTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<blanq::test::TempDir> home_;
+    std::unique_ptr<blanq::test::IsolatedHome> env_;
+    std::unique_ptr<TMainDlg> dlg_;
+
+    std::string Home() const { return home_->path(); }
+    std::string File(const std::string& name) const { return home_->file("files/" + name); }
+
+    TMainDlg& Started(std::vector<std::string> args = {}) {
+        dlg_ = std::make_unique<TMainDlg>(blanq::StartupInfo{BLANQ_EXECUTABLE, std::move(args)});
+        dlg_->AppEvtActivate();
+        return *dlg_;
+    }
+
+    void Add(const std::string& path) { dlg_->AddFile(blanq::AnsiToWide(path)); }
+
+    std::string Outcome(int row) const { return dlg_->Rows().At(row).outcome; }
+
+    // One tick of the run, by hand, so the test decides when a worker starts.
+    void Tick() { dlg_->tmrTimer(); }
+    void WaitIdle() { QTRY_VERIFY_WITH_TIMEOUT(!dlg_->Busy, 10000); }
+
+    void StartRunByHand() {
+        dlg_->delete_btnClick();
+        dlg_->tmr->stop();
+    }
+
+private slots:
+    void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Blanq")); }
+
+    void init() {
+        home_ = std::make_unique<blanq::test::TempDir>();
+        env_ = std::make_unique<blanq::test::IsolatedHome>(Home());
+        env_->Set("XDG_DATA_HOME", Home() + "/data");
+        env_->Set("XDG_CONFIG_HOME", Home() + "/config");
+        env_->Set("XDG_STATE_HOME", Home() + "/state");
+        env_->Set("WINEPREFIX", Home() + "/wine");
+        ::mkdir((Home() + "/files").c_str(), 0700);
+    }
+
+    void cleanup() {
+        dlg_.reset();
+        env_.reset();
+        home_.reset();
+    }
+
+    void designStateUntilTheFirstActivation() {
+        dlg_ = std::make_unique<TMainDlg>(blanq::StartupInfo{BLANQ_EXECUTABLE, {}});
+        QCOMPARE(dlg_->windowTitle(), U("MainDlg"));
+        QVERIFY(!dlg_->delete_btn->isEnabled());
+        QCOMPARE(dlg_->minimumSize(), dlg_->maximumSize());
+        QVERIFY(LogLines(Home()).isEmpty());
+        for (const char* name : {"top_pnl", "Label1", "Label2", "Image1", "lst", "delete_btn", "pb", "drivers_btn",
+                                 "tmr", "PopupMenu1", "JOD", "MainMenu1", "Addfiles1", "Close1", "Selection1",
+                                 "Removefromlist1", "Emptylist1", "SelectAll1", "Selectnone1", "Openlogfile1",
+                                 "Checkforupdate1", "ChangeLog1", "BugreportFeaturerequestKnownissues1", "About1",
+                                 "Remove1", "N1", "N2", "N3", "N4", "N5", "File1"}) {
+            QVERIFY2(dlg_->findChild<QObject*>(QString::fromLatin1(name)) != nullptr, name);
+        }
+        QCOMPARE(dlg_->Label1->text(),
+                 U("将要删除的文件拖放到 Blanq 窗口中, 然后点击 \"删除\" 按钮删除文件. 警告! 安全删除后此操作无法撤消."));
+        QCOMPARE(dlg_->Label2->text(), U("Blanq - 安全删除文件更轻松"));
+        QCOMPARE(dlg_->delete_btn->text(), U("删除"));
+        QCOMPARE(dlg_->Openlogfile1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
+        QCOMPARE(dlg_->Checkforupdate1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_G));
+        QCOMPARE(dlg_->About1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_B));
+        QCOMPARE(dlg_->tmr->interval(), 100);
+        QVERIFY(!dlg_->tmr->isActive());
+        // The hidden button is out of sight but in the Tab order.
+        QCOMPARE(dlg_->drivers_btn->width(), 0);
+        QVERIFY(dlg_->drivers_btn->focusPolicy() & Qt::TabFocus);
+        QWidget* next = dlg_->delete_btn->nextInFocusChain();
+        while (next && !(next->focusPolicy() & Qt::TabFocus)) next = next->nextInFocusChain();
+        QCOMPARE(next, static_cast<QWidget*>(dlg_->drivers_btn));
+    }
+
+    void firstActivationRunsOnceAndWritesTheStartupLines() {
+        dlg_ = std::make_unique<TMainDlg>(blanq::StartupInfo{BLANQ_EXECUTABLE, {"first argument"}});
+        QEvent activate(QEvent::ApplicationActivate);
+        QCoreApplication::sendEvent(qApp, &activate);
+        QCoreApplication::sendEvent(qApp, &activate);
+        dlg_->AppEvtActivate();
+
+        QCOMPARE(dlg_->windowTitle(), U("Blanq v0.15.0.17"));
+        QVERIFY(dlg_->minimumSize() != dlg_->maximumSize());
+        const QStringList bodies = Bodies(LogLines(Home()));
+        QCOMPARE(bodies.size(), 8);
+        QCOMPARE(bodies[0], U("正在启动"));
+        QCOMPARE(bodies[1], QString::fromUtf8(BLANQ_EXECUTABLE));
+        QCOMPARE(bodies[2], U("Blanq v0.15.0.17"));
+        QVERIFY(bodies[3].startsWith(U("Windows : ")));
+        QVERIFY(bodies[4] == U("64 位: No") || bodies[4] == U("64 位: Yes"));
+        QVERIFY(bodies[5] == U("管理员: No") || bodies[5] == U("管理员: Yes"));
+        QCOMPARE(bodies[6], U("便携式: Yes"));
+        QCOMPARE(bodies[7], U("first argument"));
+        for (const auto& line : LogLines(Home())) QVERIFY(line.startsWith(U("Info\t[")));
+        // The program path was recorded for the maker's other programs.
+        QVERIFY(blanq::test::ReadFile(Home() + "/config/VO Zoreroriz.conf").find(BLANQ_EXECUTABLE) !=
+                std::string::npos);
+    }
+
+    void addFileKeepsEachPathOnceWithItsSize() {
+        Started();
+        blanq::test::WriteFile(File("a.txt"), std::string(1536, 'a'));
+        Add(File("a.txt"));
+        Add(File("a.txt"));
+        Add(File("A.txt"));                       // case matters: a second row, for a file that is not there
+        const std::u16string lone = blanq::AnsiToWide(File("x")) + char16_t(0xD800);
+        dlg_->AddFile(lone);
+        dlg_->AddFile(lone);                      // held as "x?", which reads back differently: another row
+        QCOMPARE(dlg_->Rows().Count(), 4);
+        QCOMPARE(dlg_->Rows().At(0).sizeText, std::string("1.5 Kb."));
+        QCOMPARE(dlg_->Rows().At(1).sizeText, std::string("0    b."));
+        QCOMPARE(dlg_->Rows().At(2).text, File("x") + "?");
+        QVERIFY(dlg_->delete_btn->isEnabled());
+        QVERIFY(dlg_->Selection1->menuAction()->isEnabled());
+        const QAbstractItemModel* model = dlg_->lst->model();
+        QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), U("文件"));
+        QCOMPARE(model->headerData(1, Qt::Horizontal).toString(), U("大小"));
+        QCOMPARE(model->headerData(2, Qt::Horizontal).toString(), U("信息"));
+        QCOMPARE(model->data(model->index(0, 0)).toString(), QString::fromStdString(File("a.txt")));
+        // Adding writes no log line of its own.
+        QCOMPARE(LogLines(Home()).size(), 7);
+    }
+
+    void removingEmptyingAndMarkingRows() {
+        Started();
+        for (const char* n : {"1", "2", "3", "4"}) Add(File(n));
+        dlg_->PopupMenu1Popup();
+        QVERIFY(!dlg_->Remove1->isEnabled());
+        dlg_->lst->selectionModel()->select(dlg_->lst->model()->index(1, 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        dlg_->lst->selectionModel()->select(dlg_->lst->model()->index(2, 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        dlg_->PopupMenu1Popup();
+        QVERIFY(dlg_->Remove1->isEnabled());
+        dlg_->SelectAll1Click();
+        QVERIFY(dlg_->Rows().At(3).checked);
+        dlg_->Removefromlist1Click();
+        QCOMPARE(dlg_->Rows().Count(), 2);
+        QCOMPARE(dlg_->Rows().At(0).text, File("1"));
+        QCOMPARE(dlg_->Rows().At(1).text, File("4"));
+        dlg_->Selectnone1Click();
+        QVERIFY(!dlg_->Rows().At(0).checked);
+        Add(File("2"));  // removed rows free their path again
+        QCOMPARE(dlg_->Rows().Count(), 3);
+        dlg_->Emptylist1Click();
+        QCOMPARE(dlg_->Rows().Count(), 0);
+        QVERIFY(dlg_->delete_btn->isEnabled());  // the button keeps its state
+        QCOMPARE(LogLines(Home()).size(), 7);
+    }
+
+    void droppedNamesPurgeVanishedRowsFirst() {
+        Started();
+        blanq::test::WriteFile(File("kept"), "k");
+        blanq::test::WriteFile(File("new"), "n");
+        Add(File("kept"));
+        Add(File("gone"));
+        ::mkdir(File("folder").c_str(), 0700);
+        dlg_->DroppedFiles = {blanq::AnsiToWide(File("new")), blanq::AnsiToWide(File("missing")),
+                              blanq::AnsiToWide(File("folder"))};
+        dlg_->OnFilesDropped();
+        QCOMPARE(dlg_->Rows().Count(), 2);
+        QCOMPARE(dlg_->Rows().At(0).text, File("kept"));
+        QCOMPARE(dlg_->Rows().At(1).text, File("new"));
+        QVERIFY(dlg_->DroppedFiles.empty());
+        const QStringList bodies = Bodies(LogLines(Home()));
+        QCOMPARE(bodies.mid(7), (QStringList{U("File dropped : ") + QString::fromStdString(File("new")),
+                                             U("File dropped : ") + QString::fromStdString(File("missing")),
+                                             U("File dropped : ") + QString::fromStdString(File("folder"))}));
+    }
+
+    void aRunDestroysEveryListedFile() {
+        Started();
+        for (const char* n : {"one.txt", "two words.doc", "三.bin"}) {
+            blanq::test::WriteFile(File(n), std::string(10000, 'x'));
+            Add(File(n));
+        }
+        Add(File("missing.txt"));
+        SeenBox box;
+        BoxDismisser dismiss(dlg_.get(), &box);
+        dlg_->delete_btnClick();
+        QVERIFY(dlg_->tmr->isActive());
+        QVERIFY(!dlg_->delete_btn->isEnabled());
+        QVERIFY(!dlg_->Selection1->menuAction()->isEnabled());
+        QCOMPARE(dlg_->ProgressMax(), 4);
+        QTRY_VERIFY_WITH_TIMEOUT(box.seen, 20000);
+        WaitIdle();
+        QVERIFY(!dlg_->tmr->isActive());
+        QCOMPARE(box.title, U("Blanq"));
+        QCOMPARE(box.text, U("完成!"));
+        QCOMPARE(box.icon, QMessageBox::NoIcon);
+        QCOMPARE(box.buttons, 1);
+        QCOMPARE(Outcome(0), std::string("OK"));
+        QCOMPARE(Outcome(1), std::string("OK"));
+        QCOMPARE(Outcome(2), std::string("OK"));
+        QCOMPARE(Outcome(3), std::string("失败"));
+        QVERIFY(blanq::test::ListNames(Home() + "/files").empty());
+        const QStringList bodies = Bodies(LogLines(Home())).mid(7);
+        QCOMPARE(bodies, (QStringList{U("正在处理: ") + QString::fromStdString(File("one.txt")) + U(" [OK]"),
+                                      U("正在处理: ") + QString::fromStdString(File("two words.doc")) + U(" [OK]"),
+                                      U("正在处理: ") + QString::fromStdString(File("三.bin")) + U(" [OK]"),
+                                      U("正在处理: ") + QString::fromStdString(File("missing.txt")) + U(" [失败]")}));
+        // Neither control comes back on by itself after a run.
+        QVERIFY(!dlg_->delete_btn->isEnabled());
+    }
+
+    void progressFollowsTheWorkersAndEndsAtZero() {
+        Started();
+        for (const char* n : {"a", "b"}) {
+            blanq::test::WriteFile(File(n), "x");
+            Add(File(n));
+        }
+        StartRunByHand();
+        QCOMPARE(dlg_->ProgressPosition(), 0);
+        Tick();
+        QCOMPARE(dlg_->ProgressPosition(), 1);
+        Tick();  // a worker is still busy: nothing happens
+        QCOMPARE(dlg_->NextIndex, 1);
+        WaitIdle();
+        QCOMPARE(dlg_->ProgressPosition(), 2);
+        Tick();
+        QCOMPARE(dlg_->ProgressPosition(), 2);
+        WaitIdle();
+        QCOMPARE(dlg_->ProgressPosition(), 2);  // 3 of 2 is capped
+        SeenBox box;
+        BoxDismisser dismiss(dlg_.get(), &box);
+        Tick();
+        QVERIFY(box.seen);
+        QCOMPARE(dlg_->ProgressPosition(), 0);
+    }
+
+    void theDoneBoxCanComeWhileTheLastWorkerRuns() {
+        Started();
+        blanq::test::WriteFile(File("last"), "x");
+        Add(File("last"));
+        StartRunByHand();
+        SeenBox box;
+        BoxDismisser dismiss(dlg_.get(), &box);
+        Tick();   // the last worker starts
+        Tick();   // every row handed out: the run ends without waiting for it
+        QVERIFY(box.seen);
+        QVERIFY(box.busyWhenShown);
+        WaitIdle();
+        QCOMPARE(Outcome(0), std::string("OK"));
+        QVERIFY(dlg_->ProgressPosition() == 0 || dlg_->ProgressPosition() == 1);
+    }
+
+    void aRunOverAnEmptyListEndsAtOnce() {
+        Started();
+        SeenBox box;
+        BoxDismisser dismiss(dlg_.get(), &box);
+        dlg_->delete_btnClick();
+        QTRY_VERIFY_WITH_TIMEOUT(box.seen, 5000);
+        QCOMPARE(box.text, U("完成!"));
+        QVERIFY(!dlg_->tmr->isActive());
+        QCOMPARE(dlg_->ProgressPosition(), 0);
+        // An empty range is an empty bar, not a busy indicator.
+        QVERIFY(dlg_->pb->maximum() > dlg_->pb->minimum());
+    }
+
+    void closingIsRefusedWhileAWorkerRunsAndAllowedBetweenWorkers() {
+        Started();
+        for (const char* n : {"a", "b", "c"}) {
+            blanq::test::WriteFile(File(n), "x");
+            Add(File(n));
+        }
+        dlg_->show();
+        StartRunByHand();
+        Tick();
+        QVERIFY(dlg_->Busy);
+        QVERIFY(!dlg_->close());   // the end handler cannot have run yet: no event was processed
+        QVERIFY(dlg_->isVisible());
+        WaitIdle();
+        dlg_->tmr->start();
+        QVERIFY(dlg_->close());
+        QVERIFY(!dlg_->tmr->isActive());
+        QTest::qWait(300);
+        QCOMPARE(Outcome(0), std::string("OK"));
+        QCOMPARE(Outcome(1), std::string(""));
+        QCOMPARE(Outcome(2), std::string(""));
+        QVERIFY(blanq::test::Exists(File("b")));
+        QVERIFY(blanq::test::Exists(File("c")));
+    }
+
+    void rowsAddedDuringARunAreProcessedInIt() {
+        Started();
+        blanq::test::WriteFile(File("first"), "x");
+        Add(File("first"));
+        StartRunByHand();
+        Tick();
+        blanq::test::WriteFile(File("later"), "y");
+        Add(File("later"));
+        WaitIdle();
+        Tick();
+        WaitIdle();
+        QCOMPARE(Outcome(1), std::string("OK"));
+        QCOMPARE(dlg_->ProgressMax(), 1);  // the maximum is not raised
+        QVERIFY(blanq::test::ListNames(Home() + "/files").empty());
+    }
+
+    void removalsDuringARunNeitherSkipNorRepeatNorMisplace() {
+        Started();
+        for (const char* n : {"A", "B", "C", "D"}) {
+            blanq::test::WriteFile(File(n), "x");
+            Add(File(n));
+        }
+        StartRunByHand();
+        Tick();          // A
+        WaitIdle();
+        dlg_->Rows();
+        dlg_->lst->selectionModel()->select(dlg_->lst->model()->index(0, 0),
+                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        dlg_->Removefromlist1Click();   // a row before the next one
+        QCOMPARE(dlg_->Rows().At(0).text, File("B"));
+        Tick();          // B
+        // While B's worker runs, remove B itself and D, a row after the next one.
+        dlg_->lst->selectionModel()->clearSelection();
+        dlg_->lst->selectionModel()->select(dlg_->lst->model()->index(0, 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        dlg_->lst->selectionModel()->select(dlg_->lst->model()->index(2, 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        dlg_->Removefromlist1Click();
+        QCOMPARE(dlg_->Rows().Count(), 1);
+        WaitIdle();
+        QCOMPARE(Outcome(0), std::string(""));  // C has not been touched by B's outcome
+        Tick();          // C
+        WaitIdle();
+        QCOMPARE(Outcome(0), std::string("OK"));
+        SeenBox box;
+        BoxDismisser dismiss(dlg_.get(), &box);
+        Tick();
+        QVERIFY(box.seen);
+        QVERIFY(!blanq::test::Exists(File("A")));
+        QVERIFY(!blanq::test::Exists(File("B")));
+        QVERIFY(!blanq::test::Exists(File("C")));
+        QVERIFY(blanq::test::Exists(File("D")));  // removed before its turn: left alone
+        const QStringList bodies = Bodies(LogLines(Home())).mid(7);
+        QCOMPARE(bodies, (QStringList{U("正在处理: ") + QString::fromStdString(File("A")) + U(" [OK]"),
+                                      U("正在处理: ") + QString::fromStdString(File("B")) + U(" [OK]"),
+                                      U("正在处理: ") + QString::fromStdString(File("C")) + U(" [OK]")}));
+    }
+
+    void theVirtualStoreLineOnlyInAVerboseLog() {
+        // A verbose log and a VirtualStore copy of the program's folder.
+        ::mkdir((Home() + "/config").c_str(), 0700);
+        ::mkdir((Home() + "/config/VO Zoreroriz").c_str(), 0700);
+        blanq::test::WriteFile(Home() + "/config/VO Zoreroriz/Blanq.conf", "[General]\nLogMode=1\n");
+        std::string folder = std::string(BLANQ_EXECUTABLE);
+        folder = folder.substr(0, folder.rfind('/'));
+        std::string store = Home() + "/state/VirtualStore";
+        QVERIFY(QDir().mkpath(QString::fromStdString(store + folder)));
+        Started();
+        dlg_->show();
+        QVERIFY(dlg_->close());
+        const QStringList lines = LogLines(Home());
+        QVERIFY(!lines.isEmpty());
+        QVERIFY(lines.last().startsWith(U("Verbose\t")));
+        QCOMPARE(Body(lines.last()), U("Cleaning VirtualStore : ") + QString::fromStdString(store + folder + "/"));
+    }
+};
+
+QTEST_MAIN(MainDlgTest)
+#include "U_MainDlg_qtest.moc"
