@@ -63,7 +63,15 @@ bool FirstBlockUniform(const std::string& path) {
     return !block.empty() && std::all_of(block.begin(), block.end(), [&](char c) { return c == block[0]; });
 }
 
+// Puts mixed bytes back at the start of the file, so a uniform first block afterwards is the pass's doing.
+void ScribbleFirstBlock(const std::string& path) {
+    std::fstream out(path, std::ios::in | std::ios::out | std::ios::binary);
+    const std::string bytes = PseudoRandomBytes(4096, 0x5EED0003);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
 void RunOnce(Spawner& spawner, FillSide& side, const std::string& file, std::uint64_t size, double slowSeconds) {
+    if (side.job != ChildJob::Exec) ScribbleFirstBlock(file);
     FlushAndCache(file);
     const ChildOutcome outcome = spawner.Run(side.job, side.argv);
     if (!outcome.Succeeded()) {

@@ -334,8 +334,6 @@ void TMainDlg::WriteStartupLines() {
     if (!startup_.arguments.empty()) TQLog::Add(Log.get(), startup_.arguments.front(), kLogInfo);
 }
 
-void TMainDlg::RegisterDropTarget() {}
-void TMainDlg::ProcessCommandLine() {}
 void TMainDlg::StartUpdateCheck() {}
 void TMainDlg::Checkforupdate1Click() {}
 

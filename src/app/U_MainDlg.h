@@ -47,6 +47,8 @@ public:
     void AddFile(const std::u16string& fileName);
     // Called once the drop target has put the dropped names into DroppedFiles.
     void OnFilesDropped();
+    // The arguments a second copy of the program handed over, first to last.
+    void JvAppInstancesCmdLineReceived(const std::vector<std::string>& arguments);
 
     // Deletion run.
     void SetProgressMax(int value);
@@ -69,6 +71,7 @@ public:
     bool Busy = false;
     std::unique_ptr<TTaskProgressBar> TaskProgress;
     std::unique_ptr<QObject> Updater;
+    std::unique_ptr<QObject> DropTarget;
     TAboutDlg* AboutDlg = nullptr;
 
 public slots:
