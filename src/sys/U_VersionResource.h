@@ -67,7 +67,8 @@ std::optional<FixedFileInfo> QueryFixedFileInfo(std::span<const std::uint8_t> bl
 // The entries of "\VarFileInfo\Translation": language in the low 16 bits, code page in the high 16 bits.
 std::vector<std::uint32_t> QueryTranslations(std::span<const std::uint8_t> block);
 
-// A string value, e.g. of "\StringFileInfo\080403a8\CompanyName", up to its terminating 0.
+// A string value, e.g. of "\StringFileInfo\080403a8\CompanyName", up to its terminating 0 within its node, whatever
+// length and type the node states (resource compilers differ in both).
 std::optional<std::u16string> QueryStringValue(std::span<const std::uint8_t> block, std::string_view subBlock);
 
 }  // namespace blanq

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
@@ -292,6 +293,27 @@ private slots:
                                       U("正在处理: ") + QString::fromStdString(File("missing.txt")) + U(" [失败]")}));
         // Neither control comes back on by itself after a run.
         QVERIFY(!dlg_->delete_btn->isEnabled());
+    }
+
+    void aFileThatCannotBeDeletedSaysFailedAndStays() {
+        // A folder marked immutable refuses rename and delete, for the superuser too.
+        const std::string folder = Home() + "/files/locked";
+        ::mkdir(folder.c_str(), 0700);
+        blanq::test::WriteFile(folder + "/kept.txt", "still here");
+        if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), QString::fromStdString(folder)}) != 0)
+            QSKIP("this file system cannot mark a folder immutable");
+        Started();
+        Add(folder + "/kept.txt");
+        StartRunByHand();
+        Tick();
+        WaitIdle();
+        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), QString::fromStdString(folder)});
+        QCOMPARE(Outcome(0), std::string("失败"));
+        // The name stays; its content was cut before the delete was refused.
+        QVERIFY(blanq::test::Exists(folder + "/kept.txt"));
+        QCOMPARE(blanq::test::ReadFile(folder + "/kept.txt"), std::string());
+        QCOMPARE(Body(LogLines(Home()).last()),
+                 U("正在处理: ") + QString::fromStdString(folder + "/kept.txt") + U(" [失败]"));
     }
 
     void progressFollowsTheWorkersAndEndsAtZero() {
