@@ -334,8 +334,6 @@ void TMainDlg::WriteStartupLines() {
     if (!startup_.arguments.empty()) TQLog::Add(Log.get(), startup_.arguments.front(), kLogInfo);
 }
 
-void TMainDlg::StartUpdateCheck() {}
-void TMainDlg::Checkforupdate1Click() {}
 
 void TMainDlg::UpdateCaption() {
     setWindowTitle(QString::fromStdString(Title()) + QStringLiteral(" v") +
