@@ -27,4 +27,20 @@ void FindFilesByExt(const std::string& folder, const std::string& extension, std
 void FindFilesByName(const std::string& folder, const std::string& name, std::vector<std::string>& list);
 void ListSubfolders(const std::string& folder, std::vector<std::string>& list);
 
+// Smaller pieces the identification rules are written with.
+
+// Without the leading and trailing characters of code 32 or less.
+std::string TrimText(std::string_view text);
+// The ASCII letters lowered; every other byte as it is.
+std::string LowerCaseAscii(std::string_view text);
+// Equal when the ASCII letters are compared without case.
+bool SameTextAscii(std::string_view a, std::string_view b);
+// The folder part of a path with its trailing delimiter ("" when the path has none), the last component, and the
+// extension of the last component from its last dot on, dot included ("" without one).
+std::string FolderOfPath(std::string_view path);
+std::string FileNameOfPath(std::string_view path);
+std::string FileExtOfPath(std::string_view path);
+// The folder with one trailing delimiter added when it has none.
+std::string WithTrailingDelimiter(std::string_view folder);
+
 }  // namespace blanq

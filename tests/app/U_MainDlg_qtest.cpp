@@ -125,6 +125,8 @@ private slots:
         env_->Set("XDG_CONFIG_HOME", Home() + "/config");
         env_->Set("XDG_STATE_HOME", Home() + "/state");
         env_->Set("WINEPREFIX", Home() + "/wine");
+        // The start-up update check must never leave the machine: a closed local port refuses it at once.
+        env_->Set("BLANQ_UPDATE_URL", "http://127.0.0.1:9");
         ::mkdir((Home() + "/files").c_str(), 0700);
     }
 
