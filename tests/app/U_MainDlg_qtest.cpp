@@ -30,11 +30,12 @@ namespace {
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
-// The log file's lines, oldest first.
+// The log file's lines, oldest first, without those of the update check, which runs on its own time.
 QStringList LogLines(const std::string& home) {
     const std::string text = blanq::test::ReadFile(home + "/data/VO Zoreroriz/Blanq/Blanq.log");
     QStringList lines = QString::fromStdString(text).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     std::reverse(lines.begin(), lines.end());
+    lines.removeIf([](const QString& line) { return line.section(QLatin1Char('\t'), 2).startsWith(U("更新自检")); });
     return lines;
 }
 
