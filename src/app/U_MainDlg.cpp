@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <BuildSettings.h>
@@ -224,9 +225,19 @@ void TMainDlg::BuildWindow() {
     lst->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     lst->verticalHeader()->setDefaultSectionSize(lst->fontMetrics().height() + 6);
     lst->horizontalHeader()->setHighlightSections(false);
+    // The path takes the room the other two leave. Those grow with the widest text they hold, measured once per
+    // row as it is written: asking the view to measure every row would make long lists slow.
     lst->horizontalHeader()->setSectionResizeMode(FileListModel::FileColumn, QHeaderView::Stretch);
-    lst->horizontalHeader()->setSectionResizeMode(FileListModel::SizeColumn, QHeaderView::ResizeToContents);
-    lst->horizontalHeader()->setSectionResizeMode(FileListModel::InfoColumn, QHeaderView::ResizeToContents);
+    lst->horizontalHeader()->setSectionResizeMode(FileListModel::SizeColumn, QHeaderView::Interactive);
+    lst->horizontalHeader()->setSectionResizeMode(FileListModel::InfoColumn, QHeaderView::Interactive);
+    for (const int column : {FileListModel::SizeColumn, FileListModel::InfoColumn})
+        lst->setColumnWidth(column, 0);
+    FitColumn(FileListModel::SizeColumn, model_->headerData(FileListModel::SizeColumn, Qt::Horizontal,
+                                                            Qt::DisplayRole).toString().toStdString());
+    FitColumn(FileListModel::InfoColumn, model_->headerData(FileListModel::InfoColumn, Qt::Horizontal,
+                                                            Qt::DisplayRole).toString().toStdString());
+    FitColumn(FileListModel::InfoColumn, kOutcomeOk);
+    FitColumn(FileListModel::InfoColumn, kOutcomeFailed);
     lst->setContextMenuPolicy(Qt::CustomContextMenu);
     column->addWidget(lst, 1);
 
@@ -342,9 +353,17 @@ void TMainDlg::UpdateCaption() {
 
 // ---- file list ----
 
+void TMainDlg::FitColumn(int column, const std::string& text) {
+    const int needed = lst->fontMetrics().horizontalAdvance(QString::fromStdString(text)) +
+                       2 * lst->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, lst) + 8;
+    if (needed > lst->columnWidth(column)) lst->setColumnWidth(column, needed);
+}
+
 void TMainDlg::AddFile(const std::u16string& fileName) {
     if (model_->ContainsWide(fileName)) return;
-    model_->Append(WideToAnsi(fileName), FormatSizeText(WideFileSize(fileName)));
+    std::string sizeText = FormatSizeText(WideFileSize(fileName));
+    FitColumn(FileListModel::SizeColumn, sizeText);
+    model_->Append(WideToAnsi(fileName), std::move(sizeText));
     delete_btn->setEnabled(true);
     Selection1->menuAction()->setEnabled(true);
 }

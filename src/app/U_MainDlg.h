@@ -104,6 +104,8 @@ private:
     // Rows leave the list only through here, so the position of the next row of a run follows them.
     void RemoveRows(std::vector<int> positions);
     void ShowDoneMessage();
+    // Widens a column of the list so that text fits.
+    void FitColumn(int column, const std::string& text);
 
     // Outside entries and the update check join the start-up sequence here.
     void RegisterDropTarget();

@@ -1,0 +1,267 @@
+#include "desktop/U_AppInstances.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/PeerCredentials.h"
+#include "platform/RuntimeFolder.h"
+
+namespace blanq {
+namespace {
+
+constexpr char kRuntimeFolderName[] = "blanq";
+constexpr char kSocketSuffix[] = ".socket";
+constexpr char kLockSuffix[] = ".lock";
+// 128 bits of the hash keep the socket path well inside the system's limit for local socket names.
+constexpr int kIdentityHexDigits = 32;
+
+// A running copy answers at once from its event loop; the margins cover a copy still building its window and a
+// machine busy starting many copies together.
+constexpr int kConnectTimeoutMs = 5000;
+constexpr int kAnswerTimeoutMs = 30000;
+// A running copy that took the connection but never answered is asked once more before this copy takes its place.
+constexpr int kHandOverAttempts = 2;
+// A connection that has not delivered its message by then is dropped.
+constexpr int kConnectionDeadlineMs = 30000;
+
+void AppendUint32(std::string& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((value >> shift) & 0xFFu));
+}
+
+std::uint32_t ReadUint32(const std::string& in, std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) value = (value << 8) | static_cast<unsigned char>(in[at + i]);
+    return value;
+}
+
+bool IsOwnUser(std::optional<std::uint32_t> user) { return user && *user == platform::CurrentUserId(); }
+
+enum class HandOverOutcome {
+    Delivered,    // the running copy acknowledged the arguments
+    NoServer,     // nobody of ours listens: no socket, a stale one, or one of another user
+    Unanswered,   // a listener took the connection but did not acknowledge
+};
+
+HandOverOutcome HandOver(const std::string& socketPath, const std::string& message) {
+    QLocalSocket socket;
+    socket.connectToServer(QString::fromStdString(socketPath));
+    if (!socket.waitForConnected(kConnectTimeoutMs)) {
+        switch (socket.error()) {
+        case QLocalSocket::ServerNotFoundError:
+        case QLocalSocket::ConnectionRefusedError:   // the socket a crashed copy left behind
+        case QLocalSocket::SocketAccessError:
+            return HandOverOutcome::NoServer;
+        default:
+            return HandOverOutcome::Unanswered;
+        }
+    }
+    // Files go to a copy of the same user only, as they come from one.
+    if (!IsOwnUser(platform::PeerUserId(socket.socketDescriptor()))) return HandOverOutcome::NoServer;
+    if (socket.write(message.data(), static_cast<qint64>(message.size())) != static_cast<qint64>(message.size()))
+        return HandOverOutcome::Unanswered;
+    while (socket.bytesToWrite() > 0)
+        if (!socket.waitForBytesWritten(kAnswerTimeoutMs)) return HandOverOutcome::Unanswered;
+    while (socket.bytesAvailable() < 1)
+        if (!socket.waitForReadyRead(kAnswerTimeoutMs)) return HandOverOutcome::Unanswered;
+    char answer = 0;
+    if (socket.read(&answer, 1) != 1 || answer != kHandOverAck) return HandOverOutcome::Unanswered;
+    return HandOverOutcome::Delivered;
+}
+
+// One incoming hand-over: reads the message, passes it on, acknowledges it and goes.
+class HandOverConnection : public QObject {
+public:
+    using Receiver = std::function<void(const std::vector<std::string>&)>;
+
+    HandOverConnection(QLocalSocket* socket, Receiver receiver, QObject* parent)
+        : QObject(parent), socket_(socket), receiver_(std::move(receiver)) {
+        socket_->setParent(this);
+        connect(socket_, &QLocalSocket::readyRead, this, &HandOverConnection::Read);
+        connect(socket_, &QLocalSocket::disconnected, this, &QObject::deleteLater);
+        connect(&deadline_, &QTimer::timeout, this, &HandOverConnection::Drop);
+        deadline_.setSingleShot(true);
+        deadline_.start(kConnectionDeadlineMs);
+        // The message may have arrived with the connection.
+        if (socket_->bytesAvailable() > 0) QTimer::singleShot(0, this, &HandOverConnection::Read);
+    }
+
+private:
+    void Read() {
+        if (reader_.state() != HandOverReader::State::Incomplete) return;
+        const QByteArray piece = socket_->readAll();
+        switch (reader_.Feed(std::string_view(piece.constData(), static_cast<std::size_t>(piece.size())))) {
+        case HandOverReader::State::Incomplete:
+            return;
+        case HandOverReader::State::Invalid:
+            Drop();
+            return;
+        case HandOverReader::State::Complete:
+            deadline_.stop();
+            receiver_(reader_.Arguments());
+            socket_->write(&kHandOverAck, 1);
+            // Leaves once the answer is out.
+            socket_->disconnectFromServer();
+            return;
+        }
+    }
+
+    void Drop() {
+        socket_->abort();
+        deleteLater();
+    }
+
+    QLocalSocket* socket_;
+    Receiver receiver_;
+    HandOverReader reader_;
+    QTimer deadline_;
+};
+
+}  // namespace
+
+// ---- wire format ----
+
+std::optional<std::string> EncodeHandOver(const std::vector<std::string>& arguments) {
+    if (arguments.size() > kHandOverMaxArguments) return std::nullopt;
+    std::size_t total = kHandOverMagic.size() + 4;
+    for (const auto& argument : arguments) {
+        total += 4 + argument.size();
+        if (total > kHandOverMaxBytes) return std::nullopt;
+    }
+    std::string message;
+    message.reserve(total);
+    message.append(kHandOverMagic);
+    AppendUint32(message, static_cast<std::uint32_t>(arguments.size()));
+    for (const auto& argument : arguments) {
+        AppendUint32(message, static_cast<std::uint32_t>(argument.size()));
+        message.append(argument);
+    }
+    return message;
+}
+
+HandOverReader::State HandOverReader::Feed(std::string_view bytes) {
+    if (state_ == State::Complete && !bytes.empty()) state_ = State::Invalid;
+    if (state_ != State::Incomplete) return state_;
+    if (bytes.size() > kHandOverMaxBytes - buffer_.size()) return state_ = State::Invalid;
+    buffer_.append(bytes);
+    Parse();
+    return state_;
+}
+
+void HandOverReader::Parse() {
+    if (!count_) {
+        const std::size_t header = kHandOverMagic.size() + 4;
+        // A wrong start is known as soon as its bytes are there.
+        const std::size_t seen = std::min(buffer_.size(), kHandOverMagic.size());
+        if (std::string_view(buffer_).substr(0, seen) != kHandOverMagic.substr(0, seen)) {
+            state_ = State::Invalid;
+            return;
+        }
+        if (buffer_.size() < header) return;
+        count_ = ReadUint32(buffer_, kHandOverMagic.size());
+        if (*count_ > kHandOverMaxArguments) {
+            state_ = State::Invalid;
+            return;
+        }
+        offset_ = header;
+    }
+    while (arguments_.size() < *count_) {
+        if (buffer_.size() - offset_ < 4) return;
+        const std::uint32_t length = ReadUint32(buffer_, offset_);
+        if (length > kHandOverMaxBytes) {
+            state_ = State::Invalid;
+            return;
+        }
+        if (buffer_.size() - offset_ - 4 < length) return;
+        arguments_.emplace_back(buffer_, offset_ + 4, length);
+        offset_ += 4 + length;
+    }
+    state_ = offset_ == buffer_.size() ? State::Complete : State::Invalid;
+    buffer_.clear();
+    buffer_.shrink_to_fit();
+}
+
+// ---- channel ----
+
+std::string InstanceIdentity(std::string_view programPath) {
+    const QByteArray folded =
+        QString::fromUtf8(programPath.data(), static_cast<qsizetype>(programPath.size())).toLower().toUtf8();
+    return QCryptographicHash::hash(folded, QCryptographicHash::Sha256).toHex().left(kIdentityHexDigits).toStdString();
+}
+
+std::optional<InstanceChannel> InstanceChannelFor(std::string_view programPath) {
+    const auto folder = platform::PrivateRuntimeFolder(kRuntimeFolderName);
+    if (!folder) return std::nullopt;
+    const std::string base = *folder + "/" + InstanceIdentity(programPath);
+    return InstanceChannel{base + kSocketSuffix, base + kLockSuffix};
+}
+
+// ---- component ----
+
+TAppInstances::TAppInstances(std::string programPath) : programPath_(std::move(programPath)) {}
+
+// Closing the server takes its socket away, so the next copy to start finds none and listens itself.
+TAppInstances::~TAppInstances() = default;
+
+TAppInstances::StartResult TAppInstances::Start(const std::vector<std::string>& arguments) {
+    const auto channel = InstanceChannelFor(programPath_);
+    const auto message = EncodeHandOver(arguments);
+    if (!channel || !message) return StartResult::Alone;
+    // Copies started together take turns from here until one of them listens; the later ones then find it. A lock
+    // that cannot be had does not stop the start: the copy then merely competes without turns.
+    const auto turn = platform::ExclusiveFileLock::Acquire(channel->lockPath);
+    for (int attempt = 0; attempt < kHandOverAttempts; ++attempt) {
+        const HandOverOutcome outcome = HandOver(channel->socketPath, *message);
+        if (outcome == HandOverOutcome::Delivered) return StartResult::Forwarded;
+        if (outcome == HandOverOutcome::NoServer) break;
+    }
+    return Listen(channel->socketPath) ? StartResult::Running : StartResult::Alone;
+}
+
+bool TAppInstances::Listen(const std::string& socketPath) {
+    const QString name = QString::fromStdString(socketPath);
+    auto server = std::make_unique<QLocalServer>();
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    // Whatever is left at the name belongs to no answering copy of ours: the starting copy holds the turn.
+    QLocalServer::removeServer(name);
+    if (!server->listen(name)) return false;
+    server_ = std::move(server);
+    QObject::connect(server_.get(), &QLocalServer::newConnection, server_.get(), [this] { AcceptHandOvers(); });
+    return true;
+}
+
+void TAppInstances::AcceptHandOvers() {
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        // The socket's folder admits only this user; the check holds even where file permissions are not kept.
+        if (!IsOwnUser(platform::PeerUserId(socket->socketDescriptor()))) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        new HandOverConnection(
+            socket, [this](const std::vector<std::string>& arguments) { Deliver(arguments); }, server_.get());
+    }
+}
+
+void TAppInstances::Deliver(const std::vector<std::string>& arguments) {
+    BringToFront();
+    if (OnCmdLineReceived) OnCmdLineReceived(arguments);
+}
+
+void TAppInstances::BringToFront() {
+    if (!window_) return;
+    // A window manager may keep the focus where the user is; the window then only asks for attention.
+    if (window_->isMinimized()) window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+}  // namespace blanq

@@ -1,0 +1,109 @@
+// One running copy per program file: a copy started while another runs hands its arguments over and ends.
+//
+// The copies meet at a local socket in a folder private to the user, named after the program path folded to lower
+// case, so the same file started under another spelling of its path counts as the same program. Copies that start
+// together take turns through a lock file beside the socket: the first to find no answering copy listens, every
+// later one hands over to it.
+#pragma once
+
+#include <QPointer>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QLocalServer;
+class QWidget;
+
+namespace blanq {
+
+// ---- the hand-over on the wire ----
+// A copy sends the magic, the number of arguments and each argument as its length and its bytes (lengths and the
+// count are 32-bit, most significant byte first), so every byte a file name may hold arrives, line breaks included.
+// The running copy answers with one acknowledging byte once it has taken the arguments.
+inline constexpr std::string_view kHandOverMagic{"BLQ\x01", 4};
+inline constexpr char kHandOverAck = '\x06';
+// Far above what a command line can hold; a message beyond it is no hand-over of ours.
+inline constexpr std::size_t kHandOverMaxBytes = 64u << 20;
+inline constexpr std::uint32_t kHandOverMaxArguments = 1u << 20;
+
+// The message for these arguments; empty when they exceed the limits above.
+std::optional<std::string> EncodeHandOver(const std::vector<std::string>& arguments);
+
+// Reads one message from the pieces in which a connection delivers it.
+class HandOverReader {
+public:
+    enum class State { Incomplete, Complete, Invalid };
+
+    // Takes the next piece. Anything that is no message of ours, or bytes after its end, make it Invalid for good.
+    State Feed(std::string_view bytes);
+    State state() const { return state_; }
+    // The arguments, first to last, once Complete.
+    const std::vector<std::string>& Arguments() const { return arguments_; }
+
+private:
+    void Parse();
+
+    State state_ = State::Incomplete;
+    std::string buffer_;
+    std::size_t offset_ = 0;
+    std::optional<std::uint32_t> count_;
+    std::vector<std::string> arguments_;
+};
+
+// ---- where the copies meet ----
+// The identity of a program: a hash of its path folded to lower case, as hexadecimal text.
+std::string InstanceIdentity(std::string_view programPath);
+
+struct InstanceChannel {
+    std::string socketPath;   // where the running copy listens
+    std::string lockPath;     // what starting copies take turns on
+};
+
+// The channel of a program in this user's private runtime folder; empty when no private folder can be had.
+std::optional<InstanceChannel> InstanceChannelFor(std::string_view programPath);
+
+// ---- the component ----
+// Lives on the user-interface thread for the life of the program.
+class TAppInstances {
+public:
+    enum class StartResult {
+        Forwarded,   // another copy runs and has taken the arguments: this one ends now
+        Running,     // this is the running copy; later copies hand over to it
+        Alone,       // no channel could be had: this copy runs without hand-overs
+    };
+
+    explicit TAppInstances(std::string programPath);
+    ~TAppInstances();
+    TAppInstances(const TAppInstances&) = delete;
+    TAppInstances& operator=(const TAppInstances&) = delete;
+
+    // Looks for a running copy of the same program and hands it the arguments, or becomes the running copy. Blocks
+    // until it knows; needs the application object, and nothing else of the program.
+    StartResult Start(const std::vector<std::string>& arguments);
+
+    // The window brought to the front by every hand-over.
+    void SetMainWindow(QWidget* window) { window_ = window; }
+
+    // Called on the user-interface thread with the arguments of each hand-over, first to last.
+    std::function<void(const std::vector<std::string>&)> OnCmdLineReceived;
+
+    const std::string& ProgramPath() const { return programPath_; }
+
+private:
+    bool Listen(const std::string& socketPath);
+    void AcceptHandOvers();
+    void Deliver(const std::vector<std::string>& arguments);
+    void BringToFront();
+
+    std::string programPath_;
+    std::unique_ptr<QLocalServer> server_;
+    QPointer<QWidget> window_;
+};
+
+}  // namespace blanq

@@ -1,0 +1,48 @@
+// The "Delete with Blanq" entry of the file managers' context menus, which the command-line words "register" and
+// "unregister" add and remove. Choosing it for several files starts the program once per file, each copy with one
+// file's full path as its first argument; the second-instance hand-over gathers them in one window.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace blanq {
+
+// Removes every entry first (the older names too), then writes one entry per file manager that starts the program at
+// programPath: a Dolphin service menu, a Nautilus script, a Nemo action, a Caja script and a file-manager action
+// (PCManFM-Qt and others). The entries live in the user's XDG data and configuration folders; missing folders are
+// created. An entry that cannot be written is passed over without a message, the others are written all the same.
+// The desktop-entry formats cannot hold a program path with control characters or one that is not UTF-8: for such a
+// path only the two scripts are written.
+void RegisterContextMenu(const std::string& programPath);
+
+// Removes the entries "Delete with Blanq" and the older "Delete with Blank" of every file manager. Entries that do
+// not exist or cannot be removed are passed over without a message.
+void UnregisterContextMenu();
+
+// ---- Explorer's form of the entry, written by the Windows backend below HKEY_CLASSES_ROOT ----
+
+// The key of the entry for files of every type, the key of its command, and the older name that is only deleted.
+inline constexpr char kExplorerMenuKey[] = "*\\shell\\Delete with Blanq";
+inline constexpr char kExplorerCommandKey[] = "*\\shell\\Delete with Blanq\\command";
+inline constexpr char kExplorerOldMenuKey[] = "*\\shell\\Delete with Blank";
+// The default value of kExplorerMenuKey: the entry's text in the menu.
+inline constexpr char kExplorerMenuText[] = "Delete with Blanq";
+
+// The default value of the command key: the program path in double quotes, a space, and "%1" in double quotes, which
+// Explorer replaces with the chosen file. C:\Tools\Blanq.exe gives "C:\Tools\Blanq.exe" "%1".
+std::string ExplorerCommandText(const std::string& programPath);
+
+// One default (unnamed) value below HKEY_CLASSES_ROOT.
+struct ExplorerDefaultValue {
+    std::string key;
+    std::string data;
+};
+
+// What "register" writes, in the order of writing: the entry's key with its text, then its command key. A key that
+// cannot be opened or created ends the writing there.
+std::vector<ExplorerDefaultValue> ExplorerMenuValues(const std::string& programPath);
+// What "unregister" deletes, each with all its subkeys, in this order: the older name, then the current one.
+std::vector<std::string> ExplorerMenuKeysToDelete();
+
+}  // namespace blanq

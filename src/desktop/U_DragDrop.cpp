@@ -1,0 +1,99 @@
+#include "desktop/U_DragDrop.h"
+
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QWidget>
+
+namespace blanq {
+namespace {
+
+// A drag counts as one of files when it names at least one file of this machine; a web link or text does not.
+bool OffersLocalFiles(const QMimeData* data) {
+    if (!data || !data->hasUrls()) return false;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) return true;
+    return false;
+}
+
+bool AllowsCopy(const QDropEvent* event) { return event->possibleActions().testFlag(Qt::CopyAction); }
+
+}  // namespace
+
+TMyWideDropTarget::TMyWideDropTarget(std::vector<std::u16string>* list) : List(list) {}
+
+TMyWideDropTarget::~TMyWideDropTarget() {
+    if (window_) window_->removeEventFilter(this);
+}
+
+bool TMyWideDropTarget::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != window_) return false;
+    switch (event->type()) {
+    case QEvent::DragEnter: {
+        auto* enter = static_cast<QDragEnterEvent*>(event);
+        // Taken only as a copy; a drag that cannot be one is refused from the start.
+        if (OffersLocalFiles(enter->mimeData()) && AllowsCopy(enter)) {
+            enter->setDropAction(Qt::CopyAction);
+            enter->accept();
+        } else {
+            enter->ignore();
+        }
+        return true;
+    }
+    case QEvent::DragMove: {
+        auto* move = static_cast<QDragMoveEvent*>(event);
+        if (AllowsCopy(move)) {
+            if (OnDragOver) OnDragOver(this, move->position().toPoint());
+            move->setDropAction(Qt::CopyAction);
+            move->accept();
+        } else {
+            move->setDropAction(Qt::IgnoreAction);
+            move->ignore();
+        }
+        return true;
+    }
+    case QEvent::DragLeave:
+        return true;
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        // Copying is all the window offered; accepting anything else would let the source delete the originals.
+        if (!AllowsCopy(drop)) {
+            drop->ignore();
+            return true;
+        }
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        int names = 0;
+        if (const QMimeData* data = drop->mimeData(); data && List) {
+            for (const QUrl& url : data->urls()) {
+                if (!url.isLocalFile()) continue;
+                ++names;
+                const QString path = url.toLocalFile();
+                if (!path.isEmpty()) List->push_back(path.toStdU16String());
+            }
+        }
+        if (names > 0 && OnDrop) OnDrop(this);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+std::unique_ptr<TMyWideDropTarget> RegisterDropTarget(QWidget* window, std::vector<std::u16string>* list,
+                                                      TMyWideDropTarget::DragOverNotification onDragOver,
+                                                      TMyWideDropTarget::DropNotification onDrop) {
+    if (!window || !list) return nullptr;
+    auto target = std::make_unique<TMyWideDropTarget>(list);
+    target->window_ = window;
+    // Drags over the window's parts that take no drops of their own come to the window.
+    window->setAcceptDrops(true);
+    window->installEventFilter(target.get());
+    target->OnDragOver = std::move(onDragOver);
+    target->OnDrop = std::move(onDrop);
+    return target;
+}
+
+}  // namespace blanq

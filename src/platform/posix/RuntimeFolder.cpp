@@ -1,0 +1,89 @@
+#include "platform/RuntimeFolder.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <utility>
+
+namespace blanq::platform {
+namespace {
+
+constexpr mode_t kOwnerOnly = S_IRWXU;
+
+// A folder given by the environment counts only when it is a real folder of this user.
+bool IsOwnFolder(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+std::string TemporaryFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    if (tmp && *tmp == '/') return tmp;
+    return "/tmp";
+}
+
+}  // namespace
+
+bool EnsurePrivateFolder(const std::string& path) {
+    if (path.empty()) return false;
+    if (::mkdir(path.c_str(), kOwnerOnly) != 0 && errno != EEXIST) return false;
+    // Opened without following a link, so the checks and the change of permissions concern one and the same folder.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+    if (ok && (st.st_mode & 07777) != kOwnerOnly) ok = ::fchmod(fd, kOwnerOnly) == 0;
+    ::close(fd);
+    return ok;
+}
+
+std::optional<std::string> PrivateRuntimeFolder(const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/' && IsOwnFolder(runtime)) {
+        std::string folder = std::string(runtime) + "/" + name;
+        if (EnsurePrivateFolder(folder)) return folder;
+    }
+    std::string folder = TemporaryFolder() + "/" + name + "-" + std::to_string(::geteuid());
+    if (EnsurePrivateFolder(folder)) return folder;
+    return std::nullopt;
+}
+
+std::optional<ExclusiveFileLock> ExclusiveFileLock::Acquire(const std::string& path) { return Lock(path, true); }
+
+std::optional<ExclusiveFileLock> ExclusiveFileLock::TryAcquire(const std::string& path) { return Lock(path, false); }
+
+std::optional<ExclusiveFileLock> ExclusiveFileLock::Lock(const std::string& path, bool wait) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) return std::nullopt;
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return ExclusiveFileLock(fd);
+}
+
+ExclusiveFileLock::ExclusiveFileLock(ExclusiveFileLock&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)) {}
+
+ExclusiveFileLock& ExclusiveFileLock::operator=(ExclusiveFileLock&& other) noexcept {
+    if (this != &other) {
+        if (descriptor_ >= 0) ::close(descriptor_);
+        descriptor_ = std::exchange(other.descriptor_, -1);
+    }
+    return *this;
+}
+
+// Closing the only descriptor of the open file releases the lock.
+ExclusiveFileLock::~ExclusiveFileLock() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+}  // namespace blanq::platform
