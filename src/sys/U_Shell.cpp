@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "platform/DetachedStart.h"
 #include "platform/Environment.h"
 #include "platform/FileSystem.h"
 #include "platform/Launcher.h"
