@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "update/U_Vigil_Lite.h"
+
 class QAction;
 class QFileDialog;
 class QFrame;
@@ -55,6 +57,9 @@ public:
     void SetProgressPosition(int value);
     void OnWipeDone(TBlankThd* sender);
 
+    // The end of an update check: a question, a notice or nothing, and the command is available again.
+    void OnUpdateChecked(TVigilLite* sender);
+
     // The one-shot start-up sequence of the first activation.
     void AppEvtActivate();
     void UpdateCaption();
@@ -70,7 +75,8 @@ public:
     std::int32_t NextIndex = 0;
     bool Busy = false;
     std::unique_ptr<TTaskProgressBar> TaskProgress;
-    std::unique_ptr<QObject> Updater;
+    std::unique_ptr<TVigilLite> Updater;
+    bool StartupCheck = false;   // the check in progress is the silent one of the start
     std::unique_ptr<QObject> DropTarget;
     TAboutDlg* AboutDlg = nullptr;
 
@@ -110,7 +116,12 @@ private:
     // Outside entries and the update check join the start-up sequence here.
     void RegisterDropTarget();
     void ProcessCommandLine();
+    void RegisterContextMenu();
+    void UnregisterContextMenu();
     void StartUpdateCheck();
+    // Hand-overs that came before the log existed, delivered once the first activation is through.
+    void DeliverEarlyHandOvers();
+    std::vector<std::string> earlyHandOvers_;
 
     StartupInfo startup_;
     bool activated_ = false;

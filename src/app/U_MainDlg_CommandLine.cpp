@@ -1,8 +1,43 @@
-// The main window's handling of its own command line.
+// The main window's handling of its own command line, and the context-menu entry that its words add and remove.
 #include "app/U_MainDlg.h"
+
+#include "desktop/U_ContextMenu.h"
+#include "log/U_Log.h"
+#include "sys/U_DovrelUtils.h"
+#include "sys/U_UnicodeUtils.h"
 
 namespace blanq {
 
-void TMainDlg::ProcessCommandLine() {}
+namespace {
+
+constexpr char kAddedFilePrefix[] = "添加的文件 (命令行): ";
+constexpr char kRegisterWord[] = "register";
+constexpr char kUnregisterWord[] = "unregister";
+
+}  // namespace
+
+void TMainDlg::ProcessCommandLine() {
+    // Only the first argument counts; the start-up lines have already logged it.
+    const std::string argument = startup_.arguments.empty() ? std::string() : startup_.arguments.front();
+    const std::u16string wide = AnsiToWide(argument);
+    if (FileExistsNotEmpty(wide)) {
+        TQLog::Add(Log.get(), kAddedFilePrefix + argument, kLogInfo);
+        AddFile(wide);
+        return;
+    }
+    // Closing only hides the window and lets the event loop end; the start-up sequence goes on after this.
+    if (argument == kRegisterWord) {
+        RegisterContextMenu();
+        close();
+    }
+    if (argument == kUnregisterWord) {
+        UnregisterContextMenu();
+        close();
+    }
+}
+
+void TMainDlg::RegisterContextMenu() { blanq::RegisterContextMenu(startup_.programPath); }
+
+void TMainDlg::UnregisterContextMenu() { blanq::UnregisterContextMenu(); }
 
 }  // namespace blanq

@@ -88,7 +88,7 @@ public:
     StartResult Start(const std::vector<std::string>& arguments);
 
     // The window brought to the front by every hand-over.
-    void SetMainWindow(QWidget* window) { window_ = window; }
+    void SetMainWindow(QWidget* window);
 
     // Called on the user-interface thread with the arguments of each hand-over, first to last.
     std::function<void(const std::vector<std::string>&)> OnCmdLineReceived;

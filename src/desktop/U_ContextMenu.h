@@ -8,6 +8,9 @@
 
 namespace blanq {
 
+// The entry's text in every menu.
+inline constexpr char kContextMenuText[] = "Delete with Blanq";
+
 // Removes every entry first (the older names too), then writes one entry per file manager that starts the program at
 // programPath: a Dolphin service menu, a Nautilus script, a Nemo action, a Caja script and a file-manager action
 // (PCManFM-Qt and others). The entries live in the user's XDG data and configuration folders; missing folders are
@@ -22,12 +25,11 @@ void UnregisterContextMenu();
 
 // ---- Explorer's form of the entry, written by the Windows backend below HKEY_CLASSES_ROOT ----
 
-// The key of the entry for files of every type, the key of its command, and the older name that is only deleted.
+// The key of the entry for files of every type (its default value is kContextMenuText), the key of its command, and
+// the older name that is only deleted.
 inline constexpr char kExplorerMenuKey[] = "*\\shell\\Delete with Blanq";
 inline constexpr char kExplorerCommandKey[] = "*\\shell\\Delete with Blanq\\command";
 inline constexpr char kExplorerOldMenuKey[] = "*\\shell\\Delete with Blank";
-// The default value of kExplorerMenuKey: the entry's text in the menu.
-inline constexpr char kExplorerMenuText[] = "Delete with Blanq";
 
 // The default value of the command key: the program path in double quotes, a space, and "%1" in double quotes, which
 // Explorer replaces with the chosen file. C:\Tools\Blanq.exe gives "C:\Tools\Blanq.exe" "%1".

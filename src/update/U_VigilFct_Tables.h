@@ -153,6 +153,11 @@ const std::vector<Rule>& ProductRulesB();
 const std::vector<Rule>& ProductRulesC();
 const std::vector<Rule>& ProductRulesD();
 
+// The name pipelines with the registry their rules read (null: the user's Windows programs).
+std::string ProductNameWith(std::string path, const RegistryReader* registry);
+std::string CompanyNameWith(std::string path, const RegistryReader* registry);
+std::string NormaliseCompanyNameWith(std::string text, const std::string& path, const RegistryReader* registry);
+
 // The context of the product rules for one file.
 RuleContext ProductRuleContext(const std::string& normalisedPath, const FileVersionInfoRec& rec, int nDesc,
                                int nProd, const RegistryReader* registry);
@@ -161,9 +166,6 @@ RuleContext ProductRuleContext(const std::string& normalisedPath, const FileVers
 
 // Every occurrence of from replaced by to, left to right.
 std::string ReplaceText(std::string_view text, std::string_view from, std::string_view to, bool ignoreCase);
-// The signed 32-bit number a text holds (leading spaces, a sign, decimal digits or "$"/"x"/"0x" hexadecimal and
-// nothing more), else fallback.
-int TextToIntDef(std::string_view text, int fallback);
 // The lines of a text file (ends of line CR, LF or CR LF; a UTF-8 byte-order mark is passed over); empty when the
 // file cannot be read.
 std::optional<std::vector<std::string>> LoadTextLines(const std::string& path);

@@ -29,9 +29,10 @@ std::string ArchiverVersionText(std::string_view productVersion);
 
 // ---- Uninstall-list lookups ----
 //
-// Each walks the entries of "HKEY_LOCAL_MACHINE\SOFTWARE\" + keyPrefix + "Microsoft\Windows\CurrentVersion\
-// Uninstall\" whose "DisplayName" is a plain string. On a 64-bit registry a lookup without a prefix that found
-// nothing is repeated once in the 32-bit programs' half ("Wow6432Node\"). Callers pass an empty prefix.
+// Each walks the entries of the machine's uninstall list, "SOFTWARE\" + keyPrefix +
+// "Microsoft\Windows\CurrentVersion\Uninstall" under HKEY_LOCAL_MACHINE, whose "DisplayName" is a plain string.
+// On a 64-bit registry a lookup without a prefix that found nothing is repeated once in the 32-bit programs' half
+// (the prefix "Wow6432Node\"). Callers pass an empty prefix.
 
 // The newest "DisplayVersion" of the entries whose name contains name (ASCII letters compared without case).
 std::string UninstallDisplayVersion(const std::string& name, const std::string& keyPrefix = {});

@@ -6,6 +6,7 @@
 #include "sys/U_Registry.h"
 #include "sys/U_UnicodeUtils.h"
 #include "update/U_Version.h"
+#include "update/U_VigilFct_Identity.h"
 #include "update/U_VigilFct_Text.h"
 #include "update/U_VigilFct_VersionText.h"
 #include "update/U_VigilFct_VersionText_Files.h"
@@ -35,8 +36,6 @@ constexpr char kNoRevision[] = "0";
 
 constexpr char kMalwarebytesName[] = "Malwarebytes Anti-Malware";
 constexpr char kMalwarebytesChanges[] = "changes.txt";
-// The suite's uninstall entries in its own spelling, which is the form of its web address.
-constexpr char kOpenOfficeOrgName[] = "openoffice.org";
 constexpr char kOpenOfficeName[] = "openoffice";
 constexpr char kGimpName[] = "gimp";
 constexpr char kXvidName[] = "XVid";
@@ -320,7 +319,8 @@ bool IsMalwarebytesInstalled() {
 // The suite's later releases name themselves without the ".org"; their display version carries the build number in
 // its third place, which the name's tail lacks.
 std::string GetOpenOfficeVersion(const RegistryReader& registry) {
-    std::string version = UninstallDisplayVersion(kOpenOfficeOrgName, {}, registry);
+    // Its uninstall entries carry the suite's own name, the form of its web address.
+    std::string version = UninstallDisplayVersion(LowerCaseAscii(kOpenOfficeSiteName), {}, registry);
     if (!version.empty()) return version;
     const TVigilVersion display(UninstallDisplayVersion(kOpenOfficeName, {}, registry));
     TVigilVersion tail(UninstallVersionByNameTail(kOpenOfficeName, {}, registry));

@@ -35,7 +35,11 @@ QStringList LogLines(const std::string& home) {
     const std::string text = blanq::test::ReadFile(home + "/data/VO Zoreroriz/Blanq/Blanq.log");
     QStringList lines = QString::fromStdString(text).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     std::reverse(lines.begin(), lines.end());
-    lines.removeIf([](const QString& line) { return line.section(QLatin1Char('\t'), 2).startsWith(U("更新自检")); });
+    lines.removeIf([](const QString& line) {
+        const QString body = line.section(QLatin1Char('\t'), 2);
+        return body.contains(U("更新自检")) || body.startsWith(U("自我更新检查")) ||
+               body == U("Blanq 已经是最新的了.") || body == U("检测到新版本的 Blanq");
+    });
     return lines;
 }
 

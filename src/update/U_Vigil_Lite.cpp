@@ -1,0 +1,131 @@
+#include "update/U_Vigil_Lite.h"
+
+#include <BuildSettings.h>
+
+#include "log/U_Log.h"
+#include "platform/Clock.h"
+#include "platform/Environment.h"
+#include "update/U_HTTP_Custo.h"
+#include "update/U_Version.h"
+#include "update/U_VigilFct_Identity.h"
+#include "update/U_VigilFct_Text.h"
+#include "update/U_VigilFct_VersionText.h"
+
+namespace blanq {
+namespace {
+
+// Log texts.
+constexpr char kInitialising[] = " 更新自检: 初始化";
+constexpr char kServerError[] = " 更新自检: 服务器错误 (";
+constexpr char kServerReply[] = " 更新自检: 服务器回复 ";
+constexpr char kReplyTimeIn[] = " 在 ";
+constexpr char kReplyTimeUnit[] = "ms";
+constexpr char kClosing[] = ")";
+constexpr char kNoSsl[] = "VigilLite : No SSL / Back to HTTP";
+
+// The request.
+constexpr char kBaseUrlVariable[] = "BLANQ_UPDATE_URL";
+constexpr char kCheckPath[] = "/vigil/check.php";
+constexpr char kQueryStart[] = "?uid=0";
+constexpr char kProductNameKey[] = "&ProductName=";
+constexpr char kCompanyKey[] = "&Company=";
+constexpr char kHighKey[] = "&VH=";
+constexpr char kLowKey[] = "&VL=";
+
+}  // namespace
+
+std::string UpdateServiceBaseUrl() {
+    std::string base = platform::GetEnvironmentVariable(kBaseUrlVariable).value_or(std::string());
+    if (base.empty()) base = build::kUpdateUrl;
+    if (base.ends_with('/')) base.pop_back();
+    return base;
+}
+
+TVigilLite::TVigilLite(TQLog* log, std::string logPrefix) : Log(log), LogPrefix(std::move(logPrefix)) {}
+
+TVigilLite::~TVigilLite() {
+    OnDone = nullptr;
+    FreeHttp();
+}
+
+void TVigilLite::FreeHttp() {
+    delete Http.data();
+    Http = nullptr;
+}
+
+void TVigilLite::Check(const std::string& path, QObject* owner, DoneHandler onDone) {
+    // 1.
+    FreeHttp();
+    // 2.
+    Busy = true;
+    NewerAvailable = false;
+    ReplyValid = false;
+    // 3.
+    TQLog::Add(Log, LogPrefix + kInitialising, kLogInfo);
+    // 4.
+    OnDone = std::move(onDone);
+    // 5.
+    const TDisplayedFileInfo identity = GetDisplayedFileInfo(path);
+    // 6.
+    const TVigilVersion own(GetDisplayedVersion(path));
+    OwnHigh = own.High();
+    OwnLow = own.Low();
+    // 7.
+    const std::string address = UpdateServiceBaseUrl() + kCheckPath + kQueryStart + kProductNameKey +
+                                UrlEncode(identity.ProductName) + kCompanyKey + UrlEncode(identity.CompanyName) +
+                                kHighKey + own.HighText() + kLowKey + own.LowText();
+    // 8.
+    Reply.clear();
+    // 9.
+    Http = new HttpClient(owner);
+    Http->TrustedAuthorities = TrustedAuthorities;
+    Http->MaxBodySize = kMaxReplySize;
+    Http->Timeout = RequestTimeout;
+    // 10.
+    CustomizeHttpClient(*Http);
+    // 11.
+    Http->OnRequestDone = [this](HttpClient* sender, THttpRequest request, std::uint16_t error) {
+        HttpRequestDone(sender, request, error);
+    };
+    // 12.
+    Http->ProxyHost.clear();
+    Http->ProxyPort.clear();
+    Http->ProxyUsername.clear();
+    Http->ProxyPassword.clear();
+    // 13.
+    Http->URL = AdjustUrlForSsl(address);
+    if (!SameTextAscii(Http->URL, address)) TQLog::Add(Log, kNoSsl, kLogVerbose);
+    // 14.
+    Http->RcvdStream = &Reply;
+    // 15.
+    StartTick = platform::TickCount();
+    try {
+        Http->GetASync();
+    } catch (...) {
+        // The check stays busy; nothing more is said about it.
+    }
+}
+
+void TVigilLite::HttpRequestDone(HttpClient* sender, THttpRequest request, std::uint16_t error) {
+    if (error == 0 && request == THttpRequest::httpGET) {
+        const std::string text = Reply;
+        // A body cut at the cap is no version, whatever its first bytes say.
+        const bool cut = sender && sender->BodyCut();
+        const TVigilVersion version(cut ? std::string_view() : std::string_view(text));
+        const auto elapsed = static_cast<std::int32_t>(platform::TickCount() - StartTick);
+        TQLog::Add(Log, LogPrefix + kServerReply + version.Text() + kReplyTimeIn + std::to_string(elapsed) +
+                            kReplyTimeUnit,
+                   kLogInfo);
+        if (!version.IsValid()) TQLog::Add(Log, LogPrefix + kServerError + text + kClosing, kLogVerbose);
+        ReplyValid = version.IsValid();
+        NewerAvailable = version.IsNewerThanParts(OwnHigh, OwnLow);
+    } else {
+        TQLog::Add(Log, LogPrefix + kServerError + std::to_string(error) + kClosing, kLogError);
+    }
+    Busy = false;
+    // A copy: the handler may start the next check, which replaces OnDone.
+    const DoneHandler done = OnDone;
+    if (done) done(this);
+}
+
+}  // namespace blanq

@@ -1,0 +1,223 @@
+// The first command-line argument at the first activation: a file to list, the words that add and remove the
+// context-menu entry, and everything else, which has no effect; and the real program run with "register".
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/FileListModel.h"
+#include "app/U_MainDlg.h"
+#include "desktop/U_ContextMenu.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TempDir.h"
+
+using blanq::TMainDlg;
+
+namespace {
+
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+const QString kAddedPrefix = U("添加的文件 (命令行): ");
+
+// The texts of the log's lines, oldest first (after the level word and the time stamp).
+QStringList LogBodies(const std::string& home) {
+    const std::string text = blanq::test::ReadFile(home + "/data/VO Zoreroriz/Blanq/Blanq.log");
+    QStringList bodies;
+    for (const QString& line : QString::fromStdString(text).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+        bodies.prepend(line.section(QLatin1Char('\t'), 2));
+    return bodies;
+}
+
+// The file of each file manager's entry, below the data and configuration folders of the test's home.
+std::vector<std::string> EntryFiles(const std::string& home) {
+    return {home + "/data/kio/servicemenus/delete-with-blanq.desktop",
+            home + "/data/file-manager/actions/delete-with-blanq.desktop",
+            home + "/data/nemo/actions/delete-with-blanq.nemo_action",
+            home + "/data/nautilus/scripts/Delete with Blanq", home + "/config/caja/scripts/Delete with Blanq"};
+}
+
+bool Mentions(const std::string& file, const std::string& text) {
+    return blanq::test::ReadFile(file).find(text) != std::string::npos;
+}
+
+}  // namespace
+
+class CommandLineTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<blanq::test::TempDir> home_;
+    std::unique_ptr<blanq::test::IsolatedHome> env_;
+    std::unique_ptr<TMainDlg> dlg_;
+
+    std::string Home() const { return home_->path(); }
+    std::string File(const std::string& name) const { return home_->file("files/" + name); }
+
+    // The window as the program shows it, through its first activation.
+    TMainDlg& Started(std::vector<std::string> args) {
+        dlg_ = std::make_unique<TMainDlg>(blanq::StartupInfo{BLANQ_EXECUTABLE, std::move(args)});
+        dlg_->show();
+        dlg_->AppEvtActivate();
+        return *dlg_;
+    }
+
+    // The start-up sequence went on after the command line: the update check of the last steps was started.
+    void VerifyStartupWentOn() const {
+        QVERIFY(dlg_->Updater != nullptr);
+        QVERIFY(LogBodies(Home()).contains(U("自我更新检查...")));
+    }
+
+private slots:
+    void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Blanq")); }
+
+    void init() {
+        home_ = std::make_unique<blanq::test::TempDir>();
+        env_ = std::make_unique<blanq::test::IsolatedHome>(Home());
+        env_->Set("XDG_DATA_HOME", Home() + "/data");
+        env_->Set("XDG_CONFIG_HOME", Home() + "/config");
+        env_->Set("XDG_STATE_HOME", Home() + "/state");
+        env_->Set("WINEPREFIX", Home() + "/wine");
+        // The start-up update check must never leave the machine: a closed local port refuses it at once.
+        env_->Set("BLANQ_UPDATE_URL", "http://127.0.0.1:9");
+        ::mkdir((Home() + "/files").c_str(), 0700);
+    }
+
+    void cleanup() {
+        dlg_.reset();
+        env_.reset();
+        home_.reset();
+    }
+
+    void aFileIsListedAndLogged() {
+        const std::string file = File("a \"b\" $c ü.txt");
+        blanq::test::WriteFile(file, "content");
+        Started({file});
+        QCOMPARE(dlg_->Rows().Count(), 1);
+        QCOMPARE(dlg_->Rows().At(0).text, file);
+        const QStringList bodies = LogBodies(Home());
+        // Once as the last start-up line, then as the file added.
+        const int logged = bodies.indexOf(QString::fromStdString(file));
+        QVERIFY(logged >= 0);
+        QCOMPARE(bodies.value(logged + 1), kAddedPrefix + QString::fromStdString(file));
+        QVERIFY(dlg_->isVisible());
+        VerifyStartupWentOn();
+    }
+
+    void otherArgumentsHaveNoEffect_data() {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<bool>("makeEmptyFile");
+        QTest::addColumn<bool>("makeFolder");
+        QTest::newRow("empty file") << U("files/empty") << true << false;
+        QTest::newRow("missing file") << U("files/missing") << false << false;
+        QTest::newRow("folder") << U("files/folder") << false << true;
+        QTest::newRow("other word") << U("delete") << false << false;
+        QTest::newRow("Register with a capital R") << U("Register") << false << false;
+        QTest::newRow("UNREGISTER") << U("UNREGISTER") << false << false;
+        QTest::newRow("register with a blank") << U("register ") << false << false;
+        QTest::newRow("empty argument") << QString() << false << false;
+    }
+
+    void otherArgumentsHaveNoEffect() {
+        QFETCH(QString, argument);
+        QFETCH(bool, makeEmptyFile);
+        QFETCH(bool, makeFolder);
+        std::string arg = argument.toStdString();
+        if (arg.starts_with("files/")) arg = home_->file(arg);
+        if (makeEmptyFile) blanq::test::WriteFile(arg, "");
+        if (makeFolder) ::mkdir(arg.c_str(), 0700);
+        // Entries of an earlier "register" stay as they were: neither rewritten nor removed.
+        blanq::RegisterContextMenu("/opt/earlier/blanq");
+
+        Started({arg});
+        QCOMPARE(dlg_->Rows().Count(), 0);
+        QVERIFY(dlg_->isVisible());
+        for (const auto& entry : EntryFiles(Home())) QVERIFY2(Mentions(entry, "/opt/earlier/blanq"), entry.c_str());
+        for (const QString& body : LogBodies(Home())) QVERIFY(!body.startsWith(kAddedPrefix));
+        VerifyStartupWentOn();
+    }
+
+    void noArgumentHasNoEffect() {
+        Started({});
+        QCOMPARE(dlg_->Rows().Count(), 0);
+        QVERIFY(dlg_->isVisible());
+        for (const auto& entry : EntryFiles(Home())) QVERIFY(!blanq::test::Exists(entry));
+    }
+
+    void registerWritesTheEntriesAndClosesTheWindow() {
+        Started({"register"});
+        for (const auto& entry : EntryFiles(Home())) QVERIFY2(Mentions(entry, BLANQ_EXECUTABLE), entry.c_str());
+        QVERIFY(!dlg_->isVisible());
+        QCOMPARE(dlg_->Rows().Count(), 0);
+        VerifyStartupWentOn();
+    }
+
+    void unregisterRemovesTheEntriesAndClosesTheWindow() {
+        blanq::RegisterContextMenu(BLANQ_EXECUTABLE);
+        const std::string older = Home() + "/data/nautilus/scripts/Delete with Blank";
+        blanq::test::WriteFile(older, "#!/bin/sh\n");
+        Started({"unregister"});
+        for (const auto& entry : EntryFiles(Home())) QVERIFY2(!blanq::test::Exists(entry), entry.c_str());
+        QVERIFY(!blanq::test::Exists(older));
+        QVERIFY(!dlg_->isVisible());
+        VerifyStartupWentOn();
+    }
+
+    void theCloseGuardStillApplies() {
+        // A window that refuses to close stays open; the entries are written all the same.
+        dlg_ = std::make_unique<TMainDlg>(blanq::StartupInfo{BLANQ_EXECUTABLE, {"register"}});
+        dlg_->show();
+        dlg_->Busy = true;
+        dlg_->AppEvtActivate();
+        QVERIFY(dlg_->isVisible());
+        QVERIFY(blanq::test::Exists(EntryFiles(Home()).front()));
+        dlg_->Busy = false;
+    }
+
+    void onlyTheFirstArgumentCounts() {
+        const std::string file = File("kept.txt");
+        blanq::test::WriteFile(file, "content");
+        Started({file, "register", File("other.txt")});
+        QCOMPARE(dlg_->Rows().Count(), 1);
+        QVERIFY(dlg_->isVisible());
+        QVERIFY(!blanq::test::Exists(EntryFiles(Home()).front()));
+
+        dlg_.reset();
+        Started({"missing", file});
+        QCOMPARE(dlg_->Rows().Count(), 0);
+
+        dlg_.reset();
+        Started({"delete", "register"});
+        QVERIFY(dlg_->isVisible());
+        QVERIFY(!blanq::test::Exists(EntryFiles(Home()).front()));
+    }
+
+    void theProgramEndsByItselfAfterRegisterAndUnregister() {
+        // A private folder for the single-instance lock, so no other copy of the program can take the words.
+        const std::string runtime = Home() + "/runtime";
+        ::mkdir(runtime.c_str(), 0700);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime));
+        environment.insert(QStringLiteral("TMPDIR"), QString::fromStdString(runtime));
+        for (const QString& word : {QStringLiteral("register"), QStringLiteral("unregister")}) {
+            QProcess program;
+            program.setProcessEnvironment(environment);
+            program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            program.start(QString::fromUtf8(BLANQ_EXECUTABLE), {word});
+            QVERIFY(program.waitForStarted());
+            QVERIFY2(program.waitForFinished(60000), qPrintable(word));
+            QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(program.exitCode(), 0);
+            for (const auto& entry : EntryFiles(Home()))
+                QCOMPARE(blanq::test::Exists(entry), word == QStringLiteral("register"));
+        }
+    }
+};
+
+QTEST_MAIN(CommandLineTest)
+#include "U_MainDlg_CommandLine_qtest.moc"

@@ -1,0 +1,238 @@
+// The main window's update-check commands against a real local update service: the silent check at start, the menu
+// command, the question, the notice and the download.
+#include <QAction>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+
+#include <BuildSettings.h>
+
+#include "app/U_MainDlg.h"
+#include "log/U_Log.h"
+#include "support/RecordingProgram.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TempDir.h"
+#include "update/LocalUpdateService.h"
+#include "update/U_Vigil_Lite.h"
+
+using blanq::TMainDlg;
+using blanq::test::LocalUpdateService;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// A message box as it came up.
+struct SeenBox {
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int buttons = 0;
+};
+
+// Answers every message box from the test's side, as a user would, and remembers what it showed.
+class BoxAnswerer : public QObject {
+public:
+    explicit BoxAnswerer(QMessageBox::StandardButton answer) : answer_(answer) { qApp->installEventFilter(this); }
+    ~BoxAnswerer() override { qApp->removeEventFilter(this); }
+
+    QList<SeenBox> seen;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show) return false;
+        auto* box = qobject_cast<QMessageBox*>(watched);
+        if (!box) return false;
+        seen.append({box->windowTitle(), box->text(), box->icon(), static_cast<int>(box->buttons().size())});
+        const QMessageBox::StandardButton answer = answer_;
+        QTimer::singleShot(0, box, [box, answer] {
+            QAbstractButton* button = box->button(answer);
+            if (!button) button = box->buttons().value(0);
+            if (button) button->click();
+        });
+        return false;
+    }
+
+private:
+    QMessageBox::StandardButton answer_;
+};
+
+}  // namespace
+
+class MainDlgUpdateTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<blanq::test::TempDir> home_;
+    std::unique_ptr<blanq::test::IsolatedHome> env_;
+    std::unique_ptr<blanq::test::RecordingProgram> opener_;
+    std::unique_ptr<LocalUpdateService> service_;
+    std::unique_ptr<TMainDlg> dlg_;
+
+    std::string Home() const { return home_->path(); }
+
+    void Start() {
+        dlg_ = std::make_unique<TMainDlg>(blanq::StartupInfo{BLANQ_EXECUTABLE, {}});
+        dlg_->AppEvtActivate();
+    }
+
+    bool CheckEnded() {
+        return QTest::qWaitFor([this] { return dlg_->Checkforupdate1->isEnabled(); }, 15000);
+    }
+
+    // The texts of the log's lines, oldest first.
+    QStringList LogTexts() const {
+        QStringList out;
+        for (auto it = dlg_->Log->Lines.rbegin(); it != dlg_->Log->Lines.rend(); ++it)
+            out << QString::fromStdString(*it).section(QLatin1Char('\t'), 2);
+        return out;
+    }
+
+    // The lines this window writes about update checks, as "level<TAB>text".
+    QStringList WindowLines() const {
+        QStringList out;
+        for (auto it = dlg_->Log->Lines.rbegin(); it != dlg_->Log->Lines.rend(); ++it) {
+            const QString line = QString::fromStdString(*it);
+            const QString text = line.section(QLatin1Char('\t'), 2);
+            if (text == U("自我更新检查...") || text == U("检测到新版本的 Blanq") || text == U("Blanq 已经是最新的了."))
+                out << line.section(QLatin1Char('\t'), 0, 0) + QLatin1Char('\t') + text;
+        }
+        return out;
+    }
+
+private slots:
+    void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Blanq")); }
+
+    void init() {
+        home_ = std::make_unique<blanq::test::TempDir>();
+        env_ = std::make_unique<blanq::test::IsolatedHome>(Home());
+        env_->Set("XDG_DATA_HOME", Home() + "/data");
+        env_->Set("XDG_CONFIG_HOME", Home() + "/config");
+        env_->Set("XDG_STATE_HOME", Home() + "/state");
+        env_->Set("WINEPREFIX", Home() + "/wine");
+        // Whatever the window opens goes to a stand-in for the desktop's opener.
+        ::mkdir((Home() + "/bin").c_str(), 0700);
+        opener_ = std::make_unique<blanq::test::RecordingProgram>(Home() + "/bin/xdg-open");
+        const char* path = std::getenv("PATH");
+        env_->Set("PATH", Home() + "/bin:" + (path ? path : "/usr/bin:/bin"));
+        service_ = std::make_unique<LocalUpdateService>();
+        env_->Set("BLANQ_UPDATE_URL", service_->BaseUrl());
+    }
+
+    void cleanup() {
+        dlg_.reset();
+        service_.reset();
+        opener_.reset();
+        env_.reset();
+        home_.reset();
+    }
+
+    void aNewerVersionAtStartIsOfferedUnasked_data() {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("answered Yes") << true;
+        QTest::newRow("answered No") << false;
+    }
+
+    void aNewerVersionAtStartIsOfferedUnasked() {
+        QFETCH(bool, yes);
+        service_->answer.body = "0.15.0.18";
+        service_->answer.delay = 100ms;
+        BoxAnswerer answerer(yes ? QMessageBox::Yes : QMessageBox::No);
+        Start();
+        QVERIFY(dlg_->StartupCheck);
+        QVERIFY(!dlg_->Checkforupdate1->isEnabled());
+        QVERIFY(dlg_->Updater->Busy);
+        // The command while the start-up check runs does nothing.
+        dlg_->Checkforupdate1Click();
+        QVERIFY(CheckEnded());
+
+        QCOMPARE(service_->requests.size(), 1);
+        QCOMPARE(answerer.seen.size(), 1);
+        QCOMPARE(answerer.seen[0].title, U("问题"));
+        QCOMPARE(answerer.seen[0].text, U("一个新版本的 Blanq 可用. 你想下载吗?"));
+        QCOMPARE(answerer.seen[0].icon, QMessageBox::Question);
+        QCOMPARE(answerer.seen[0].buttons, 2);
+        QCOMPARE(WindowLines(), (QStringList{U("Info\t自我更新检查..."), U("Info\t检测到新版本的 Blanq")}));
+        QVERIFY(!dlg_->StartupCheck);
+        const auto run = opener_->WaitForRun(yes ? 10s : 300ms);
+        if (yes) {
+            QVERIFY(run.has_value());
+            QCOMPARE(run->arguments, std::vector<std::string>{blanq::build::kDownloadUrl});
+        } else {
+            QVERIFY(!run.has_value());
+        }
+    }
+
+    void upToDateIsShownOnlyForTheMenuCommand() {
+        service_->answer.body = "0.15.0.17";
+        BoxAnswerer answerer(QMessageBox::Ok);
+        Start();
+        QVERIFY(CheckEnded());
+        QVERIFY(!dlg_->StartupCheck);
+        QCOMPARE(answerer.seen.size(), 0);
+        QCOMPARE(WindowLines(), (QStringList{U("Info\t自我更新检查..."), U("Info\tBlanq 已经是最新的了.")}));
+
+        dlg_->Checkforupdate1->trigger();
+        QVERIFY(!dlg_->Checkforupdate1->isEnabled());
+        QVERIFY(CheckEnded());
+        QCOMPARE(service_->requests.size(), 2);
+        QCOMPARE(answerer.seen.size(), 1);
+        QCOMPARE(answerer.seen[0].title, U("Blanq"));
+        QCOMPARE(answerer.seen[0].text, U("Blanq 已经是最新的了."));
+        QCOMPARE(answerer.seen[0].icon, QMessageBox::NoIcon);
+        QCOMPARE(answerer.seen[0].buttons, 1);
+        QCOMPARE(WindowLines(), (QStringList{U("Info\t自我更新检查..."), U("Info\tBlanq 已经是最新的了."),
+                                             U("Info\t自我更新检查..."), U("Info\tBlanq 已经是最新的了.")}));
+        QVERIFY(!opener_->WaitForRun(300ms).has_value());
+    }
+
+    void aFailedCheckShowsNothing_data() {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("error page") << false;
+        QTest::newRow("refused connection") << true;
+    }
+
+    void aFailedCheckShowsNothing() {
+        QFETCH(bool, refused);
+        service_->answer.status = 500;
+        service_->answer.body = "<html>Internal Server Error</html>";
+        if (refused) env_->Set("BLANQ_UPDATE_URL", "http://127.0.0.1:" + std::to_string(blanq::test::ClosedLocalPort()));
+        BoxAnswerer answerer(QMessageBox::Ok);
+        Start();
+        QVERIFY(CheckEnded());
+        QVERIFY(!dlg_->StartupCheck);
+        QCOMPARE(WindowLines(), QStringList{U("Info\t自我更新检查...")});
+        // The menu command is available again and shows nothing either.
+        dlg_->Checkforupdate1->trigger();
+        QVERIFY(CheckEnded());
+        QCOMPARE(answerer.seen.size(), 0);
+        QCOMPARE(WindowLines(), (QStringList{U("Info\t自我更新检查..."), U("Info\t自我更新检查...")}));
+        QCOMPARE(service_->requests.size(), refused ? 0 : 2);
+        // Only the client's own lines tell what happened.
+        const QString told = refused ? U("Blanq 更新自检: 服务器错误 (1)") : U("Blanq 更新自检: 服务器回复 0.0.0.0 在 ");
+        QCOMPARE(LogTexts().filter(told).size(), 2);
+    }
+
+    void closingTheWindowDuringTheCheckEndsIt() {
+        service_->answer.body = "0.15.0.18";
+        service_->answer.delay = 100ms;
+        BoxAnswerer answerer(QMessageBox::No);
+        Start();
+        QVERIFY(QTest::qWaitFor([this] { return service_->requests.size() == 1; }, 10000));
+        dlg_.reset();
+        QTest::qWait(400);
+        QCOMPARE(answerer.seen.size(), 0);
+    }
+};
+
+QTEST_MAIN(MainDlgUpdateTest)
+#include "U_MainDlg_Update_qtest.moc"

@@ -1,0 +1,426 @@
+// One running copy per program file, with real processes: the program itself as the second copy, and as the running
+// one where its log shows what it received.
+#include <QWidget>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "desktop/U_AppInstances.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TempDir.h"
+
+extern char** environ;
+
+using blanq::TAppInstances;
+using Arguments = std::vector<std::string>;
+using Started = TAppInstances::StartResult;
+
+namespace {
+
+constexpr int kExitDeadlineMs = 60000;
+constexpr uid_t kOtherUser = 65534;   // nobody
+constexpr char kReceivedPrefix[] = "已接收文件: ";
+
+std::string RealPath(const std::string& path) {
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+}
+
+// The program as the system reports its own path, which is what each copy names itself by.
+std::string Program() { return RealPath(BLANQ_EXECUTABLE); }
+
+// Holds started programs back until it opens, so that they start at the same moment.
+class StartingGate {
+public:
+    StartingGate() {
+        if (::pipe2(fds_, O_CLOEXEC) != 0) fds_[0] = fds_[1] = -1;
+    }
+    ~StartingGate() {
+        Open();
+        if (fds_[0] >= 0) ::close(fds_[0]);
+    }
+    StartingGate(const StartingGate&) = delete;
+    StartingGate& operator=(const StartingGate&) = delete;
+
+    int WaitEnd() const { return fds_[0]; }
+    int OpenEnd() const { return fds_[1]; }
+    // Every program waiting at the gate goes on.
+    void Open() {
+        if (fds_[1] >= 0) ::close(fds_[1]);
+        fds_[1] = -1;
+    }
+
+private:
+    int fds_[2];
+};
+
+// A started program, ended by the test at the latest when the object goes.
+class Child {
+public:
+    // Starts program at once, or when gate opens. Only calls that are safe after a fork are made in the child.
+    Child(const std::string& program, const Arguments& arguments, const StartingGate* gate = nullptr) {
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        const int gateFd = gate ? gate->WaitEnd() : -1;
+        const int gateOpenFd = gate ? gate->OpenEnd() : -1;
+        pid_ = ::fork();
+        if (pid_ != 0) return;
+        if (gateFd >= 0) {
+            // The gate opens when the test closes the last writing end; a waiting child must not hold one.
+            ::close(gateOpenFd);
+            char byte;
+            while (::read(gateFd, &byte, 1) < 0 && errno == EINTR) {
+            }
+        }
+        // The toolkit's remarks under the offscreen platform would only bury the test's own output.
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execve(program.c_str(), argv.data(), environ);
+        ::_exit(127);
+    }
+    ~Child() { Kill(); }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    bool Started() const { return pid_ > 0; }
+
+    bool Running() {
+        Reap(WNOHANG);
+        return pid_ > 0 && !status_;
+    }
+
+    // The exit code once the program ended by itself.
+    std::optional<int> ExitCode() {
+        Reap(WNOHANG);
+        if (!status_ || !WIFEXITED(*status_)) return std::nullopt;
+        return WEXITSTATUS(*status_);
+    }
+
+    // Serves the test's own event loop meanwhile, as a running copy in this process needs it.
+    bool WaitForExit(int deadlineMs = kExitDeadlineMs) {
+        QDeadlineTimer deadline(deadlineMs);
+        while (Running() && !deadline.hasExpired()) QTest::qWait(10);
+        return !Running();
+    }
+
+    void Kill() {
+        if (!Running()) return;
+        ::kill(pid_, SIGKILL);
+        Reap(0);
+    }
+
+private:
+    void Reap(int options) {
+        if (pid_ <= 0 || status_) return;
+        int status = 0;
+        if (::waitpid(pid_, &status, options) == pid_) status_ = status;
+    }
+
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+std::string EveryByteButNul() {
+    std::string all;
+    for (int b = 1; b < 256; ++b) all.push_back(static_cast<char>(b));
+    return all;
+}
+
+std::string FlipCase(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// What a hand-over written straight to the socket by a forked process came to.
+enum RawClientExit { kAcknowledged = 0, kNotTaken = 1, kNoUser = 2, kCannotConnect = 3 };
+
+// Forks a process that, as user (when given), connects to the socket, sends message and waits for the answer. Only
+// calls that are safe after a fork are made in the child.
+pid_t StartRawClient(const std::string& socketPath, const std::string& message, std::optional<uid_t> user) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    if (user && (::setgroups(0, nullptr) != 0 || ::setgid(*user) != 0 || ::setuid(*user) != 0)) ::_exit(kNoUser);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        ::_exit(kCannotConnect);
+    std::size_t sent = 0;
+    while (sent < message.size()) {
+        const ssize_t n = ::send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) ::_exit(kNotTaken);
+        sent += static_cast<std::size_t>(n);
+    }
+    char answer = 0;
+    if (::recv(fd, &answer, 1, 0) == 1 && answer == blanq::kHandOverAck) ::_exit(kAcknowledged);
+    ::_exit(kNotTaken);
+}
+
+// Waits for a forked process while serving the event loop; its exit code, or -1.
+int WaitForRawClient(pid_t pid) {
+    QDeadlineTimer deadline(kExitDeadlineMs);
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (deadline.hasExpired()) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        QTest::qWait(10);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+class AppInstancesTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<blanq::test::TempDir> home_;
+    std::unique_ptr<blanq::test::IsolatedHome> env_;
+
+    std::string Home() const { return home_->path(); }
+    std::string Runtime() const { return Home() + "/run"; }
+
+    // A file with content, so a copy that keeps running takes it as its own.
+    std::string NewFile(const std::string& name) const {
+        const std::string path = home_->file("files/" + name);
+        blanq::test::WriteFile(path, "content");
+        return path;
+    }
+
+    std::string LogText() const { return blanq::test::ReadFile(Home() + "/data/VO Zoreroriz/Blanq/Blanq.log"); }
+    // A log line's text stands between the time stamp's tab and the line end.
+    bool LogHas(const std::string& text) const { return LogText().find("\t" + text + "\r\n") != std::string::npos; }
+
+    // The texts of the "received" lines, in any order.
+    std::multiset<std::string> ReceivedInLog() const {
+        std::multiset<std::string> out;
+        const std::string text = LogText();
+        const std::string start = std::string("\t") + kReceivedPrefix;
+        for (auto at = text.find(start); at != std::string::npos; at = text.find(start, at + 1)) {
+            const auto begin = at + start.size();
+            out.insert(text.substr(begin, text.find("\r\n", begin) - begin));
+        }
+        return out;
+    }
+
+    // A copy of the program that has passed the start, holds the log and listens.
+    std::unique_ptr<Child> StartRunningCopy(const std::string& ownFile) {
+        auto child = std::make_unique<Child>(Program(), Arguments{ownFile});
+        if (!child->Started()) return child;
+        QDeadlineTimer deadline(kExitDeadlineMs);
+        while (child->Running() && !LogHas(ownFile) && !deadline.hasExpired()) QTest::qWait(20);
+        return child;
+    }
+
+private slots:
+    void initTestCase() {
+        // The copies find no display; they never need one.
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+
+    void init() {
+        home_ = std::make_unique<blanq::test::TempDir>();
+        env_ = std::make_unique<blanq::test::IsolatedHome>(Home());
+        env_->Set("XDG_DATA_HOME", Home() + "/data");
+        env_->Set("XDG_CONFIG_HOME", Home() + "/config");
+        env_->Set("XDG_STATE_HOME", Home() + "/state");
+        env_->Set("XDG_RUNTIME_DIR", Runtime());
+        env_->Set("WINEPREFIX", Home() + "/wine");
+        ::mkdir(Runtime().c_str(), 0700);
+        ::mkdir((Home() + "/files").c_str(), 0700);
+    }
+
+    void cleanup() {
+        env_.reset();
+        home_.reset();
+    }
+
+    void handedOverArgumentsArriveByteForByteAndTheCopyEnds() {
+        TAppInstances running(Program());
+        std::vector<Arguments> received;
+        running.OnCmdLineReceived = [&received](const Arguments& a) { received.push_back(a); };
+        QCOMPARE(running.Start({}), Started::Running);
+
+        const Arguments sent{"/files/a\nb", "\r\n", "", EveryByteButNul(), "register", "/files/文件 \"1\".txt"};
+        Child copy(Program(), sent);
+        QVERIFY(copy.Started());
+        QVERIFY(copy.WaitForExit());
+        QCOMPARE(copy.ExitCode(), std::optional<int>(0));
+        QCOMPARE(received.size(), std::size_t{1});
+        QVERIFY(received[0] == sent);
+    }
+
+    void aCaseVariantOfThePathIsTheSameProgram() {
+        TAppInstances running(FlipCase(Program()));
+        std::vector<Arguments> received;
+        running.OnCmdLineReceived = [&received](const Arguments& a) { received.push_back(a); };
+        QCOMPARE(running.Start({}), Started::Running);
+
+        Child copy(Program(), {"/files/x"});
+        QVERIFY(copy.WaitForExit());
+        QCOMPARE(copy.ExitCode(), std::optional<int>(0));
+        QVERIFY(received == std::vector<Arguments>{{"/files/x"}});
+    }
+
+    void aCopyWithoutArgumentsBringsTheWindowToTheFront() {
+        QWidget window;
+        window.showMinimized();
+        TAppInstances running(Program());
+        running.SetMainWindow(&window);
+        std::vector<Arguments> received;
+        running.OnCmdLineReceived = [&received](const Arguments& a) { received.push_back(a); };
+        QCOMPARE(running.Start({}), Started::Running);
+
+        Child copy(Program(), {});
+        QVERIFY(copy.WaitForExit());
+        QCOMPARE(copy.ExitCode(), std::optional<int>(0));
+        QVERIFY(received == std::vector<Arguments>{Arguments{}});
+        QVERIFY(window.isVisible());
+        QVERIFY(!window.isMinimized());
+        QTRY_VERIFY(window.isActiveWindow());
+    }
+
+    void aCopyFromAnotherPathRunsOnItsOwn() {
+        TAppInstances running(Program());
+        std::vector<Arguments> received;
+        running.OnCmdLineReceived = [&received](const Arguments& a) { received.push_back(a); };
+        QCOMPARE(running.Start({}), Started::Running);
+
+        const std::string other = Home() + "/elsewhere/blanq";
+        ::mkdir((Home() + "/elsewhere").c_str(), 0700);
+        QVERIFY(QFile::copy(QString::fromStdString(Program()), QString::fromStdString(other)));
+        QVERIFY(::chmod(other.c_str(), 0755) == 0);
+        const std::string file = NewFile("own");
+        Child copy(other, {file});
+        // It writes its start-up lines only when it goes on as a program of its own.
+        QTRY_VERIFY_WITH_TIMEOUT(LogHas(file) || !copy.Running(), kExitDeadlineMs);
+        QVERIFY(copy.Running());
+        QVERIFY(LogHas(RealPath(other)));
+        QVERIFY(received.empty());
+    }
+
+    void theChannelAdmitsItsOwnUserOnly() {
+        TAppInstances running(Program());
+        std::vector<Arguments> received;
+        running.OnCmdLineReceived = [&received](const Arguments& a) { received.push_back(a); };
+        QCOMPARE(running.Start({}), Started::Running);
+        const auto channel = blanq::InstanceChannelFor(Program());
+        QVERIFY(channel);
+        QCOMPARE(ModeOf(Runtime() + "/blanq"), mode_t{0700});
+        QCOMPARE(ModeOf(channel->socketPath) & 077, mode_t{0});
+
+        // The message as the program writes it is taken from the same user.
+        const std::string ownMessage = *blanq::EncodeHandOver({"/files/mine"});
+        QCOMPARE(WaitForRawClient(StartRawClient(channel->socketPath, ownMessage, std::nullopt)), int{kAcknowledged});
+        QVERIFY(received == std::vector<Arguments>{{"/files/mine"}});
+
+        if (::geteuid() != 0) QSKIP("acting as another user needs root");
+        const std::string message = *blanq::EncodeHandOver({"/files/slipped-in"});
+        QCOMPARE(WaitForRawClient(StartRawClient(channel->socketPath, message, kOtherUser)), int{kCannotConnect});
+
+        // Even where the file permissions let another user through, the running copy takes nothing from them.
+        for (const std::string& folder : {Home(), Runtime(), Runtime() + "/blanq"})
+            QVERIFY(::chmod(folder.c_str(), 0711) == 0);
+        QVERIFY(::chmod(channel->socketPath.c_str(), 0777) == 0);
+        QCOMPARE(WaitForRawClient(StartRawClient(channel->socketPath, message, kOtherUser)), int{kNotTaken});
+        QCOMPARE(received.size(), std::size_t{1});
+    }
+
+    void thirtyCopiesStartedTogetherLeaveOneWindowWithEveryFile() {
+        constexpr int kCopies = 30;
+        std::vector<std::string> files;
+        for (int i = 0; i < kCopies; ++i) files.push_back(NewFile("file" + std::to_string(i)));
+        std::vector<std::unique_ptr<Child>> copies;
+        StartingGate gate;
+        for (const auto& file : files) copies.push_back(std::make_unique<Child>(Program(), Arguments{file}, &gate));
+        gate.Open();
+
+        const auto runningCount = [&copies] {
+            return std::count_if(copies.begin(), copies.end(), [](const auto& c) { return c->Running(); });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(runningCount() <= 1, kExitDeadlineMs);
+        QCOMPARE(runningCount(), 1);
+        std::multiset<std::string> handedOver;
+        std::string own;
+        for (int i = 0; i < kCopies; ++i) {
+            if (copies[static_cast<std::size_t>(i)]->Running()) {
+                own = files[static_cast<std::size_t>(i)];
+                continue;
+            }
+            QCOMPARE(copies[static_cast<std::size_t>(i)]->ExitCode(), std::optional<int>(0));
+            handedOver.insert(files[static_cast<std::size_t>(i)]);
+        }
+        // The survivor lists its own file through its command line and every other one as received.
+        QTRY_VERIFY_WITH_TIMEOUT(ReceivedInLog().size() >= handedOver.size(), kExitDeadlineMs);
+        QVERIFY(ReceivedInLog() == handedOver);
+        QVERIFY(LogHas(own));
+        QVERIFY(std::any_of(copies.begin(), copies.end(), [](const auto& c) { return c->Running(); }));
+    }
+
+    void aNameWithALineBreakAndAnyByteReachesTheRunningCopy() {
+        const auto running = StartRunningCopy(NewFile("first"));
+        QVERIFY(running->Running());
+        const std::string name = Home() + "/files/line\nbreak \xff\x01 end";
+        Child copy(Program(), {name});
+        QVERIFY(copy.WaitForExit());
+        QCOMPARE(copy.ExitCode(), std::optional<int>(0));
+        QTRY_VERIFY_WITH_TIMEOUT(LogHas(kReceivedPrefix + name), kExitDeadlineMs);
+        QVERIFY(running->Running());
+    }
+
+    void aChannelLeftByACrashedCopyDoesNotStopTheNextStart() {
+        auto crashed = StartRunningCopy(NewFile("first"));
+        QVERIFY(crashed->Running());
+        crashed->Kill();
+        const auto channel = blanq::InstanceChannelFor(Program());
+        QVERIFY(channel);
+        QVERIFY(blanq::test::Exists(channel->socketPath));
+
+        const std::string second = NewFile("second");
+        const auto next = StartRunningCopy(second);
+        QVERIFY(next->Running());
+        QVERIFY(LogHas(second));
+
+        const std::string third = NewFile("third");
+        Child copy(Program(), {third});
+        QVERIFY(copy.WaitForExit());
+        QCOMPARE(copy.ExitCode(), std::optional<int>(0));
+        QTRY_VERIFY_WITH_TIMEOUT(LogHas(kReceivedPrefix + third), kExitDeadlineMs);
+    }
+};
+
+QTEST_MAIN(AppInstancesTest)
+#include "U_AppInstances_qtest.moc"

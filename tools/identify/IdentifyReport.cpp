@@ -1,0 +1,74 @@
+#include "IdentifyReport.h"
+
+#include <cstdio>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/FileSystem.h"
+#include "sys/U_VersionResource.h"
+#include "update/U_VigilFct_Identity.h"
+#include "update/U_VigilFct_VersionText.h"
+
+namespace blanq::identify {
+
+namespace {
+
+constexpr std::size_t kLabelWidth = 18;
+
+void AddLine(std::string& report, std::string_view label, std::string_view value) {
+    report += label;
+    report.append(label.size() < kLabelWidth ? kLabelWidth - label.size() : 0, ' ');
+    report += " :";
+    if (!value.empty()) {
+        report += ' ';
+        report += value;
+    }
+    report += '\n';
+}
+
+std::string FixedFileVersionText(const std::string& path) {
+    const auto block = ReadVersionResource(path);
+    if (!block) return {};
+    const auto fixed = QueryFixedFileInfo(*block);
+    if (!fixed) return {};
+    char text[48];
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", fixed->dwFileVersionMS >> 16, fixed->dwFileVersionMS & 0xFFFFu,
+                  fixed->dwFileVersionLS >> 16, fixed->dwFileVersionLS & 0xFFFFu);
+    return text;
+}
+
+}  // namespace
+
+std::string CheckedPath(const std::string& argument) {
+    if (argument.empty() || argument.front() == platform::kPathDelimiter || FindPseudoPath(argument)) return argument;
+    const std::string folder = platform::CurrentDirectory();
+    if (folder.empty()) return argument;
+    return folder.back() == platform::kPathDelimiter ? folder + argument
+                                                      : folder + platform::kPathDelimiter + argument;
+}
+
+std::string IdentifyReport(const std::string& path) {
+    const FileVersionInfoRec rec = GetFileVersionInfoRec(path);
+    const TDisplayedFileInfo info = GetDisplayedFileInfo(path);
+    const std::vector<std::pair<std::string_view, std::string>> lines = {
+        {"File", path},
+        {"FileDescription", rec.FileDescription},
+        {"CompanyName", rec.CompanyName},
+        {"FileVersion", rec.FileVersion},
+        {"InternalName", rec.InternalName},
+        {"LegalCopyright", rec.LegalCopyright},
+        {"OriginalFilename", rec.OriginalFilename},
+        {"ProductName", rec.ProductName},
+        {"ProductVersion", rec.ProductVersion},
+        {"Fixed file version", FixedFileVersionText(path)},
+        {"Product name", info.ProductName},
+        {"Company name", info.CompanyName},
+        {"Version text", GetDisplayedVersion(path)},
+    };
+    std::string report;
+    for (const auto& [label, value] : lines) AddLine(report, label, value);
+    return report;
+}
+
+}  // namespace blanq::identify

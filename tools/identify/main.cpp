@@ -1,0 +1,48 @@
+// blanq-identify FILE...
+//
+// Prints for each file what the update check derives from it: the eight strings of its version resource, its
+// fixed file version, and the product name, company name and version text that would be sent. A file's code
+// ("KLITE" and the like) stands for a codec pack without an executable.
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "IdentifyReport.h"
+#include "platform/FileSystem.h"
+#include "update/U_VigilFct_Identity.h"
+
+namespace {
+
+constexpr int kExitMissingFile = 1;
+constexpr int kExitUsage = 2;
+
+constexpr std::string_view kUsage =
+    "Usage: blanq-identify FILE...\n"
+    "Prints the version strings, the fixed file version, and the product name, company name and version text\n"
+    "that Blanq's update check derives for each FILE (a PE or ELF executable, or a codec pack's code such as\n"
+    "KLITE). Uninstall entries are read from the Wine prefix ($WINEPREFIX, else ~/.wine).\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fputs(kUsage.data(), stderr);
+        return kExitUsage;
+    }
+    int status = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            std::fputs(kUsage.data(), stdout);
+            return 0;
+        }
+        const std::string path = blanq::identify::CheckedPath(argument);
+        if (!blanq::FindPseudoPath(path) && !blanq::platform::QueryEntry(path)) {
+            std::fprintf(stderr, "blanq-identify: %s: no such file\n", argument.c_str());
+            status = kExitMissingFile;
+        }
+        if (i > 1) std::fputs("\n", stdout);
+        std::fputs(blanq::identify::IdentifyReport(path).c_str(), stdout);
+    }
+    return status;
+}
