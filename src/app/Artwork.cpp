@@ -13,51 +13,100 @@ QPixmap Canvas(int size) {
     return pixmap;
 }
 
-// Draws the emblem into a square of side s: a blue-grey sheet with a folded corner whose lower part is cut into
-// strips that fall apart.
-void PaintEmblem(QPainter& p, qreal s) {
+// Draws the emblem into a square of side s: a sheet of paper with a folded corner whose lower part is cut into
+// strips that fall apart. Every straight edge lies on a whole pixel and the outline is a whole number of pixels
+// wide, so the small sizes of the icon stay sharp instead of blurring; small sizes draw fewer, solid strips.
+void PaintEmblem(QPainter& p, int s) {
     p.setRenderHint(QPainter::Antialiasing);
-    const qreal left = s * 0.20, right = s * 0.80, top = s * 0.08, cut = s * 0.58, fold = s * 0.18;
+    const auto at = [s](qreal fraction) { return qreal(qRound(fraction * s)); };
+    const QColor ink(0x2F, 0x5D, 0x8A), fold(0xB8, 0xC9, 0xDB), lines(0x9F, 0xB3, 0xC8);
+    const qreal b = qMax(1, qRound(s / 22.0));
+    const qreal root2 = 1.41421356;
+    const qreal left = at(0.16), right = at(0.84), top = at(0.04), cut = at(0.57), f = at(0.22);
+    p.setPen(Qt::NoPen);
+
+    // The outline is the sheet filled in ink, the paper the same shape set in by b.
     QPainterPath sheet;
     sheet.moveTo(left, top);
-    sheet.lineTo(right - fold, top);
-    sheet.lineTo(right, top + fold);
+    sheet.lineTo(right - f, top);
+    sheet.lineTo(right, top + f);
     sheet.lineTo(right, cut);
     sheet.lineTo(left, cut);
     sheet.closeSubpath();
+    p.setBrush(ink);
+    p.drawPath(sheet);
+    QPainterPath paperPath;
+    paperPath.moveTo(left + b, top + b);
+    paperPath.lineTo(right - f + b - b * root2, top + b);
+    paperPath.lineTo(right - b, top + f - b + b * root2);
+    paperPath.lineTo(right - b, cut - b);
+    paperPath.lineTo(left + b, cut - b);
+    paperPath.closeSubpath();
     QLinearGradient paper(0, top, 0, cut);
     paper.setColorAt(0, QColor(0xFF, 0xFF, 0xFF));
     paper.setColorAt(1, QColor(0xDD, 0xE6, 0xF0));
-    p.setPen(QPen(QColor(0x2F, 0x5D, 0x8A), qMax<qreal>(1.0, s / 32.0)));
     p.setBrush(paper);
-    p.drawPath(sheet);
+    p.drawPath(paperPath);
 
+    // The folded corner: an ink triangle with the fold's colour inside, where there is room for it.
     QPainterPath corner;
-    corner.moveTo(right - fold, top);
-    corner.lineTo(right - fold, top + fold);
-    corner.lineTo(right, top + fold);
-    p.setBrush(QColor(0xB8, 0xC9, 0xDB));
+    corner.moveTo(right - f, top);
+    corner.lineTo(right - f, top + f);
+    corner.lineTo(right, top + f);
+    corner.closeSubpath();
+    p.setBrush(ink);
     p.drawPath(corner);
-
-    // Lines of text on the sheet.
-    p.setPen(QPen(QColor(0x9F, 0xB3, 0xC8), qMax<qreal>(1.0, s / 40.0), Qt::SolidLine, Qt::RoundCap));
-    for (int i = 0; i < 3; ++i) {
-        const qreal y = top + fold + s * 0.07 + i * s * 0.085;
-        if (y < cut - s * 0.03) p.drawLine(QPointF(left + s * 0.08, y), QPointF(right - s * 0.08, y));
+    if (f > 4 * b) {
+        QPainterPath inner;
+        inner.moveTo(right - f + b, top + b + b * root2);
+        inner.lineTo(right - f + b, top + f - b);
+        inner.lineTo(right - b - b * root2, top + f - b);
+        inner.closeSubpath();
+        p.setBrush(fold);
+        p.drawPath(inner);
     }
 
-    // Strips falling away below the cut, each a little further than the last.
-    const int strips = 5;
-    const qreal width = (right - left) / strips;
-    p.setPen(Qt::NoPen);
+    // Lines of text: a short one beside the fold, full ones below it.
+    const qreal lineHeight = qMax(1, qRound(s / 36.0));
+    const qreal pad = qMax(2, qRound(s * 0.08));
+    const qreal textLeft = left + b + pad, textRight = right - b - pad;
+    const int rows = s >= 32 ? 3 : 1;
+    const qreal step = (cut - b - (top + f)) / (rows + 1);
+    p.setBrush(s >= 32 ? lines : ink.lighter(150));
+    if (s >= 32) p.drawRect(QRectF(textLeft, at(0.04 + 0.11), right - f - pad - textLeft, lineHeight));
+    for (int i = 1; i <= rows; ++i)
+        p.drawRect(QRectF(textLeft, qRound(top + f + i * step - lineHeight / 2), textRight - textLeft, lineHeight));
+
+    // Strips falling away below the cut, each torn to its own length and dropped its own distance.
+    const int strips = s >= 32 ? 5 : 4;
+    const qreal gap = qMax(1, qRound(s / 32.0));
+    const int width = int((right - left - (strips - 1) * gap) / strips);
+    const qreal first = left + qRound((right - left - (strips * width + (strips - 1) * gap)) / 2);
+    const qreal bottom = s - at(0.02);
+    constexpr qreal kDrop[] = {0.02, 0.06, 0.00, 0.08, 0.04};
+    constexpr qreal kShort[] = {0.06, 0.00, 0.10, 0.02, 0.12};
+    const bool solid = width < 3 * b + 2;
     for (int i = 0; i < strips; ++i) {
-        const qreal x = left + i * width + width * 0.15;
-        const qreal drop = s * (0.04 + 0.03 * ((i * 3) % strips));
-        const qreal length = s * (0.30 - 0.035 * ((i * 2) % strips));
-        QColor c(0x2F, 0x5D, 0x8A);
-        c.setAlphaF(0.55 + 0.09 * i);
-        p.setBrush(c);
-        p.drawRoundedRect(QRectF(x, cut + drop, width * 0.7, length), width * 0.2, width * 0.2);
+        const qreal x = first + i * (width + gap);
+        const qreal y = cut + gap + at(kDrop[i]);
+        const QRectF strip(x, y, width, qMax(qreal(2 * b + 1), bottom - y - at(kShort[i])));
+        if (solid) {
+            QColor c = ink;
+            c.setAlphaF(i % 2 ? 0.8 : 1.0);
+            p.setBrush(c);
+            p.drawRect(strip);
+            continue;
+        }
+        // Tilted a little, as pieces that fall do; the outline keeps them clear on dark panels too.
+        p.save();
+        p.translate(strip.center());
+        p.rotate(i % 2 ? 4.0 : -3.0);
+        p.translate(-strip.center());
+        p.setBrush(ink);
+        p.drawRect(strip);
+        p.setBrush(paper);
+        p.drawRect(strip.adjusted(b, b, -b, -b));
+        p.restore();
     }
 }
 

@@ -6,7 +6,6 @@
 #include <QLocalSocket>
 #include <QString>
 #include <QTimer>
-#include <QThread>
 #include <QWidget>
 
 #include <algorithm>
@@ -217,13 +216,12 @@ TAppInstances::StartResult TAppInstances::Start(const std::vector<std::string>& 
     if (!channel || !message) return StartResult::Alone;
     // Copies started together take turns from here until one of them listens; the later ones then find it. A lock
     // that cannot be had does not stop the start: the copy then merely competes without turns.
-    
+    const auto turn = platform::ExclusiveFileLock::Acquire(channel->lockPath);
     for (int attempt = 0; attempt < kHandOverAttempts; ++attempt) {
         const HandOverOutcome outcome = HandOver(channel->socketPath, *message);
         if (outcome == HandOverOutcome::Delivered) return StartResult::Forwarded;
         if (outcome == HandOverOutcome::NoServer) break;
     }
-    QThread::msleep(50);
     return Listen(channel->socketPath) ? StartResult::Running : StartResult::Alone;
 }
 

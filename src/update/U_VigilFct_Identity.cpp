@@ -43,8 +43,9 @@ constexpr std::string_view kProductVersionKey = "ProductVersion";
 constexpr std::string_view kLegalCopyrightKeyAlt = "LegalCopyRight";
 constexpr std::string_view kOriginalFilenameKeyAlt = "OriginalFileName";
 constexpr std::array<std::string_view, 8> kFallbackKeys = {
-    kFileDescriptionKey, kCompanyNameKey,  kFileVersionKey,     kInternalNameKey,
-    kLegalCopyrightKeyAlt, kOriginalFilenameKeyAlt, kProductNameKey, kProductVersionKey};
+    kFileDescriptionKey,   kCompanyNameKey,         kFileVersionKey, kInternalNameKey,
+    kLegalCopyrightKeyAlt, kOriginalFilenameKeyAlt, kProductNameKey, kProductVersionKey,
+};
 // Version numbers written "1, 2, 3, 4" are read "1.2.3.4".
 constexpr std::string_view kCommaSeparator = ", ";
 constexpr std::string_view kDotSeparator = ".";
@@ -68,10 +69,21 @@ constexpr std::string_view kFileSuffixes[] = {".exe", ".dll", ".dll loader", "Ap
                                               "main executable"};
 constexpr std::string_view kFilePrefixes[] = {"Main executable for", "ShInstUtil - "};
 constexpr std::string_view kPlatformSuffixes[] = {
-    "for Windows",         "for Win32",       "for Windows NT",          "for Windows NT/2000/XP/Vista",
-    "for Windows 98/Me/2000/XP", "for Windows XP", "for WindowsNT",     "for Win2k/XP",
-    "for Windows(R)",      "for Windows®",    "for Windows 2000/XP",     "for Windows 9x/Me/NT/2k/XP",
-    "64-bit",              "32-bit"};
+    "for Windows",
+    "for Win32",
+    "for Windows NT",
+    "for Windows NT/2000/XP/Vista",
+    "for Windows 98/Me/2000/XP",
+    "for Windows XP",
+    "for WindowsNT",
+    "for Win2k/XP",
+    "for Windows(R)",
+    "for Windows®",
+    "for Windows 2000/XP",
+    "for Windows 9x/Me/NT/2k/XP",
+    "64-bit",
+    "32-bit",
+};
 constexpr std::string_view kX64Suffix = " x64";
 constexpr std::string_view kSixtyFourBits = " (64 bits)";
 constexpr std::string_view kUnreadable = "?";

@@ -67,8 +67,8 @@ public:
     using TestFunction = bool (*)(const RuleContext&, std::string_view value);
 
     Cond(Test test, std::string_view key, bool open);
-    // A named test function.
-    Cond(TestFunction test);  // NOLINT: a function reads as a condition in the tables
+    // Implicit, so that a named test function reads as a condition in a table row.
+    Cond(TestFunction test);
 
     bool operator()(const RuleContext& context, std::string_view value) const { return test_(context, value); }
     // The key of the first simple test in it: what a rule without a result sets.

@@ -7,6 +7,7 @@
 #include <grp.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -35,7 +36,8 @@ using Started = TAppInstances::StartResult;
 
 namespace {
 
-constexpr int kExitDeadlineMs = 60000;
+// Safety nets only: every wait ends as soon as its condition holds.
+constexpr int kDeadlineMs = 30000;
 constexpr uid_t kOtherUser = 65534;   // nobody
 constexpr char kReceivedPrefix[] = "已接收文件: ";
 
@@ -46,6 +48,17 @@ std::string RealPath(const std::string& path) {
 
 // The program as the system reports its own path, which is what each copy names itself by.
 std::string Program() { return RealPath(BLANQ_EXECUTABLE); }
+
+// Serves the test's own event loop while it waits, as a running copy in this process needs it.
+template <class Condition>
+bool WaitUntil(Condition condition, int deadlineMs = kDeadlineMs) {
+    QDeadlineTimer deadline(deadlineMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
 
 // Holds started programs back until it opens, so that they start at the same moment.
 class StartingGate {
@@ -83,8 +96,12 @@ public:
         argv.push_back(nullptr);
         const int gateFd = gate ? gate->WaitEnd() : -1;
         const int gateOpenFd = gate ? gate->OpenEnd() : -1;
+        const pid_t parent = ::getpid();
         pid_ = ::fork();
         if (pid_ != 0) return;
+        // Nothing the test started outlives it, whatever becomes of it.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127);
         if (gateFd >= 0) {
             // The gate opens when the test closes the last writing end; a waiting child must not hold one.
             ::close(gateOpenFd);
@@ -96,6 +113,8 @@ public:
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, 1);
         ::dup2(null, 2);
+        // The test runner waits for the ends of its pipes; a copy must not hold one.
+        ::close_range(3, ~0u, 0);
         ::execve(program.c_str(), argv.data(), environ);
         ::_exit(127);
     }
@@ -117,11 +136,8 @@ public:
         return WEXITSTATUS(*status_);
     }
 
-    // Serves the test's own event loop meanwhile, as a running copy in this process needs it.
-    bool WaitForExit(int deadlineMs = kExitDeadlineMs) {
-        QDeadlineTimer deadline(deadlineMs);
-        while (Running() && !deadline.hasExpired()) QTest::qWait(10);
-        return !Running();
+    bool WaitForExit() {
+        return WaitUntil([this] { return !Running(); });
     }
 
     void Kill() {
@@ -188,15 +204,11 @@ pid_t StartRawClient(const std::string& socketPath, const std::string& message, 
 
 // Waits for a forked process while serving the event loop; its exit code, or -1.
 int WaitForRawClient(pid_t pid) {
-    QDeadlineTimer deadline(kExitDeadlineMs);
     int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (deadline.hasExpired()) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return -1;
-        }
-        QTest::qWait(10);
+    if (!WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) != 0; })) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -239,9 +251,7 @@ private:
     // A copy of the program that has passed the start, holds the log and listens.
     std::unique_ptr<Child> StartRunningCopy(const std::string& ownFile) {
         auto child = std::make_unique<Child>(Program(), Arguments{ownFile});
-        if (!child->Started()) return child;
-        QDeadlineTimer deadline(kExitDeadlineMs);
-        while (child->Running() && !LogHas(ownFile) && !deadline.hasExpired()) QTest::qWait(20);
+        WaitUntil([&] { return !child->Running() || LogHas(ownFile); });
         return child;
     }
 
@@ -310,7 +320,7 @@ private slots:
         QVERIFY(received == std::vector<Arguments>{Arguments{}});
         QVERIFY(window.isVisible());
         QVERIFY(!window.isMinimized());
-        QTRY_VERIFY(window.isActiveWindow());
+        QVERIFY(WaitUntil([&] { return window.isActiveWindow(); }));
     }
 
     void aCopyFromAnotherPathRunsOnItsOwn() {
@@ -326,7 +336,7 @@ private slots:
         const std::string file = NewFile("own");
         Child copy(other, {file});
         // It writes its start-up lines only when it goes on as a program of its own.
-        QTRY_VERIFY_WITH_TIMEOUT(LogHas(file) || !copy.Running(), kExitDeadlineMs);
+        QVERIFY(WaitUntil([&] { return LogHas(file) || !copy.Running(); }));
         QVERIFY(copy.Running());
         QVERIFY(LogHas(RealPath(other)));
         QVERIFY(received.empty());
@@ -371,7 +381,7 @@ private slots:
         const auto runningCount = [&copies] {
             return std::count_if(copies.begin(), copies.end(), [](const auto& c) { return c->Running(); });
         };
-        QTRY_VERIFY_WITH_TIMEOUT(runningCount() <= 1, kExitDeadlineMs);
+        QVERIFY(WaitUntil([&] { return runningCount() <= 1; }));
         QCOMPARE(runningCount(), 1);
         std::multiset<std::string> handedOver;
         std::string own;
@@ -384,7 +394,7 @@ private slots:
             handedOver.insert(files[static_cast<std::size_t>(i)]);
         }
         // The survivor lists its own file through its command line and every other one as received.
-        QTRY_VERIFY_WITH_TIMEOUT(ReceivedInLog().size() >= handedOver.size(), kExitDeadlineMs);
+        QVERIFY(WaitUntil([&] { return ReceivedInLog().size() >= handedOver.size(); }));
         QVERIFY(ReceivedInLog() == handedOver);
         QVERIFY(LogHas(own));
         QVERIFY(std::any_of(copies.begin(), copies.end(), [](const auto& c) { return c->Running(); }));
@@ -397,7 +407,7 @@ private slots:
         Child copy(Program(), {name});
         QVERIFY(copy.WaitForExit());
         QCOMPARE(copy.ExitCode(), std::optional<int>(0));
-        QTRY_VERIFY_WITH_TIMEOUT(LogHas(kReceivedPrefix + name), kExitDeadlineMs);
+        QVERIFY(WaitUntil([&] { return LogHas(kReceivedPrefix + name); }));
         QVERIFY(running->Running());
     }
 
@@ -418,7 +428,7 @@ private slots:
         Child copy(Program(), {third});
         QVERIFY(copy.WaitForExit());
         QCOMPARE(copy.ExitCode(), std::optional<int>(0));
-        QTRY_VERIFY_WITH_TIMEOUT(LogHas(kReceivedPrefix + third), kExitDeadlineMs);
+        QVERIFY(WaitUntil([&] { return LogHas(kReceivedPrefix + third); }));
     }
 };
 
