@@ -20,7 +20,7 @@ int main(int argc, char* argv[]) {
     if (JvAppInstances.Start(arguments) == blanq::TAppInstances::StartResult::Forwarded) return 0;
 
     QApplication::setWindowIcon(blanq::artwork::ProgramIcon());
-    blanq::TMainDlg mainDlg;
+    blanq::TMainDlg mainDlg(blanq::StartupInfo{blanq::platform::ExecutablePath(), arguments});
     JvAppInstances.SetMainWindow(&mainDlg);
     JvAppInstances.OnCmdLineReceived = [&mainDlg](const std::vector<std::string>& received) {
         mainDlg.JvAppInstancesCmdLineReceived(received);

@@ -291,6 +291,8 @@ private slots:
         QCOMPARE(copy.ExitCode(), std::optional<int>(0));
         QCOMPARE(received.size(), std::size_t{1});
         QVERIFY(received[0] == sent);
+        // Nothing else of the copy ran: no log, no settings.
+        QVERIFY(blanq::test::ListNames(Home()) == (std::vector<std::string>{"files", "run"}));
     }
 
     void aCaseVariantOfThePathIsTheSameProgram() {
@@ -393,10 +395,10 @@ private slots:
             QCOMPARE(copies[static_cast<std::size_t>(i)]->ExitCode(), std::optional<int>(0));
             handedOver.insert(files[static_cast<std::size_t>(i)]);
         }
-        // The survivor lists its own file through its command line and every other one as received.
+        // The survivor lists its own file from its command line and every other one as received.
         QVERIFY(WaitUntil([&] { return ReceivedInLog().size() >= handedOver.size(); }));
         QVERIFY(ReceivedInLog() == handedOver);
-        QVERIFY(LogHas(own));
+        QVERIFY(LogHas("添加的文件 (命令行): " + own));
         QVERIFY(std::any_of(copies.begin(), copies.end(), [](const auto& c) { return c->Running(); }));
     }
 

@@ -1,0 +1,144 @@
+// What the main window does with the files a second copy of the program handed over.
+#include <QPushButton>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/FileListModel.h"
+#include "app/U_MainDlg.h"
+#include "log/U_Log.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TempDir.h"
+
+using blanq::TMainDlg;
+using Texts = std::vector<std::string>;
+
+namespace {
+
+constexpr char kReceivedPrefix[] = "已接收文件: ";
+
+// Level word and text of a log line.
+struct LogLine {
+    std::string level, text;
+};
+
+}  // namespace
+
+class MainDlgOutsideTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<blanq::test::TempDir> home_;
+    std::unique_ptr<blanq::test::IsolatedHome> env_;
+    std::unique_ptr<TMainDlg> dlg_;
+
+    std::string Home() const { return home_->path(); }
+    std::string NewFile(const std::string& name) const {
+        const std::string path = home_->file("files/" + name);
+        blanq::test::WriteFile(path, "content");
+        return path;
+    }
+
+    TMainDlg& Window(Texts arguments = {}) {
+        dlg_ = std::make_unique<TMainDlg>(blanq::StartupInfo{BLANQ_EXECUTABLE, std::move(arguments)});
+        return *dlg_;
+    }
+
+    Texts RowTexts() const {
+        Texts out;
+        for (int i = 0; i < dlg_->Rows().Count(); ++i) out.push_back(dlg_->Rows().At(i).text);
+        return out;
+    }
+
+    // The log, oldest line first.
+    std::vector<LogLine> LogLines() const {
+        std::vector<LogLine> out;
+        for (auto it = dlg_->Log->Lines.rbegin(); it != dlg_->Log->Lines.rend(); ++it) {
+            const auto first = it->find('\t');
+            const auto second = it->find('\t', first + 1);
+            out.push_back({it->substr(0, first), it->substr(second + 1)});
+        }
+        return out;
+    }
+
+    // The received texts in the order they were logged, and whether every one was logged at level Info.
+    Texts ReceivedLines(bool* allInfo = nullptr) const {
+        Texts out;
+        bool info = true;
+        for (const LogLine& line : LogLines()) {
+            if (line.text.rfind(kReceivedPrefix, 0) != 0) continue;
+            out.push_back(line.text.substr(std::string(kReceivedPrefix).size()));
+            info = info && line.level == "Info";
+        }
+        if (allInfo) *allInfo = info;
+        return out;
+    }
+
+private slots:
+    void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Blanq")); }
+
+    void init() {
+        home_ = std::make_unique<blanq::test::TempDir>();
+        env_ = std::make_unique<blanq::test::IsolatedHome>(Home());
+        env_->Set("XDG_DATA_HOME", Home() + "/data");
+        env_->Set("XDG_CONFIG_HOME", Home() + "/config");
+        env_->Set("XDG_STATE_HOME", Home() + "/state");
+        env_->Set("WINEPREFIX", Home() + "/wine");
+        ::mkdir((Home() + "/files").c_str(), 0700);
+    }
+
+    void cleanup() {
+        dlg_.reset();
+        env_.reset();
+        home_.reset();
+    }
+
+    void everyReceivedTextIsLoggedAndListedWithoutATest() {
+        Window().AppEvtActivate();
+        QCoreApplication::processEvents();
+        const std::string file = NewFile("file");
+        const std::string missing = Home() + "/files/missing";
+        const std::string lineBreak = Home() + "/files/line\nbreak";
+        const Texts received{file, "register", missing, file, lineBreak};
+        dlg_->JvAppInstancesCmdLineReceived(received);
+
+        bool allInfo = false;
+        QVERIFY(ReceivedLines(&allInfo) == received);
+        QVERIFY(allInfo);
+        // The word and a file that is gone become rows too; a path already listed stays one row.
+        QVERIFY(RowTexts() == (Texts{file, "register", missing, lineBreak}));
+        QCOMPARE(dlg_->Rows().At(0).sizeText, std::string("7    b."));
+        QCOMPARE(dlg_->Rows().At(2).sizeText, std::string("0    b."));
+        QVERIFY(dlg_->delete_btn->isEnabled());
+    }
+
+    void handOversBeforeTheFirstActivationWaitForTheLogAndFollowTheOwnFile() {
+        const std::string own = NewFile("own");
+        Window({own});
+        const std::string a = NewFile("a"), b = NewFile("b"), c = NewFile("c");
+        dlg_->JvAppInstancesCmdLineReceived({a});
+        dlg_->JvAppInstancesCmdLineReceived({b});
+        QCOMPARE(dlg_->Rows().Count(), 0);
+        QVERIFY(!dlg_->Log);
+
+        dlg_->AppEvtActivate();
+        // One more arrives before the waiting ones are through: it keeps its place behind them.
+        dlg_->JvAppInstancesCmdLineReceived({c});
+        QTRY_COMPARE(dlg_->Rows().Count(), 4);
+        // The program was started first, so its own file comes first.
+        QVERIFY(RowTexts() == (Texts{own, a, b, c}));
+        QVERIFY(ReceivedLines() == (Texts{a, b, c}));
+        QCOMPARE(LogLines().front().text, std::string("正在启动"));
+
+        const std::string d = NewFile("d");
+        dlg_->JvAppInstancesCmdLineReceived({d});
+        QCOMPARE(dlg_->Rows().Count(), 5);
+    }
+};
+
+QTEST_MAIN(MainDlgOutsideTest)
+#include "U_MainDlg_Outside_qtest.moc"
