@@ -1,4 +1,4 @@
-// The three comparisons. Each makes its own data in a scratch folder and removes it again.
+// The comparisons. Each makes its own data in a scratch folder and removes it again.
 #pragma once
 
 #include <cstdint>
@@ -19,14 +19,26 @@ struct Options {
     double logSecondsPerBatch = 0.3;          // (c) a batch of Adds runs about this long
     int repeat = 3;                           // runs per side; the median counts
     double slowSeconds = 20;                  // a side whose first run takes longer runs only once
+    std::vector<int> listSizes{1000, 10000, 100000};  // (d) AddFile calls per timed fill of the list
+    int runFiles = 200;                       // (f) files of the deletion run through the window
     bool wipe = true;
     bool fill = true;
     bool log = true;
+    bool list = true;
+    bool startup = true;
+    bool run = true;
+    bool identify = true;
+
+    bool NeedsWindow() const { return list || run; }
 };
 
 void RunWipeBench(const Options& options, Spawner& spawner, Report& report);
 void RunFillBench(const Options& options, Spawner& spawner, Report& report);
 void RunLogBench(const Options& options, Report& report);
+void RunListBench(const Options& options, Report& report);      // needs the QApplication
+void RunStartupBench(const Options& options, Report& report);
+void RunDeletionRunBench(const Options& options, Report& report);  // needs the QApplication
+void RunIdentifyBench(const Options& options, Report& report);
 
 // "median of 3", "1 run (over 20 s)" and the like.
 std::string RunsRemark(std::size_t runs, std::size_t wanted);

@@ -205,8 +205,9 @@ void RunFillBench(const Options& options, Spawner& spawner, Report& report) {
                 "touch again, and whichever side ran after shred, which writes with O_DIRECT and leaves nothing "
                 "cached, lost up to 8× in its write phase.) MB/s is 10^6 bytes written per second over all passes "
                 "(3 × the file for the 3-pass rows), timed from the fork to wait4.");
-    report.Note("(b) Flushing: Blanq fsyncs after each pass. dd uses conv=notrunc,fsync, one fsync at the end like "
-                "Blanq's single pass (conv=fdatasync would spare it the metadata, oflag=sync or direct would make it "
+    report.Note("(b) Flushing: Blanq starts the write-back of each 4 MiB piece as soon as it is written "
+                "(sync_file_range, no waiting) and fsyncs after each pass. dd uses conv=notrunc,fsync, one fsync "
+                "at the end like Blanq's single pass (conv=fdatasync would spare it the metadata, oflag=sync or direct would make it "
                 "flush per block; neither matches). shred fdatasyncs after each pass. dd copies zeros from /dev/zero; "
                 "Blanq fills its 4 MiB buffer with one byte value per pass (the 3 passes: 0xAA, 0x55, a random "
                 "value); shred generates random data for every pass, which costs it CPU.");

@@ -112,7 +112,8 @@ void Report::Print(std::ostream& out) const {
         printRow(rows[i]);
     }
     out << rule << '\n';
-    out << "Blanq÷peer is Blanq's figure divided by the peer's; µs and MiB: lower is better, MB/s: higher is better.\n";
+    out << "Blanq÷peer is Blanq's figure divided by the peer's; times (µs, ms, s) and MiB: lower is better, MB/s: "
+           "higher is better.\n";
     if (!notes_.empty()) {
         out << "\nNotes:\n";
         for (const std::string& note : notes_) out << Wrapped(note, kNoteWidth);

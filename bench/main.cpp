@@ -1,5 +1,8 @@
-// Compares Blanq's wipe engine and log with the tools a user would pick instead, in one run, and prints one table.
+// Compares Blanq's wipe engine, log, window and identification with the tools a user would pick instead (or a
+// yardstick where no tool does the same), in one run, and prints one table.
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +14,9 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+
+#include <QApplication>
+#include <memory>
 
 #include "BenchSupport.h"
 #include "Benches.h"
@@ -29,12 +35,16 @@ namespace {
 
 constexpr std::string_view kUsage =
     "Usage: blanq_bench [options]\n"
-    "  --quick            small sizes for a first look: 1000 files, a 64 MiB fill file, short log batches\n"
+    "  --quick            small sizes for a first look: 1000 files, a 64 MiB fill file, short log batches,\n"
+    "                     lists of up to 10000 rows, a deletion run of 20 files\n"
     "  --files N          files wiped per side and run in (a) (default 10000)\n"
     "  --fill-size SIZE   size of the fill file in (b), e.g. 256M or 1G (default 1G; a multiple of 4M)\n"
     "  --repeat N         runs per side; the table shows the median (default 3)\n"
     "  --slow SECONDS     a side whose first run takes longer is not repeated (default 20)\n"
-    "  --only LIST        the measurements to run, any of a,b,c (default all)\n"
+    "  --run-files N      files of the deletion run through the window in (f) (default 200)\n"
+    "  --only LIST        the measurements to run, any of a,b,c,d,e,f,g (default all):\n"
+    "                     a wipe per file, b fill passes, c log, d file list, e start-up,\n"
+    "                     f deletion run through the window, g identification\n"
     "Scratch data goes under $TMPDIR (or /tmp) and is removed afterwards.\n";
 
 // The scratch folder of this run, for the message when the run is interrupted.
@@ -52,7 +62,7 @@ void OnInterrupt(int signal) {
 std::optional<Options> ParseOptions(int argc, char** argv) {
     Options options;
     bool quick = false;
-    std::optional<int> files, repeat;
+    std::optional<int> files, repeat, runFiles;
     std::optional<std::uint64_t> fillBytes;
     std::optional<double> slow;
     std::string only;
@@ -76,6 +86,7 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
         if (arg == "--quick") quick = true;
         else if (arg == "--files") ok = number(files, 1);
         else if (arg == "--repeat") ok = number(repeat, 1);
+        else if (arg == "--run-files") ok = number(runFiles, 1);
         else if (arg == "--slow") ok = number(slow, 0);
         else if (arg == "--fill-size") {
             const auto text = value();
@@ -83,7 +94,7 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
             ok = fillBytes && *fillBytes > 0;
         } else if (arg == "--only") {
             const auto text = value();
-            ok = text && !text->empty() && text->find_first_not_of("abc,") == std::string_view::npos;
+            ok = text && !text->empty() && text->find_first_not_of("abcdefg,") == std::string_view::npos;
             if (ok) only = std::string(*text);
         } else if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
@@ -100,7 +111,10 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
         options.files = 1000;
         options.fillBytes = 64ull << 20;
         options.logSecondsPerBatch = 0.1;
+        options.listSizes = {1000, 10000};
+        options.runFiles = 20;
     }
+    if (runFiles) options.runFiles = *runFiles;
     if (files) options.files = *files;
     if (repeat) options.repeat = *repeat;
     if (fillBytes) options.fillBytes = *fillBytes;
@@ -109,6 +123,10 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
         options.wipe = only.find('a') != std::string::npos;
         options.fill = only.find('b') != std::string::npos;
         options.log = only.find('c') != std::string::npos;
+        options.list = only.find('d') != std::string::npos;
+        options.startup = only.find('e') != std::string::npos;
+        options.run = only.find('f') != std::string::npos;
+        options.identify = only.find('g') != std::string::npos;
     }
     return options;
 }
@@ -141,6 +159,34 @@ int Main(int argc, char** argv) {
     if (options.wipe) guarded("(a)", [&] { RunWipeBench(options, spawner, report); });
     if (options.fill) guarded("(b)", [&] { RunFillBench(options, spawner, report); });
     if (options.log) guarded("(c)", [&] { RunLogBench(options, report); });
+    if (options.startup) guarded("(e)", [&] { RunStartupBench(options, report); });
+
+    // The window and the identification run in this process, with a home of their own: nothing they write or
+    // read belongs to the user, and the update check of the first activation never leaves the machine.
+    const ScratchFolder home(scratch.Path(), "home");
+    for (const char* sub : {"/data", "/config", "/state", "/runtime", "/wine"})
+        ::mkdir((home.Path() + sub).c_str(), 0700);
+    ::setenv("HOME", home.Path().c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home.Path() + "/data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home.Path() + "/config").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (home.Path() + "/state").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (home.Path() + "/runtime").c_str(), 1);
+    ::setenv("WINEPREFIX", (home.Path() + "/wine").c_str(), 1);
+    ::unsetenv("XDG_CACHE_HOME");
+    ::setenv("BLANQ_UPDATE_URL", "http://127.0.0.1:9", 1);
+    std::unique_ptr<QApplication> app;
+    if (options.NeedsWindow()) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        static int qtArgc = 1;
+        static char qtName[] = "blanq_bench";
+        static char* qtArgv[] = {qtName, nullptr};
+        app = std::make_unique<QApplication>(qtArgc, qtArgv);
+        QApplication::setApplicationName(QStringLiteral("Blanq"));
+    }
+    if (options.list) guarded("(d)", [&] { RunListBench(options, report); });
+    if (options.run) guarded("(f)", [&] { RunDeletionRunBench(options, report); });
+    if (options.identify) guarded("(g)", [&] { RunIdentifyBench(options, report); });
+    app.reset();
 
     report.Note("Machine: " + std::to_string(cores) + " cores; load average (1/5/15 min) " + loadBefore +
                 " before the run, " + LoadAverage() + " after. Other work on the machine (builds, tests) shares "

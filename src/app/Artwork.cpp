@@ -15,12 +15,12 @@ QPixmap Canvas(int size) {
 
 // Draws the emblem into a square of side s: a sheet of paper with a folded corner whose lower part is cut into
 // strips that fall apart. Every straight edge lies on a whole pixel and the outline is a whole number of pixels
-// wide, so the small sizes of the icon stay sharp instead of blurring; small sizes draw fewer, solid strips.
+// wide, so the small sizes of the icon stay sharp instead of blurring; small sizes draw fewer lines and strips.
 void PaintEmblem(QPainter& p, int s) {
     p.setRenderHint(QPainter::Antialiasing);
     const auto at = [s](qreal fraction) { return qreal(qRound(fraction * s)); };
     const QColor ink(0x2F, 0x5D, 0x8A), fold(0xB8, 0xC9, 0xDB), lines(0x9F, 0xB3, 0xC8);
-    const qreal b = qMax(1, qRound(s / 22.0));
+    const qreal b = qMax(1, qRound(s / 32.0));
     const qreal root2 = 1.41421356;
     const qreal left = at(0.16), right = at(0.84), top = at(0.04), cut = at(0.57), f = at(0.22);
     p.setPen(Qt::NoPen);
@@ -77,35 +77,30 @@ void PaintEmblem(QPainter& p, int s) {
     for (int i = 1; i <= rows; ++i)
         p.drawRect(QRectF(textLeft, qRound(top + f + i * step - lineHeight / 2), textRight - textLeft, lineHeight));
 
-    // Strips falling away below the cut, each torn to its own length and dropped its own distance.
-    const int strips = s >= 32 ? 5 : 4;
+    // Strips falling away below the cut, each torn to its own length and dropped its own distance, in two shades so
+    // that neighbours stay apart. From 48 pixels on they tilt a little, as falling pieces do; smaller ones stay
+    // upright on whole pixels.
+    const int strips = s >= 128 ? 7 : s >= 32 ? 5 : 4;
     const qreal gap = qMax(1, qRound(s / 32.0));
     const int width = int((right - left - (strips - 1) * gap) / strips);
     const qreal first = left + qRound((right - left - (strips * width + (strips - 1) * gap)) / 2);
-    const qreal bottom = s - at(0.02);
-    constexpr qreal kDrop[] = {0.02, 0.06, 0.00, 0.08, 0.04};
-    constexpr qreal kShort[] = {0.06, 0.00, 0.10, 0.02, 0.12};
-    const bool solid = width < 3 * b + 2;
+    const qreal bottom = s - qMax(1, qRound(s * 0.03));
+    const bool tilt = s >= 48;
+    constexpr qreal kDrop[] = {0.02, 0.06, 0.00, 0.08, 0.03, 0.10, 0.05};
+    constexpr qreal kShort[] = {0.10, 0.02, 0.14, 0.00, 0.08, 0.04, 0.12};
+    const QColor light(0x5B, 0x86, 0xB4);
     for (int i = 0; i < strips; ++i) {
         const qreal x = first + i * (width + gap);
-        const qreal y = cut + gap + at(kDrop[i]);
+        const qreal y = cut + gap + at(kDrop[i] * (tilt ? 1.0 : 0.5));
         const QRectF strip(x, y, width, qMax(qreal(2 * b + 1), bottom - y - at(kShort[i])));
-        if (solid) {
-            QColor c = ink;
-            c.setAlphaF(i % 2 ? 0.8 : 1.0);
-            p.setBrush(c);
-            p.drawRect(strip);
-            continue;
-        }
-        // Tilted a little, as pieces that fall do; the outline keeps them clear on dark panels too.
         p.save();
-        p.translate(strip.center());
-        p.rotate(i % 2 ? 4.0 : -3.0);
-        p.translate(-strip.center());
-        p.setBrush(ink);
+        if (tilt) {
+            p.translate(strip.center());
+            p.rotate((i % 2 ? 1 : -1) * (2.0 + (i % 3)));
+            p.translate(-strip.center());
+        }
+        p.setBrush(i % 2 ? light : ink);
         p.drawRect(strip);
-        p.setBrush(paper);
-        p.drawRect(strip.adjusted(b, b, -b, -b));
         p.restore();
     }
 }

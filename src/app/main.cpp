@@ -12,6 +12,8 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Blanq"));
+    // The menu entry's name, so that desktops match the window to it and to its task button.
+    QGuiApplication::setDesktopFileName(QStringLiteral("blanq"));
 
     // A copy started while another runs hands its files over and ends before it shows, logs or reads anything. The
     // arguments are taken as the system gave them (after the toolkit took its own options), byte for byte.

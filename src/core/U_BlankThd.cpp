@@ -2,15 +2,23 @@
 
 #include <QMetaObject>
 
+#include "core/ThreadHandOff.h"
+
 namespace blanq {
 
 TBlankThd::TBlankThd(QObject* parent) : QThread(parent) {
+    // The worker's last word, made on its own thread before the queued handler below can run.
+    connect(this, &QThread::finished, this, [this] { HandOver(this); }, Qt::DirectConnection);
     connect(this, &QThread::finished, this, [this] {
+        TakeOver(this);
         if (FreeOnTerminate) deleteLater();
     });
 }
 
-TBlankThd::~TBlankThd() { wait(); }
+TBlankThd::~TBlankThd() {
+    wait();
+    TakeOver(this);
+}
 
 void TBlankThd::Execute() {
     Engine = std::make_unique<TVidozad>();
@@ -26,8 +34,14 @@ void TBlankThd::run() {
     }
     if (OnTerminate) {
         // The handler reads this object's fields; the worker holds still until it has returned.
+        HandOver(this);
         QMetaObject::invokeMethod(
-            this, [this] { OnTerminate(this); }, Qt::BlockingQueuedConnection);
+            this,
+            [this] {
+                TakeOver(this);
+                OnTerminate(this);
+            },
+            Qt::BlockingQueuedConnection);
     }
 }
 

@@ -76,6 +76,9 @@ void TVidozad::OverwritePass(ExclusiveWritableFile& file, std::uint8_t value) {
     while (offset < length) {
         const auto piece = static_cast<std::size_t>(std::min<std::int64_t>(length - offset, buffer.data.size()));
         if (!file.WriteAt(offset, buffer.data.data(), piece)) ThrowPassFailure("fill pass write refused");
+        // Writing back each piece at once keeps the disk busy during the pass instead of leaving it all to the
+        // final flush, which then has little left to do.
+        file.StartWriteBack(offset, static_cast<std::int64_t>(piece));
         offset += static_cast<std::int64_t>(piece);
     }
     // An overwrite left in the page cache may never reach the disk before the file is deleted.

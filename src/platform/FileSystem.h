@@ -95,6 +95,9 @@ public:
     std::uint64_t LinkCount() const;
     // Writes all of data at offset; false on any refusal or short write that cannot be completed.
     bool WriteAt(std::int64_t offset, const void* data, std::size_t size);
+    // Asks the system to start writing that range to the disk now and returns without waiting, so the disk works
+    // while the next range is written. Only a hint: Sync is still what makes the content durable.
+    void StartWriteBack(std::int64_t offset, std::int64_t size);
     // Flushes the content to the disk.
     bool Sync();
     bool SetLength(std::int64_t length);

@@ -394,8 +394,12 @@ namespace rules {
 std::string ProductNameWith(std::string path, const RegistryReader* registry) {
     path = NormaliseSystemPath(std::move(path));
     if (const PseudoPath* pseudo = FindPseudoPath(path)) return std::string(pseudo->productName);
+    return ProductNameOfRecord(path, GetFileVersionInfoRec(path), registry);
+}
+
+std::string ProductNameOfRecord(const std::string& path, const FileVersionInfoRec& rec,
+                                const RegistryReader* registry) {
     const RuleFile file = DescribeFile(path);
-    const FileVersionInfoRec rec = GetFileVersionInfoRec(path);
 
     const int nDesc = CountFields(ReplaceText(rec.FileDescription, " - ", "-", false), " -");
     const int nProd = CountFields(ReplaceText(rec.ProductName, " - ", "-", false), " ");

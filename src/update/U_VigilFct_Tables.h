@@ -155,6 +155,10 @@ const std::vector<Rule>& ProductRulesD();
 
 // The name pipelines with the registry their rules read (null: the user's Windows programs).
 std::string ProductNameWith(std::string path, const RegistryReader* registry);
+// The product name pipeline on version strings already read for the file at path (normalised, not a pseudo path);
+// the rules still read the file's name, its folder and its PE kind from path.
+std::string ProductNameOfRecord(const std::string& path, const FileVersionInfoRec& rec,
+                                const RegistryReader* registry);
 std::string CompanyNameWith(std::string path, const RegistryReader* registry);
 std::string NormaliseCompanyNameWith(std::string text, const std::string& path, const RegistryReader* registry);
 

@@ -81,8 +81,12 @@ TEST(ExclusiveWritableFile, WritesSyncsAndCutsThroughOneDescriptor) {
     EXPECT_EQ(file.Length(), 10);
     EXPECT_EQ(file.LinkCount(), 1u);
     EXPECT_TRUE(file.WriteAt(2, "ab", 2));
+    // Starting the write-back early is a hint: it changes no byte, and a range past the end is no fault.
+    file.StartWriteBack(2, 2);
+    file.StartWriteBack(100, 4);
     EXPECT_TRUE(file.Sync());
     EXPECT_EQ(ReadFile(dir.file("f")), "01ab456789");
+    EXPECT_EQ(file.Length(), 10);
     // While it is held, a second exclusive open counts as locked.
     ExclusiveWritableFile second;
     EXPECT_EQ(ExclusiveWritableFile::Open(dir.file("f"), second), OpenForWriteResult::Locked);

@@ -217,9 +217,9 @@ OpenForWriteResult ExclusiveWritableFile::Open(const std::string& path, Exclusiv
         if (errno == EWOULDBLOCK) return OpenForWriteResult::Locked;
         return OpenForWriteResult::Failed;
     }
-    // Back to blocking writes: O_NONBLOCK only guarded the open.
-    const int fl = ::fcntl(fd.get(), F_GETFL);
-    if (fl >= 0) ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK);
+    // Back to blocking writes: O_NONBLOCK only guarded the open. Of the flags F_SETFL can change, the open set no
+    // other, so clearing them all needs no F_GETFL first (one system call less for every wiped file).
+    ::fcntl(fd.get(), F_SETFL, 0);
     out.fd_ = fd.release();
     return OpenForWriteResult::Opened;
 }
@@ -247,6 +247,11 @@ bool ExclusiveWritableFile::WriteAt(std::int64_t offset, const void* data, std::
         offset += n;
     }
     return true;
+}
+
+void ExclusiveWritableFile::StartWriteBack(std::int64_t offset, std::int64_t size) {
+    // Refusal (a file system without the call, a range past the end) only loses the head start.
+    if (fd_ >= 0 && offset >= 0 && size > 0) ::sync_file_range(fd_, offset, size, SYNC_FILE_RANGE_WRITE);
 }
 
 bool ExclusiveWritableFile::Sync() { return fd_ >= 0 && ::fsync(fd_) == 0; }

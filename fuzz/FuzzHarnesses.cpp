@@ -1,0 +1,202 @@
+// The harnesses: each one feeds the bytes to one parser and then uses what it read, so that a damaged result that
+// only goes wrong later is found too.
+#include "FuzzHarnesses.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "sys/U_Registry.h"
+#include "sys/U_VersionResource.h"
+#include "update/U_HTTP_Custo.h"
+#include "update/U_Version.h"
+#include "update/U_VigilFct_Identity.h"
+#include "update/U_VigilFct_Tables.h"
+#include "update/U_VigilFct_VersionText_Files.h"
+
+namespace blanq::fuzz {
+
+namespace {
+
+constexpr std::string_view kStringKeys[] = {"CompanyName",    "FileDescription",  "FileVersion", "InternalName",
+                                            "LegalCopyright", "OriginalFilename", "ProductName", "ProductVersion"};
+
+std::string_view AsText(std::span<const std::uint8_t> data) {
+    return {reinterpret_cast<const char*>(data.data()), data.size()};
+}
+
+// The parts of the input between separator bytes; missing parts are empty.
+std::vector<std::string> Fields(std::string_view text, char separator, std::size_t count) {
+    std::vector<std::string> fields(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t end = text.find(separator);
+        fields[i] = std::string(text.substr(0, end));
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+    return fields;
+}
+
+// The readers that take a path get the input through a file of a private folder, removed when the process ends.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "blanq-fuzz-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        folder_ = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    std::string Write(std::string_view name, std::span<const std::uint8_t> data) const {
+        const std::string path = (folder_ / name).string();
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+        if (!out) std::abort();
+        return path;
+    }
+    std::string PathOf(std::string_view name) const { return (folder_ / name).string(); }
+
+private:
+    std::filesystem::path folder_;
+};
+
+const ScratchFolder& Scratch() {
+    static const ScratchFolder folder;
+    return folder;
+}
+
+// Reads every value a client of the version block asks for.
+void QueryBlock(std::span<const std::uint8_t> block) {
+    (void)QueryFixedFileInfo(block);
+    (void)VerQueryValue(block, "\\");
+    (void)VerQueryValue(block, "\\VarFileInfo\\Translation");
+    const std::vector<std::uint32_t> translations = QueryTranslations(block);
+    std::vector<std::string> tables = {"040904b0", "080403a8"};
+    for (const std::uint32_t t : translations) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%04x%04x", static_cast<unsigned>(t & 0xFFFFu), static_cast<unsigned>(t >> 16));
+        tables.emplace_back(name);
+    }
+    for (const std::string& table : tables)
+        for (const std::string_view key : kStringKeys)
+            (void)QueryStringValue(block, "\\StringFileInfo\\" + table + "\\" + std::string(key));
+}
+
+void VersionResource(std::span<const std::uint8_t> data) {
+    if (const auto block = FindVersionResource(data)) QueryBlock(*block);
+}
+
+void VersionBlock(std::span<const std::uint8_t> data) { QueryBlock(data); }
+
+void PeImageKind(std::span<const std::uint8_t> data) {
+    bool is64 = false;
+    (void)ReadPeImageKind(Scratch().Write("image.exe", data), is64);
+}
+
+void WineRegistry(std::span<const std::uint8_t> data) {
+    MemoryRegistry registry;
+    if (!LoadWineRegistryText(registry, RegistryRoot::LocalMachine, AsText(data))) return;
+    // Walks the whole tree and reads every value in every view.
+    std::vector<std::string> pending = {""};
+    for (std::size_t visited = 0; !pending.empty() && visited < 4096; ++visited) {
+        const std::string path = pending.back();
+        pending.pop_back();
+        for (const RegistryView view : {RegistryView::Default, RegistryView::Registry32}) {
+            const auto key = registry.OpenKey(RegistryRoot::LocalMachine, path, view);
+            if (!key) continue;
+            for (const std::string& name : key->ValueNames()) {
+                (void)key->ReadString(name);
+                (void)key->ReadInteger(name);
+            }
+            if (view == RegistryView::Default)
+                for (const std::string& sub : key->SubkeyNames()) pending.push_back(path + "\\" + sub);
+        }
+    }
+}
+
+void VersionText(std::span<const std::uint8_t> data) {
+    TVigilVersion version;
+    version.SetText(AsText(data));
+    (void)version.Text();
+    (void)version.HighText();
+    (void)version.LowText();
+    (void)version.IsNewerThan(TVigilVersion("1.2.3.4"));
+    (void)ParseInteger32(AsText(data));
+}
+
+void UrlEncoding(std::span<const std::uint8_t> data) { (void)UrlEncode(AsText(data)); }
+
+void CompanyName(std::span<const std::uint8_t> data) {
+    const MemoryRegistry registry;
+    const std::string text(AsText(data));
+    (void)StripLegalPhrases(text);
+    (void)NormaliseCompanyName(text, Scratch().PathOf("Program.exe"), registry);
+}
+
+// Eight version strings, one a line, in the order of FileVersionInfoRec; a file name may follow as a ninth line.
+void ProductName(std::span<const std::uint8_t> data) {
+    const std::vector<std::string> f = Fields(AsText(data), '\n', 9);
+    const FileVersionInfoRec rec{f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7]};
+    const std::string fileName = f[8].empty() || f[8].find('/') != std::string::npos ? "Program.exe" : f[8];
+    const MemoryRegistry registry;
+    (void)rules::ProductNameOfRecord(Scratch().PathOf(fileName), rec, &registry);
+}
+
+// A section name, a key name, then the INI text, the first two a line each.
+void IniValue(std::span<const std::uint8_t> data) {
+    const std::string_view text = AsText(data);
+    const std::vector<std::string> f = Fields(text, '\n', 2);
+    std::size_t skip = 0;
+    for (int line = 0; line < 2 && skip <= text.size(); ++line) {
+        const std::size_t end = text.find('\n', skip);
+        skip = end == std::string_view::npos ? text.size() + 1 : end + 1;
+    }
+    const std::string_view ini = skip <= text.size() ? text.substr(skip) : std::string_view();
+    (void)versiontext::FindIniValue(ini, f[0], f[1]);
+    (void)versiontext::ReadIniValue(Scratch().Write("settings.ini", data.subspan(std::min(skip, data.size()))), f[0],
+                                    f[1]);
+}
+
+void TextFile(std::span<const std::uint8_t> data) {
+    (void)versiontext::SplitTextLines(AsText(data));
+    const std::string path = Scratch().Write("text.txt", data);
+    (void)versiontext::ReadTextLines(path);
+    (void)versiontext::ReadFirstLine(path);
+    (void)versiontext::ReadUtf16LeFile(path);
+}
+
+constexpr Harness kHarnesses[] = {
+    {"version_resource", VersionResource},
+    {"version_block", VersionBlock},
+    {"pe_image_kind", PeImageKind},
+    {"wine_registry", WineRegistry},
+    {"version_text", VersionText},
+    {"url_encode", UrlEncoding},
+    {"company_name", CompanyName},
+    {"product_name", ProductName},
+    {"ini_value", IniValue},
+    {"text_file", TextFile},
+};
+
+}  // namespace
+
+std::span<const Harness> Harnesses() { return kHarnesses; }
+
+const Harness* FindHarness(std::string_view name) {
+    for (const Harness& harness : kHarnesses)
+        if (harness.name == name) return &harness;
+    return nullptr;
+}
+
+}  // namespace blanq::fuzz
