@@ -2,9 +2,6 @@
 // only goes wrong later is found too.
 #include "FuzzHarnesses.h"
 
-#include <unistd.h>
-
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -155,17 +152,16 @@ void ProductName(std::span<const std::uint8_t> data) {
 
 // A section name, a key name, then the INI text, the first two a line each.
 void IniValue(std::span<const std::uint8_t> data) {
-    const std::string_view text = AsText(data);
-    const std::vector<std::string> f = Fields(text, '\n', 2);
-    std::size_t skip = 0;
-    for (int line = 0; line < 2 && skip <= text.size(); ++line) {
-        const std::size_t end = text.find('\n', skip);
-        skip = end == std::string_view::npos ? text.size() + 1 : end + 1;
+    std::string_view text = AsText(data);
+    std::string names[2];
+    for (std::string& name : names) {
+        const std::size_t end = text.find('\n');
+        name = std::string(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     }
-    const std::string_view ini = skip <= text.size() ? text.substr(skip) : std::string_view();
-    (void)versiontext::FindIniValue(ini, f[0], f[1]);
-    (void)versiontext::ReadIniValue(Scratch().Write("settings.ini", data.subspan(std::min(skip, data.size()))), f[0],
-                                    f[1]);
+    (void)versiontext::FindIniValue(text, names[0], names[1]);
+    const std::string path = Scratch().Write("settings.ini", data.subspan(data.size() - text.size()));
+    (void)versiontext::ReadIniValue(path, names[0], names[1]);
 }
 
 void TextFile(std::span<const std::uint8_t> data) {

@@ -7,12 +7,12 @@
 namespace blanq {
 
 TBlankThd::TBlankThd(QObject* parent) : QThread(parent) {
-    // The worker's last word, made on its own thread before the queued handler below can run.
-    connect(this, &QThread::finished, this, [this] { HandOver(this); }, Qt::DirectConnection);
     connect(this, &QThread::finished, this, [this] {
-        TakeOver(this);
         if (FreeOnTerminate) deleteLater();
     });
+    // The worker's last access to this object, made on its own thread once the handler above has been queued; the
+    // destructor waits for the thread and so comes after it.
+    connect(this, &QThread::finished, this, [this] { HandOver(this); }, Qt::DirectConnection);
 }
 
 TBlankThd::~TBlankThd() {
@@ -35,14 +35,14 @@ void TBlankThd::run() {
     if (OnTerminate) {
         // The handler reads this object's fields; the worker holds still until it has returned.
         HandOver(this);
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                TakeOver(this);
-                OnTerminate(this);
-            },
-            Qt::BlockingQueuedConnection);
+        // Invoked by name, so the call that crosses the threads is made wholly by Qt.
+        QMetaObject::invokeMethod(this, "RunEndHandler", Qt::BlockingQueuedConnection);
     }
+}
+
+void TBlankThd::RunEndHandler() {
+    TakeOver(this);
+    OnTerminate(this);
 }
 
 }  // namespace blanq

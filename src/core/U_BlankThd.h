@@ -36,6 +36,10 @@ protected:
     void run() override;
     // The worker's body: random rename, no fill pass, truncation, delete.
     void Execute();
+
+private:
+    // Runs OnTerminate on the creating thread.
+    Q_INVOKABLE void RunEndHandler();
 };
 
 }  // namespace blanq

@@ -76,13 +76,14 @@ void TQLog::Add(std::string_view text, int level) {
 
 void TQLog::Save() {
     try {
-        fileImage_.clear();
+        // The file is rewritten after every line, so the image is laid out with one sizing and plain copies.
         std::size_t size = 0;
         for (const std::string& line : Lines) size += line.size() + kLineEnd.size();
-        fileImage_.reserve(size);
+        fileImage_.resize(size);
+        char* out = fileImage_.data();
         for (const std::string& line : Lines) {
-            fileImage_ += line;
-            fileImage_ += kLineEnd;
+            out = std::copy(line.begin(), line.end(), out);
+            out = std::copy(kLineEnd.begin(), kLineEnd.end(), out);
         }
         // Replacing keeps a complete file on disk at every moment; a file its owner made read-only stays as it is.
         platform::ReplaceFileContent(FileName, fileImage_);
