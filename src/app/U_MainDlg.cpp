@@ -354,6 +354,9 @@ void TMainDlg::UpdateCaption() {
 // ---- file list ----
 
 void TMainDlg::FitColumn(int column, const std::string& text) {
+    // Most rows repeat a text already measured ("0    b.", "OK"); measuring is the costly part.
+    auto& measured = measuredTexts_[column == FileListModel::SizeColumn ? 0 : 1];
+    if (!measured.insert(text).second) return;
     const int needed = lst->fontMetrics().horizontalAdvance(QString::fromStdString(text)) +
                        2 * lst->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, lst) + 8;
     if (needed > lst->columnWidth(column)) lst->setColumnWidth(column, needed);

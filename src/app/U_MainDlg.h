@@ -3,7 +3,9 @@
 
 #include <QMainWindow>
 
+#include <array>
 #include <cstdint>
+#include <unordered_set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -129,6 +131,8 @@ private:
     int pbMax_ = 0;
     int pbPosition_ = 0;
     std::uint64_t workerRowId_ = 0;
+    // Texts whose width the size and outcome columns already make room for.
+    std::array<std::unordered_set<std::string>, 2> measuredTexts_;
 
 public:
     // The form's components, under their designed names.

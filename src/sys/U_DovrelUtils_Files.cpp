@@ -23,12 +23,11 @@ bool FileExistsNotEmpty(const std::u16string& path) {
 }
 
 std::int64_t WideFileSize(const std::u16string& path) {
+    // Here the attribute query and the directory search ask the file system the same question, so a path the
+    // first cannot find is not searched for again.
     const auto status = platform::QueryEntry(WideToAnsi(path));
-    if (status) {
-        if (status->kind != platform::EntryKind::Regular) return 0;
-        return static_cast<std::int64_t>(status->size);
-    }
-    return WideFileSizeByFind(path);
+    if (!status || status->kind != platform::EntryKind::Regular) return 0;
+    return static_cast<std::int64_t>(status->size);
 }
 
 std::int64_t WideFileSizeByFind(const std::u16string& path) {
