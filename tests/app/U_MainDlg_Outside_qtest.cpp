@@ -84,10 +84,7 @@ private slots:
     void init() {
         home_ = std::make_unique<blanq::test::TempDir>();
         env_ = std::make_unique<blanq::test::IsolatedHome>(Home());
-        env_->Set("XDG_DATA_HOME", Home() + "/data");
-        env_->Set("XDG_CONFIG_HOME", Home() + "/config");
-        env_->Set("XDG_STATE_HOME", Home() + "/state");
-        env_->Set("WINEPREFIX", Home() + "/wine");
+        blanq::test::UseWindowTestFolders(*env_, Home());
         ::mkdir((Home() + "/files").c_str(), 0700);
     }
 

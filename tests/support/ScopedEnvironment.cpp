@@ -35,4 +35,13 @@ void IsolatedHome::Set(const std::string& name, const std::optional<std::string>
     variables_.push_back(std::make_unique<ScopedEnvironmentVariable>(name, value));
 }
 
+void UseWindowTestFolders(IsolatedHome& env, const std::string& home) {
+    env.Set("XDG_DATA_HOME", home + "/data");
+    env.Set("XDG_CONFIG_HOME", home + "/config");
+    env.Set("XDG_STATE_HOME", home + "/state");
+    env.Set("WINEPREFIX", home + "/wine");
+    // A closed local port refuses the start-up update check at once.
+    env.Set("BLANQ_UPDATE_URL", "http://127.0.0.1:9");
+}
+
 }  // namespace blanq::test

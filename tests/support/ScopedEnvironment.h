@@ -37,4 +37,8 @@ private:
     std::vector<std::unique_ptr<ScopedEnvironmentVariable>> variables_;
 };
 
+// The folders a window test of Blanq runs in, all below home: the XDG data, config and state folders, an empty Wine
+// prefix, and the update service pointed at a closed local port, so the start-up check never leaves the machine.
+void UseWindowTestFolders(IsolatedHome& env, const std::string& home);
+
 }  // namespace blanq::test
