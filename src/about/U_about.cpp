@@ -230,7 +230,7 @@ void TAboutDlg::UpdateTexts() {
     setWindowTitle(Joined(TS_about->Lookup(kCaptionKey), title));
     appname_lbl->setText(Joined(TS_about->Lookup(kAppNameKey), title));
     appname_lbl->adjustSize();
-    const std::string version = WideToAnsi(GetFileVersionText(AnsiToWide(executablePath_)));
+    const std::string version = WideToAnsi(GetFileVersionText(PathToWide(executablePath_)));
     version_lbl->setText(Joined(TS_about->Lookup(kVersionKey), version));
     version_lbl->adjustSize();
 }

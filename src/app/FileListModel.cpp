@@ -39,7 +39,7 @@ std::uint64_t FileListModel::Append(std::string text, std::string sizeText) {
     const int position = Count();
     beginInsertRows(QModelIndex(), position, position);
     Row row;
-    ++wideTexts_[AnsiToWide(text)];
+    ++wideTexts_[PathToWide(text)];
     row.text = std::move(text);
     row.sizeText = std::move(sizeText);
     row.id = nextId_++;
@@ -85,7 +85,7 @@ void FileListModel::RemovePositions(std::vector<int> positions) {
         beginRemoveRows(QModelIndex(), first, last);
         for (int p = first; p <= last; ++p) {
             const Row& row = rows_[static_cast<std::size_t>(p)];
-            const auto key = wideTexts_.find(AnsiToWide(row.text));
+            const auto key = wideTexts_.find(PathToWide(row.text));
             if (key != wideTexts_.end() && --key->second == 0) wideTexts_.erase(key);
             positionOfId_.erase(row.id);
         }

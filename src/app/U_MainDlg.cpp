@@ -348,7 +348,7 @@ void TMainDlg::WriteStartupLines() {
 
 void TMainDlg::UpdateCaption() {
     setWindowTitle(QString::fromStdString(Title()) + QStringLiteral(" v") +
-                   QString::fromStdU16String(GetFileVersionText(AnsiToWide(startup_.programPath))));
+                   QString::fromStdU16String(GetFileVersionText(PathToWide(startup_.programPath))));
 }
 
 // ---- file list ----
@@ -366,7 +366,7 @@ void TMainDlg::AddFile(const std::u16string& fileName) {
     if (model_->ContainsWide(fileName)) return;
     std::string sizeText = FormatSizeText(WideFileSize(fileName));
     FitColumn(FileListModel::SizeColumn, sizeText);
-    model_->Append(WideToAnsi(fileName), std::move(sizeText));
+    model_->Append(WideToPath(fileName), std::move(sizeText));
     delete_btn->setEnabled(true);
     Selection1->menuAction()->setEnabled(true);
 }
@@ -383,10 +383,10 @@ void TMainDlg::OnFilesDropped() {
     if (DroppedFiles.empty()) return;
     std::vector<int> gone;
     for (int p = 0; p < model_->Count(); ++p)
-        if (!WideFileExists(AnsiToWide(model_->At(p).text))) gone.push_back(p);
+        if (!WideFileExists(PathToWide(model_->At(p).text))) gone.push_back(p);
     RemoveRows(std::move(gone));
     for (const auto& name : DroppedFiles) {
-        TQLog::Add(Log.get(), std::string(kDroppedFilePrefix) + WideToAnsi(name), kLogInfo);
+        TQLog::Add(Log.get(), std::string(kDroppedFilePrefix) + WideToPath(name), kLogInfo);
         if (WideFileExists(name)) AddFile(name);
     }
     DroppedFiles.clear();
@@ -480,7 +480,7 @@ void TMainDlg::OnWipeDone(TBlankThd* sender) {
     // The row is found by its identity: rows removed meanwhile do not move the outcome to another row.
     const int position = model_->PositionOf(workerRowId_);
     const std::string text = position >= 0 ? model_->At(position).text : sender->FileName;
-    const bool done = sender->Success && !WideFileExists(AnsiToWide(text));
+    const bool done = sender->Success && !WideFileExists(PathToWide(text));
     const std::string outcome = done ? kOutcomeOk : kOutcomeFailed;
     if (position >= 0) model_->SetOutcome(position, outcome);
     TQLog::Add(Log.get(), std::string(kProcessingPrefix) + text + " [" + outcome + "]", kLogInfo);
@@ -529,7 +529,7 @@ void TMainDlg::About1Click() {
 
 void TMainDlg::drivers_btnClick() {
     const std::string path = ReadProductPath(kTidyra);
-    if (FileExistsNotEmpty(AnsiToWide(path)))
+    if (FileExistsNotEmpty(PathToWide(path)))
         ShellRun(path, "", "", SW_SHOWNORMAL);
     else
         ShellRun(build::kTidyraFallbackUrl, "", "", SW_SHOWNORMAL);

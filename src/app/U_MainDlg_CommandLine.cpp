@@ -19,7 +19,7 @@ constexpr char kUnregisterWord[] = "unregister";
 void TMainDlg::ProcessCommandLine() {
     // Only the first argument counts; the start-up lines have already logged it.
     const std::string argument = startup_.arguments.empty() ? std::string() : startup_.arguments.front();
-    const std::u16string wide = AnsiToWide(argument);
+    const std::u16string wide = PathToWide(argument);
     if (FileExistsNotEmpty(wide)) {
         TQLog::Add(Log.get(), kAddedFilePrefix + argument, kLogInfo);
         AddFile(wide);

@@ -19,7 +19,7 @@ constexpr char kReceivedFilePrefix[] = "已接收文件: ";
 void ListReceived(TMainDlg& dlg, const std::vector<std::string>& entries) {
     for (const auto& entry : entries) {
         TQLog::Add(dlg.Log.get(), std::string(kReceivedFilePrefix) + entry, kLogInfo);
-        dlg.AddFile(AnsiToWide(entry));
+        dlg.AddFile(PathToWide(entry));
     }
 }
 

@@ -7,6 +7,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "sys/U_UnicodeUtils.h"
+
 namespace blanq {
 namespace {
 
@@ -16,6 +18,14 @@ bool OffersLocalFiles(const QMimeData* data) {
     for (const QUrl& url : data->urls())
         if (url.isLocalFile()) return true;
     return false;
+}
+
+// The file a dropped address names, byte for byte: the address carries the name percent-encoded, and decoding it as
+// UTF-8 text would alter a name that is not valid UTF-8 (and could then name another file).
+std::u16string LocalPathOf(const QUrl& url) {
+    if (!url.host().isEmpty()) return url.toLocalFile().toStdU16String();
+    const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    return PathToWide(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 bool AllowsCopy(const QDropEvent* event) { return event->possibleActions().testFlag(Qt::CopyAction); }
@@ -70,8 +80,8 @@ bool TMyWideDropTarget::eventFilter(QObject* watched, QEvent* event) {
             for (const QUrl& url : data->urls()) {
                 if (!url.isLocalFile()) continue;
                 ++names;
-                const QString path = url.toLocalFile();
-                if (!path.isEmpty()) List->push_back(path.toStdU16String());
+                std::u16string path = LocalPathOf(url);
+                if (!path.empty()) List->push_back(std::move(path));
             }
         }
         if (names > 0 && OnDrop) OnDrop(this);

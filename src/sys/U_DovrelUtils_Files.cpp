@@ -25,7 +25,7 @@ bool FileExistsNotEmpty(const std::u16string& path) {
 std::int64_t WideFileSize(const std::u16string& path) {
     // Here the attribute query and the directory search ask the file system the same question, so a path the
     // first cannot find is not searched for again.
-    const auto status = platform::QueryEntry(WideToAnsi(path));
+    const auto status = platform::QueryEntry(WideToPath(path));
     if (!status || status->kind != platform::EntryKind::Regular) return 0;
     return static_cast<std::int64_t>(status->size);
 }

@@ -105,7 +105,7 @@ std::string DesktopFolder() {
 void CreateMissingLevels(const std::string& path) {
     for (std::size_t pos = path.find(platform::kPathDelimiter, 1); ; pos = path.find(platform::kPathDelimiter, pos + 1)) {
         const std::string level = path.substr(0, pos);
-        if (!platform::QueryEntry(level)) WideCreateDirectory(AnsiToWide(level));
+        if (!platform::QueryEntry(level)) WideCreateDirectory(PathToWide(level));
         if (pos == std::string::npos) break;
     }
 }
@@ -136,10 +136,10 @@ std::string GetUserDataFolder(const std::string& executablePath, const std::stri
     // The XDG rules ask a writer to create a missing base folder, as a fresh account has none yet.
     CreateMissingLevels(data);
     std::string folder = WithDelimiter(data) + kMakerFolder;
-    WideCreateDirectory(AnsiToWide(folder));
+    WideCreateDirectory(PathToWide(folder));
     folder = WithDelimiter(folder) + name;
-    WideCreateDirectory(AnsiToWide(folder));
-    return WideDirectoryExists(AnsiToWide(folder)) ? WithDelimiter(folder) : programFolder;
+    WideCreateDirectory(PathToWide(folder));
+    return WideDirectoryExists(PathToWide(folder)) ? WithDelimiter(folder) : programFolder;
 }
 
 std::string CleanVirtualStore(const std::string& folder) {
@@ -158,9 +158,9 @@ std::string CleanVirtualStore(const std::string& folder) {
 bool DeleteMatchingFiles(const std::string& folder, const std::string& extension) {
     const std::string prefix = WithDelimiter(folder);
     WideFindData data;
-    FindHandle search = WideFindFirstFile(AnsiToWide(prefix + "*." + extension), data);
+    FindHandle search = WideFindFirstFile(PathToWide(prefix + "*." + extension), data);
     for (bool found = search.IsValid(); found; found = search.FindNext(data)) {
-        const std::string name = WideToAnsi(data.cFileName);
+        const std::string name = WideToPath(data.cFileName);
         const std::string path = prefix + name;
         if (data.dwFileAttributes == kPlainDirectory) {
             if (name != "." && name != "..") DeleteMatchingFiles(path, extension);

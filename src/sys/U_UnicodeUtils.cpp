@@ -13,12 +13,19 @@ const bool WideApiAvailable = true;
 
 // ---- text conversions ----
 
-std::u16string AnsiToWide(std::string_view text) {
+namespace {
+
+// A byte that starts no valid sequence: "?" in text, the lone surrogate U+DC00 + byte in a path, so that the name the
+// system gave comes back byte for byte (a valid sequence never decodes to a lone surrogate).
+std::u16string DecodeUtf8(std::string_view text, bool keepBytes) {
     std::u16string out;
     out.reserve(text.size());
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
     std::size_t i = 0;
+    const auto undecodable = [&](unsigned char c) {
+        out += keepBytes ? static_cast<char16_t>(0xDC00 + c) : u'?';
+    };
     while (i < n) {
         const unsigned char c = s[i];
         if (c < 0x80) {
@@ -32,7 +39,7 @@ std::u16string AnsiToWide(std::string_view text) {
         if (c >= 0xC2 && c <= 0xDF) { extra = 1; cp = c & 0x1F; minimum = 0x80; }
         else if (c >= 0xE0 && c <= 0xEF) { extra = 2; cp = c & 0x0F; minimum = 0x800; }
         else if (c >= 0xF0 && c <= 0xF4) { extra = 3; cp = c & 0x07; minimum = 0x10000; }
-        else { out += u'?'; ++i; continue; }
+        else { undecodable(c); ++i; continue; }
         bool valid = i + static_cast<std::size_t>(extra) < n;
         for (int k = 1; valid && k <= extra; ++k) {
             const unsigned char t = s[i + static_cast<std::size_t>(k)];
@@ -41,7 +48,7 @@ std::u16string AnsiToWide(std::string_view text) {
         }
         if (!valid || cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
             // The lead byte is the one that cannot be represented; what follows is read afresh.
-            out += u'?';
+            undecodable(c);
             ++i;
             continue;
         }
@@ -57,7 +64,8 @@ std::u16string AnsiToWide(std::string_view text) {
     return out;
 }
 
-std::string WideToAnsi(std::u16string_view text) {
+// An unpaired surrogate: "?" in text; in a path, U+DC80..U+DCFF is the byte it stands for.
+std::string EncodeUtf8(std::u16string_view text, bool keepBytes) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -66,7 +74,7 @@ std::string WideToAnsi(std::u16string_view text) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
         } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            out += '?';
+            out += keepBytes && cp >= 0xDC80 && cp <= 0xDCFF ? static_cast<char>(cp - 0xDC00) : '?';
             continue;
         }
         if (cp < 0x80) {
@@ -87,6 +95,13 @@ std::string WideToAnsi(std::u16string_view text) {
     }
     return out;
 }
+
+}  // namespace
+
+std::u16string AnsiToWide(std::string_view text) { return DecodeUtf8(text, false); }
+std::string WideToAnsi(std::u16string_view text) { return EncodeUtf8(text, false); }
+std::u16string PathToWide(std::string_view path) { return DecodeUtf8(path, true); }
+std::string WideToPath(std::u16string_view path) { return EncodeUtf8(path, true); }
 
 // ---- attributes ----
 
@@ -152,7 +167,7 @@ WideFindData RecordOf(const std::string& name, const platform::EntryStatus& stat
     const std::uint64_t size = status.kind == platform::EntryKind::Regular ? status.size : 0;
     data.nFileSizeHigh = static_cast<std::uint32_t>(size >> 32);
     data.nFileSizeLow = static_cast<std::uint32_t>(size & 0xFFFFFFFFu);
-    data.cFileName = AnsiToWide(name);
+    data.cFileName = PathToWide(name);
     return data;
 }
 
@@ -190,7 +205,7 @@ void FindHandle::Close() { search_.reset(); }
 
 FindHandle WideFindFirstFile(const std::u16string& path, WideFindData& data) {
     FindHandle handle;
-    const std::string narrow = WideToAnsi(path);
+    const std::string narrow = WideToPath(path);
     if (narrow.empty() || narrow.back() == platform::kPathDelimiter) return handle;
     const auto slash = narrow.rfind(platform::kPathDelimiter);
     auto search = std::make_unique<FindSearch>();
@@ -230,19 +245,19 @@ bool WideDirectoryExists(const std::u16string& path) {
     return h.IsValid() && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-bool WideCreateDirectory(const std::u16string& path) { return platform::CreateDirectory(WideToAnsi(path)); }
+bool WideCreateDirectory(const std::u16string& path) { return platform::CreateDirectory(WideToPath(path)); }
 
 // ---- version resources ----
 
 std::uint32_t WideGetFileVersionInfoSize(const std::u16string& path, std::uint32_t& handle) {
     handle = 0;
-    const auto block = ReadVersionResource(WideToAnsi(path));
+    const auto block = ReadVersionResource(WideToPath(path));
     return block ? static_cast<std::uint32_t>(block->size()) : 0;
 }
 
 bool WideGetFileVersionInfo(const std::u16string& path, std::uint32_t /*handle*/, std::uint32_t size, void* buffer) {
     if (!buffer || size == 0) return false;
-    const auto block = ReadVersionResource(WideToAnsi(path));
+    const auto block = ReadVersionResource(WideToPath(path));
     if (!block) return false;
     // As the system does, a buffer smaller than the resource receives its beginning.
     std::memcpy(buffer, block->data(), std::min<std::size_t>(size, block->size()));

@@ -13,6 +13,12 @@ namespace blanq {
 std::u16string AnsiToWide(std::string_view text);
 // UTF-16 to 8-bit text; an unpaired surrogate becomes "?".
 std::string WideToAnsi(std::u16string_view text);
+// File names: the system's bytes to UTF-16 and back without loss. A byte that is not part of valid UTF-8 becomes the
+// unpaired surrogate U+DC00 + byte, and WideToPath turns exactly those back into the byte, so a name that is not
+// valid UTF-8 still names the same file (and never another one) after the trip. The file functions below take
+// their UTF-16 paths this way.
+std::u16string PathToWide(std::string_view path);
+std::string WideToPath(std::u16string_view path);
 
 // Attribute bits of a directory-search record.
 inline constexpr std::uint32_t FILE_ATTRIBUTE_READONLY = 0x01;

@@ -316,7 +316,7 @@ std::string NormaliseSystemPath(std::string path) {
 // ---- version strings ----
 
 void ReadVersionStrings(std::string path, std::vector<std::string>& list) {
-    const std::u16string widePath = AnsiToWide(NormaliseSystemPath(std::move(path)));
+    const std::u16string widePath = PathToWide(NormaliseSystemPath(std::move(path)));
     std::uint32_t handle = 0;
     const std::uint32_t size = WideGetFileVersionInfoSize(widePath, handle);
     if (size == 0) return;

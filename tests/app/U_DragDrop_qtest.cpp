@@ -274,6 +274,22 @@ private slots:
         QVERIFY(dlg_->DroppedFiles.empty());
     }
 
+    void aDroppedNameThatIsNotUtf8IsListedByteForByte() {
+        Window();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg_.get()));
+        const std::string odd = NewFile("photo\xFF.jpg");
+        NewFile("photo?.jpg");
+        NewFile("photo\xEF\xBF\xBD.jpg");
+        // A file manager sends the name percent-encoded, byte by byte.
+        const QUrl url(QStringLiteral("file://") +
+                       QString::fromLatin1(QByteArray::fromStdString(odd).toPercentEncoding("/")));
+        const auto data = Urls({url});
+        const QPoint at = dlg_->lst->mapTo(dlg_.get(), dlg_->lst->rect().center());
+        QVERIFY(DragAndDrop(*dlg_, at, *data, Qt::CopyAction).dropped);
+        QVERIFY(RowTexts() == std::vector<std::string>{odd});
+        QVERIFY(DroppedLines() == std::vector<std::string>{odd});
+    }
+
     void aDroppedFolderIsListedThenDiscarded() {
         Window();
         QVERIFY(QTest::qWaitForWindowExposed(dlg_.get()));

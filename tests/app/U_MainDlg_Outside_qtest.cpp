@@ -1,4 +1,6 @@
 // What the main window does with the files a second copy of the program handed over.
+#include <QApplication>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QtTest>
 
@@ -13,6 +15,7 @@
 #include "log/U_Log.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
+#include "sys/U_UnicodeUtils.h"
 
 using blanq::TMainDlg;
 using Texts = std::vector<std::string>;
@@ -111,6 +114,34 @@ private slots:
         QCOMPARE(dlg_->Rows().At(0).sizeText, std::string("7    b."));
         QCOMPARE(dlg_->Rows().At(2).sizeText, std::string("0    b."));
         QVERIFY(dlg_->delete_btn->isEnabled());
+    }
+
+    void namesThatAreNotUtf8AreListedAndWipedByteForByte() {
+        // From the command line and from a second copy, the system's bytes as they are; beside them live the
+        // strangers those names would read as if the bytes were taken for text.
+        const std::string own = NewFile("own\xFF.txt");
+        const std::string handed = NewFile("handed\xE9\xE9.txt");
+        const Texts strangers{NewFile("own?.txt"), NewFile("own\xEF\xBF\xBD.txt"), NewFile("handed??.txt")};
+        Window({own}).AppEvtActivate();
+        QTRY_COMPARE(dlg_->Rows().Count(), 1);
+        dlg_->JvAppInstancesCmdLineReceived({handed});
+        QVERIFY(RowTexts() == (Texts{own, handed}));
+        QCOMPARE(dlg_->Rows().At(0).sizeText, std::string("7    b."));
+
+        // The "完成!" box at the end is answered as a user would.
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->accept();
+        });
+        answer.start(20);
+        dlg_->delete_btnClick();
+        QTRY_COMPARE_WITH_TIMEOUT(dlg_->Rows().At(0).outcome, std::string("OK"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(dlg_->Rows().At(1).outcome, std::string("OK"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg_->Busy, 10000);
+        struct stat st {};
+        QVERIFY(::lstat(own.c_str(), &st) != 0);
+        QVERIFY(::lstat(handed.c_str(), &st) != 0);
+        for (const auto& stranger : strangers) QVERIFY(::lstat(stranger.c_str(), &st) == 0 && st.st_size == 7);
     }
 
     void handOversBeforeTheFirstActivationWaitForTheLogAndFollowTheOwnFile() {

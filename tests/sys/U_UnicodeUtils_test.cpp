@@ -40,6 +40,50 @@ TEST(TextConversion, RoundTripsAndReplacesWhatCannotBeHeld) {
     EXPECT_EQ(WideToAnsi(std::u16string(u"a") + char16_t(0xD800) + u"b"), "a?b");
 }
 
+TEST(PathConversion, KeepsEveryByteOfANameThatIsNotUtf8) {
+    struct Case { const char* name; std::string narrow; std::u16string wide; };
+    const Case cases[] = {
+        {"valid text", "/tmp/安全 删除.txt", u"/tmp/安全 删除.txt"},
+        {"astral", "\xF0\x9F\x98\x80", u"\U0001F600"},
+        {"lone continuation", "a\x80z", std::u16string(u"a") + char16_t(0xDC80) + u"z"},
+        {"latin-1 name", "caf\xE9", std::u16string(u"caf") + char16_t(0xDCE9)},
+        {"truncated sequence", "\xE5\xAE", {char16_t(0xDCE5), char16_t(0xDCAE)}},
+        {"overlong", "\xC0\xAF", {char16_t(0xDCC0), char16_t(0xDCAF)}},
+        {"surrogate encoded", "\xED\xA0\x80", {char16_t(0xDCED), char16_t(0xDCA0), char16_t(0xDC80)}},
+        {"every high byte", "\xFF\xFE", {char16_t(0xDCFF), char16_t(0xDCFE)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PathToWide(c.narrow), c.wide);
+        EXPECT_EQ(WideToPath(PathToWide(c.narrow)), c.narrow);
+        // As text the same bytes still read as "?".
+        EXPECT_EQ(WideToAnsi(PathToWide(c.narrow)).find('\xFF'), std::string::npos);
+    }
+    // A surrogate that stands for no byte is an unrepresentable character, as in text.
+    EXPECT_EQ(WideToPath(std::u16string(u"a") + char16_t(0xD800) + u"b"), "a?b");
+    EXPECT_EQ(WideToPath(std::u16string(u"a") + char16_t(0xDC41) + u"b"), "a?b");
+}
+
+TEST(PathConversion, TheFileQueriesFindTheFileWhoseNameIsNotUtf8AndNoOther) {
+    TempDir dir;
+    const std::string odd = dir.file("photo\xFF.jpg");
+    WriteFile(odd, "12345");
+    WriteFile(dir.file("photo?.jpg"), "a stranger with the name the bytes would read as");
+    EXPECT_TRUE(WideFileExists(PathToWide(odd)));
+    EXPECT_EQ(WideFileSize(PathToWide(odd)), 5);
+    EXPECT_EQ(GetFileAttributesOf(odd), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_FALSE(WideFileExists(PathToWide(dir.file("photo\xFE.jpg"))));
+    std::vector<std::string> found;
+    WideFindData data;
+    FindHandle search = WideFindFirstFile(PathToWide(dir.file("photo*")), data);
+    ASSERT_TRUE(search);
+    do {
+        found.push_back(WideToPath(data.cFileName));
+    } while (search.FindNext(data));
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{"photo?.jpg", "photo\xFF.jpg"}));
+}
+
 TEST(ExistenceTests, TellFilesFromFolders) {
     TempDir dir;
     WriteFile(dir.file("file"), "x");
