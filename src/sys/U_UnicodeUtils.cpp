@@ -228,10 +228,21 @@ void FindClose(FindHandle& handle) { handle.Close(); }
 
 // ---- existence tests ----
 
+namespace {
+
+// The entry a path names, taken literally: "*" and "?" are ordinary characters of a name here, so an existence test
+// must not read them as a search pattern (a file "a?" that is gone would otherwise still "exist" as "ab"). A path
+// ending in the delimiter names no entry, as a search for it finds nothing.
+std::optional<platform::EntryStatus> NamedEntry(const std::u16string& path) {
+    if (path.empty() || path.back() == static_cast<char16_t>(platform::kPathDelimiter)) return std::nullopt;
+    return platform::QueryEntry(WideToPath(path));
+}
+
+}  // namespace
+
 bool WideFileExists(const std::u16string& path) {
-    WideFindData data;
-    FindHandle h = WideFindFirstFile(path, data);
-    return h.IsValid() && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    const auto status = NamedEntry(path);
+    return status && status->kind != platform::EntryKind::Directory;
 }
 
 bool WideDirectoryExists(const std::u16string& path) {
@@ -240,9 +251,8 @@ bool WideDirectoryExists(const std::u16string& path) {
         const auto status = platform::QueryEntry(std::string(1, platform::kPathDelimiter));
         return status && status->kind == platform::EntryKind::Directory;
     }
-    WideFindData data;
-    FindHandle h = WideFindFirstFile(path, data);
-    return h.IsValid() && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const auto status = NamedEntry(path);
+    return status && status->kind == platform::EntryKind::Directory;
 }
 
 bool WideCreateDirectory(const std::u16string& path) { return platform::CreateDirectory(WideToPath(path)); }

@@ -89,6 +89,7 @@ TEST(ExistenceTests, TellFilesFromFolders) {
     WriteFile(dir.file("file"), "x");
     ::mkdir(dir.file("folder").c_str(), 0755);
     ::symlink("nowhere", dir.file("dangling").c_str());
+    WriteFile(dir.file("wild?*"), "x");
     struct Case { std::string path; bool file; bool folder; };
     const Case cases[] = {
         {"", false, false},
@@ -98,7 +99,11 @@ TEST(ExistenceTests, TellFilesFromFolders) {
         {dir.file("missing"), false, false},
         {dir.file("dangling"), true, false},       // the link itself is there
         {"/", false, true},                        // the root answers like a bare drive root
-        {dir.file("fil?"), true, false},           // a wildcard search finds the first match
+        // "*" and "?" are characters of a name, not a pattern: only the entry named so exists.
+        {dir.file("fil?"), false, false},
+        {dir.file("*"), false, false},
+        {dir.file("wild?*"), true, false},
+        {dir.file("folder/."), false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

@@ -217,6 +217,14 @@ OpenForWriteResult ExclusiveWritableFile::Open(const std::string& path, Exclusiv
         if (errno == EWOULDBLOCK) return OpenForWriteResult::Locked;
         return OpenForWriteResult::Failed;
     }
+    // Programs lock files in two ways that do not see each other: flock, and record locks through fcntl (SQLite,
+    // office suites). A record lock over the whole file, tied to this descriptor, meets every record lock another
+    // program holds on any part of it. A file system without record locks cannot have any to meet.
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (::fcntl(fd.get(), F_OFD_SETLK, &whole) != 0 && (errno == EAGAIN || errno == EACCES))
+        return OpenForWriteResult::Locked;
     // Back to blocking writes: O_NONBLOCK only guarded the open. Of the flags F_SETFL can change, the open set no
     // other, so clearing them all needs no F_GETFL first (one system call less for every wiped file).
     ::fcntl(fd.get(), F_SETFL, 0);
