@@ -1,0 +1,81 @@
+// Many copies of a real program at once: started together behind a gate, watched while the test's own event loop
+// keeps running (a running copy inside the test process needs it), and ended by the test at the latest when they go.
+#pragma once
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace blanq::test {
+
+// Holds started programs back until it opens, so that they start at the same moment.
+class StartingGate {
+public:
+    StartingGate();
+    ~StartingGate();   // opens the gate, so nobody waits for ever
+    StartingGate(const StartingGate&) = delete;
+    StartingGate& operator=(const StartingGate&) = delete;
+
+    // Every program waiting at the gate goes on.
+    void Open();
+
+private:
+    friend class ProgramCopy;
+    int fds_[2];
+};
+
+// One started program. Its output goes to /dev/null, it holds none of the test's descriptors, and it dies with the
+// test whatever becomes of the test.
+class ProgramCopy {
+public:
+    // Starts program at once, or when gate opens.
+    ProgramCopy(const std::string& program, const std::vector<std::string>& arguments,
+                const StartingGate* gate = nullptr);
+    ~ProgramCopy();   // kills it when it still runs
+    ProgramCopy(const ProgramCopy&) = delete;
+    ProgramCopy& operator=(const ProgramCopy&) = delete;
+
+    pid_t Pid() const { return pid_; }
+    bool Started() const { return pid_ > 0; }
+    bool Running();
+    // The exit code once the program ended by itself; empty while it runs or when a signal ended it.
+    std::optional<int> ExitCode();
+    // The signal that ended it, if one did.
+    std::optional<int> KillSignal();
+    // Ends it with SIGKILL and collects it.
+    void Kill();
+
+private:
+    void Reap(int options);
+
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+// Serves the calling thread's event loop until condition holds or the deadline passes; whether it held. Events are
+// handled as they come (no fixed sleeps), so a server in the test process answers at once.
+template <class Condition>
+bool ServeEventsUntil(Condition condition, int deadlineMs) {
+    if (condition()) return true;
+    const QDeadlineTimer deadline(deadlineMs);
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(2);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (condition() || deadline.hasExpired()) loop.quit();
+    });
+    poll.start();
+    loop.exec();
+    return condition();
+}
+
+// The ids of the processes that hold a lock (flock or POSIX) on the file at path, from /proc/locks.
+std::vector<pid_t> LockHolders(const std::string& path);
+
+}  // namespace blanq::test
