@@ -85,6 +85,12 @@ void TQLog::Save() {
             out = std::copy(line.begin(), line.end(), out);
             out = std::copy(kLineEnd.begin(), kLineEnd.end(), out);
         }
+        // A run killed in the middle of a save leaves the new content beside the log; the first save of the next run
+        // takes it away.
+        if (!leftoversRemoved_) {
+            leftoversRemoved_ = true;
+            platform::RemoveReplacementLeftovers(FileName);
+        }
         // Replacing keeps a complete file on disk at every moment; a file its owner made read-only stays as it is.
         platform::ReplaceFileContent(FileName, fileImage_);
     } catch (...) {

@@ -45,6 +45,8 @@ public:
 private:
     // The file image is rebuilt here on every save; keeping the storage avoids a large allocation per line.
     std::string fileImage_;
+    // Whether this log has cleared what an earlier run, killed while saving, left beside its file.
+    bool leftoversRemoved_ = false;
 };
 
 }  // namespace blanq

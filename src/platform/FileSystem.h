@@ -137,4 +137,8 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t ma
 // The new file keeps the old one's permission bits, or gets owner read/write when there was none.
 bool ReplaceFileContent(const std::string& path, std::string_view data);
 
+// Deletes the new files that replacements of path left beside it when their process was killed before the rename:
+// regular files named as ReplaceFileContent names them. Only for a file that no other process replaces meanwhile.
+void RemoveReplacementLeftovers(const std::string& path);
+
 }  // namespace blanq::platform

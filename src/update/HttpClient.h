@@ -1,11 +1,16 @@
 // The HTTP client of the update check: one asynchronous GET at a time on the calling thread's event loop, with the
 // request settings as properties, a stream that receives the body and one notification when the request is done.
+// It speaks HTTP/1.1 itself over a TCP or TLS socket of that thread, so everything it reads is bounded: the reply's
+// head, its body and its time, and stopping a request ends its connection at once.
 #pragma once
 
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QList>
 #include <QNetworkReply>
 #include <QObject>
-#include <QList>
 #include <QSslCertificate>
+#include <QUrl>
 
 #include <chrono>
 #include <cstddef>
@@ -13,7 +18,7 @@
 #include <functional>
 #include <string>
 
-class QNetworkAccessManager;
+class QTcpSocket;
 class QTimer;
 
 namespace blanq {
@@ -21,8 +26,11 @@ namespace blanq {
 // The kind of request a done notification is about.
 enum class THttpRequest { httpGET, httpHEAD, httpPOST };
 
-// The error code of a request that got no answer within its time limit (Qt Network's own number for it).
+// The error codes of a done notification are Qt Network's numbers (QNetworkReply::NetworkError).
+// A request that got no whole answer within its time limit.
 inline constexpr std::uint16_t kHttpTimeoutError = QNetworkReply::TimeoutError;
+// A reply that breaks the protocol, or whose head is longer than MaxHeadSize.
+inline constexpr std::uint16_t kHttpProtocolError = QNetworkReply::ProtocolFailure;
 
 class HttpClient : public QObject {
     Q_OBJECT
@@ -42,10 +50,11 @@ public:
     // Request settings.
     std::string URL;
     std::string Agent;               // sent as User-Agent
-    std::string RequestVer = "1.1";  // "1.1"; "2" also allows HTTP/2
+    std::string RequestVer = "1.1";  // kept for the callers; the request always goes out as HTTP/1.1
     std::string Accept;
     std::string AcceptLanguage;      // sent as Accept-Language
-    // Empty host: a direct connection, whatever the system's proxy settings say.
+    // Empty host: a direct connection, whatever the system's proxy settings say. Otherwise an HTTP proxy that is
+    // asked to open a tunnel to the server (CONNECT).
     std::string ProxyHost;
     std::string ProxyPort;
     std::string ProxyUsername;
@@ -58,7 +67,10 @@ public:
     // counts as answered (BodyCut tells).
     std::string* RcvdStream = nullptr;
     std::size_t MaxBodySize = 64 * 1024;
-    // A request not done within this time is ended with kHttpTimeoutError.
+    // The status line and headers of a reply (each redirect's, and the chunk trailers) may take this many bytes; a
+    // longer head ends the request with kHttpProtocolError.
+    std::size_t MaxHeadSize = 64 * 1024;
+    // A request not done within this time, redirects included, is ended with kHttpTimeoutError.
     std::chrono::milliseconds Timeout{std::chrono::seconds(60)};
 
     RequestDoneHandler OnRequestDone;
@@ -66,19 +78,42 @@ public:
     // About the last request.
     bool BodyCut() const { return bodyCut_; }
     int StatusCode() const { return statusCode_; }   // 0 when no status line arrived
-    bool Running() const { return reply_ != nullptr; }
+    bool Running() const { return running_; }
 
 private:
-    void ReadBody();
-    void ReplyFinished();
-    void TimedOut();
+    // Where the reader is in the reply.
+    enum class Phase { Head, Body, ChunkSize, ChunkData, ChunkEnd, Trailer };
 
-    QNetworkAccessManager* manager_ = nullptr;
-    QNetworkReply* reply_ = nullptr;
+    void Connect(const QUrl& url);
+    void SendRequest();
+    void ReadSome();
+    void Consume();
+    bool TakeHeadLine();
+    void TakeHead();
+    void Redirect(const QByteArray& location);
+    bool TakeLine(QByteArray& line);
+    void Deliver(qsizetype size);
+    void PeerClosed();
+    void SocketFailed(QAbstractSocket::SocketError error);
+    void DropSocket();
+    void Finish(std::uint16_t code);
+
+    QTcpSocket* socket_ = nullptr;
     QTimer* deadline_ = nullptr;
+    QUrl url_;
+    int redirects_ = 0;
+    int interimAnswers_ = 0;
+    bool running_ = false;
     bool bodyCut_ = false;
-    bool timedOut_ = false;
     int statusCode_ = 0;
+
+    // The reply being read.
+    QByteArray in_;                 // bytes taken from the socket and not used yet
+    Phase phase_ = Phase::Head;
+    QList<QByteArray> headLines_;   // status line and header lines, without their line ends
+    std::size_t headBytes_ = 0;     // bytes of the head (or trailers) so far
+    std::int64_t left_ = 0;         // bytes of the body or of the chunk still to come
+    bool untilClose_ = false;       // the body ends when the server closes the connection
 };
 
 }  // namespace blanq

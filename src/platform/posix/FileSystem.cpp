@@ -10,6 +10,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <random>
 
@@ -343,6 +344,15 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t ma
     return data;
 }
 
+namespace {
+
+// A replacement is written beside its file under a hidden name: this prefix, then the six letters and digits that
+// mkostemp puts in place of its template.
+std::string ReplacementPrefix(const std::string& base) { return "." + base + "."; }
+constexpr char kReplacementTemplate[] = "XXXXXX";
+
+}  // namespace
+
 bool ReplaceFileContent(const std::string& path, std::string_view data) {
     if (path.empty()) return false;
     const auto slash = path.rfind(kPathDelimiter);
@@ -358,7 +368,8 @@ bool ReplaceFileContent(const std::string& path, std::string_view data) {
     }
 
     // A hidden name beside the file; mkostemp picks one that does not exist yet.
-    std::string temp = (slash == std::string::npos ? std::string() : folder) + "." + base + ".XXXXXX";
+    std::string temp = (slash == std::string::npos ? std::string() : folder) + ReplacementPrefix(base) +
+                       kReplacementTemplate;
     Descriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (!fd.valid()) return false;
     ::fchmod(fd.get(), mode);  // keeping the mode is a courtesy, not a condition
@@ -377,6 +388,30 @@ bool ReplaceFileContent(const std::string& path, std::string_view data) {
     if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
     ::unlink(temp.c_str());
     return false;
+}
+
+void RemoveReplacementLeftovers(const std::string& path) {
+    const auto slash = path.rfind(kPathDelimiter);
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (base.empty()) return;
+    const std::string prefix = ReplacementPrefix(base);
+    const std::size_t randomPart = std::strlen(kReplacementTemplate);
+    const std::optional<std::vector<std::string>> names = ListDirectory(folder.empty() ? std::string("/") : folder);
+    if (!names) return;
+    for (const std::string& name : *names) {
+        // mkostemp's six characters are letters and digits.
+        if (name.size() != prefix.size() + randomPart || name.compare(0, prefix.size(), prefix) != 0) continue;
+        const bool generated = std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                                           [](char c) {
+                                               return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+                                                      (c >= 'a' && c <= 'z');
+                                           });
+        if (!generated) continue;
+        const std::string leftover = (slash == std::string::npos ? std::string() : folder + "/") + name;
+        struct stat st {};
+        if (::lstat(leftover.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(leftover.c_str());
+    }
 }
 
 }  // namespace blanq::platform

@@ -1,0 +1,196 @@
+// The window's "检查更新" command against hostile servers on 127.0.0.1: the window stays responsive, shows
+// nothing for the failed check, and its next check against a good server answers as usual.
+#include <QAction>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <iterator>
+#include <memory>
+
+#include "app/U_MainDlg.h"
+#include "log/U_Log.h"
+#include "support/EventLoopMeter.h"
+#include "support/HostileHttpServer.h"
+#include "support/RecordingProgram.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TempDir.h"
+#include "update/LocalUpdateService.h"
+#include "update/U_Vigil_Lite.h"
+
+using blanq::TMainDlg;
+using blanq::test::EventLoopMeter;
+using blanq::test::HostileHttpServer;
+using blanq::test::LocalUpdateService;
+using blanq::test::Misbehaviour;
+using blanq::test::RunEventLoopUntil;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+constexpr std::int64_t kLongestGapMs = 500;
+constexpr std::int64_t kMostGrowth = 64 << 20;
+
+// Answers every message box with its first button and remembers its text.
+class BoxAnswerer : public QObject {
+public:
+    BoxAnswerer() { qApp->installEventFilter(this); }
+    ~BoxAnswerer() override { qApp->removeEventFilter(this); }
+
+    QStringList seen;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show) return false;
+        auto* box = qobject_cast<QMessageBox*>(watched);
+        if (!box) return false;
+        seen << box->text();
+        QTimer::singleShot(0, box, [box] {
+            if (QAbstractButton* button = box->buttons().value(0)) button->click();
+        });
+        return false;
+    }
+};
+
+struct HostileCase {
+    const char* name;
+    Misbehaviour (*how)();
+    const char* told;   // the client's line about the failed check
+};
+
+const HostileCase kCases[] = {
+    {"reset in the body", &Misbehaviour::ResetInBody, "Blanq 更新自检: 服务器错误 (2)"},
+    {"a gigabyte body", [] { return Misbehaviour::Gigabyte(false); }, "Blanq 更新自检: 服务器回复 0.0.0.0 在 "},
+    {"a header line of a gigabyte", &Misbehaviour::GigabyteHeader, "Blanq 更新自检: 服务器错误 (399)"},
+    {"one byte a second", [] { return Misbehaviour::Trickle(Misbehaviour::Reply("0.15.0.18"), 1000ms); },
+     "Blanq 更新自检: 服务器错误 (4)"},
+    {"a body that is no UTF-8", [] { return Misbehaviour::Answer(Misbehaviour::Reply("\xFF\xFE\xC0\xAF")); },
+     "Blanq 更新自检: 服务器回复 0.0.0.0 在 "},
+    {"never answers", &Misbehaviour::Silent, "Blanq 更新自检: 服务器错误 (4)"},
+};
+
+}  // namespace
+
+class MainDlgUpdateHostileTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<blanq::test::TempDir> home_;
+    std::unique_ptr<blanq::test::IsolatedHome> env_;
+    std::unique_ptr<blanq::test::RecordingProgram> opener_;
+    std::unique_ptr<LocalUpdateService> good_;
+    std::unique_ptr<TMainDlg> dlg_;
+    QStringList figures_;
+
+    std::string Home() const { return home_->path(); }
+
+    bool CheckEnded() {
+        return RunEventLoopUntil([this] { return dlg_->Checkforupdate1->isEnabled(); }, 15s);
+    }
+
+    // The texts of the log's lines, oldest first.
+    QStringList LogTexts() const {
+        QStringList out;
+        for (auto it = dlg_->Log->Lines.rbegin(); it != dlg_->Log->Lines.rend(); ++it)
+            out << QString::fromStdString(*it).section(QLatin1Char('\t'), 2);
+        return out;
+    }
+
+private slots:
+    void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Blanq")); }
+
+    void init() {
+        home_ = std::make_unique<blanq::test::TempDir>();
+        env_ = std::make_unique<blanq::test::IsolatedHome>(Home());
+        blanq::test::UseWindowTestFolders(*env_, Home());
+        // Whatever the window opens goes to a stand-in for the desktop's opener.
+        ::mkdir((Home() + "/bin").c_str(), 0700);
+        opener_ = std::make_unique<blanq::test::RecordingProgram>(Home() + "/bin/xdg-open");
+        const char* path = std::getenv("PATH");
+        env_->Set("PATH", Home() + "/bin:" + (path ? path : "/usr/bin:/bin"));
+        good_ = std::make_unique<LocalUpdateService>();
+        good_->answer.body = "0.15.0.17";
+        env_->Set("BLANQ_UPDATE_URL", good_->BaseUrl());
+    }
+
+    void cleanup() {
+        dlg_.reset();
+        good_.reset();
+        opener_.reset();
+        env_.reset();
+        home_.reset();
+    }
+
+    void cleanupTestCase() {
+        for (const QString& line : figures_) qInfo("%s", qPrintable(line));
+    }
+
+    void theCommandOutlivesAHostileServer_data() {
+        QTest::addColumn<int>("index");
+        for (int i = 0; i < int(std::size(kCases)); ++i) QTest::newRow(kCases[i].name) << i;
+    }
+
+    void theCommandOutlivesAHostileServer() {
+        QFETCH(int, index);
+        const HostileCase& c = kCases[index];
+        BoxAnswerer answerer;
+
+        // The silent check at start meets the good server.
+        dlg_ = std::make_unique<TMainDlg>(blanq::StartupInfo{BLANQ_EXECUTABLE, {}});
+        dlg_->AppEvtActivate();
+        QVERIFY(CheckEnded());
+        QVERIFY(answerer.seen.isEmpty());
+
+        // The command, while the update service misbehaves. Hostile servers get a short time limit.
+        HostileHttpServer hostile(c.how());
+        env_->Set("BLANQ_UPDATE_URL", hostile.BaseUrl());
+        dlg_->Updater->RequestTimeout = 1s;
+        const qsizetype before = LogTexts().size();
+        EventLoopMeter meter;
+        dlg_->Checkforupdate1->trigger();
+        QVERIFY(!dlg_->Checkforupdate1->isEnabled());
+        QVERIFY(CheckEnded());
+        const QStringList during = LogTexts().mid(before);
+        const QStringList shownDuring = answerer.seen;
+        const bool quiet = RunEventLoopUntil([&] { return hostile.Quiet(); }, 10s);
+
+        // The command again, against the good server: the notice of an up-to-date program.
+        env_->Set("BLANQ_UPDATE_URL", good_->BaseUrl());
+        dlg_->Checkforupdate1->trigger();
+        QVERIFY(CheckEnded());
+        meter.Stop();
+
+        figures_ << QStringLiteral("%1: longest event-loop gap %2 ms, resident %3 -> %4 KiB")
+                        .arg(U(c.name))
+                        .arg(meter.LongestGapMs())
+                        .arg(meter.StartResident() / 1024)
+                        .arg(meter.PeakResident() / 1024);
+        QVERIFY2(meter.LongestGapMs() < kLongestGapMs, qPrintable(figures_.last()));
+        QVERIFY2(meter.ResidentGrowth() < kMostGrowth, qPrintable(figures_.last()));
+        QVERIFY(quiet);
+
+        // The failed check showed nothing; only the client's lines tell of it.
+        QVERIFY(shownDuring.isEmpty());
+        QCOMPARE(during.size(), 3);
+        QCOMPARE(during[0], U("自我更新检查..."));
+        QCOMPARE(during[1], U("Blanq 更新自检: 初始化"));
+        QVERIFY2(during[2].startsWith(U(c.told)), qPrintable(during[2]));
+
+        QCOMPARE(answerer.seen, QStringList{U("Blanq 已经是最新的了.")});
+        QCOMPARE(LogTexts().filter(U("Blanq 已经是最新的了.")).size(), 2);
+        QCOMPARE(good_->requests.size(), 2);
+        QVERIFY(!opener_->WaitForRun(100ms).has_value());
+    }
+};
+
+QTEST_MAIN(MainDlgUpdateHostileTest)
+#include "U_MainDlg_Update_Hostile_qtest.moc"
