@@ -1,8 +1,11 @@
 #include "app/Artwork.h"
 
+#include <QIconEngine>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <map>
 
 namespace blanq::artwork {
 namespace {
@@ -105,6 +108,51 @@ void PaintEmblem(QPainter& p, int s) {
     }
 }
 
+// The program icon: the emblem drawn at the size asked for, the first time that size is asked for, so that a start
+// pays for no picture nobody shows. The usual sizes are those it offers; the disabled and selected looks are made
+// from the drawn picture by the toolkit, as for any icon made of pixmaps.
+class EmblemIconEngine : public QIconEngine {
+public:
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+        painter->drawPixmap(rect, pixmap(rect.size() * ratio, mode, state));
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        const int side = qMin(size.width(), size.height());
+        return side > 0 ? QSize(side, side) : QSize();
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        const QSize square = actualSize(size, mode, state);
+        if (square.isEmpty()) return {};
+        QPixmap& drawn = drawn_[square.width()];
+        if (drawn.isNull()) drawn = Emblem(square.width());
+        if (mode == QIcon::Normal || mode == QIcon::Active) return drawn;
+        return QIcon(drawn).pixmap(square, mode, state);
+    }
+
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal) override {
+        return pixmap(size, mode, state);
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        QList<QSize> sizes;
+        if (mode != QIcon::Normal || state != QIcon::Off) return sizes;
+        for (const int side : kProgramIconSizes) sizes.append(QSize(side, side));
+        return sizes;
+    }
+
+    QString key() const override { return QStringLiteral("BlanqEmblem"); }
+    QIconEngine* clone() const override { return new EmblemIconEngine(*this); }
+    bool isNull() override { return false; }
+
+    static constexpr int kProgramIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+
+private:
+    std::map<int, QPixmap> drawn_;
+};
+
 }  // namespace
 
 QPixmap Emblem(int size) {
@@ -144,10 +192,6 @@ QPixmap TidyraButtonImage(int size) {
     return pixmap;
 }
 
-QIcon ProgramIcon() {
-    QIcon icon;
-    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) icon.addPixmap(Emblem(size));
-    return icon;
-}
+QIcon ProgramIcon() { return QIcon(new EmblemIconEngine); }
 
 }  // namespace blanq::artwork

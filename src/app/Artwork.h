@@ -12,7 +12,7 @@ QPixmap Emblem(int size);
 QPixmap DeleteButtonImage(int size);
 // The picture of the hidden button that starts Tidyra.
 QPixmap TidyraButtonImage(int size);
-// The program icon at the usual sizes.
+// The program icon, offered at the usual sizes and drawn at whatever size is asked for, when it is first asked for.
 QIcon ProgramIcon();
 
 }  // namespace blanq::artwork

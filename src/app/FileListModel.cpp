@@ -1,6 +1,8 @@
 #include "app/FileListModel.h"
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
 
 #include "sys/U_UnicodeUtils.h"
 
@@ -8,6 +10,31 @@ namespace blanq {
 namespace {
 
 constexpr const char* kColumnCaptions[] = {"文件", "大小", "信息"};
+
+// True when the 8-bit form of the path reads back as the path itself: always, unless it holds a surrogate without
+// its partner (such a unit becomes "?" or a raw byte, which may read back as something else).
+bool ReadsBackUnchanged(const std::u16string& path) {
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const char16_t c = path[i];
+        if (c < 0xD800 || c > 0xDFFF) continue;
+        if (c > 0xDBFF || i + 1 == path.size() || path[i + 1] < 0xDC00 || path[i + 1] > 0xDFFF) return false;
+        ++i;
+    }
+    return true;
+}
+
+std::uint64_t HashOf(const std::u16string& wide) { return std::hash<std::u16string_view>{}(wide); }
+
+// True when the row text reads back as the path. ASCII characters read back unit for unit, so a text of them alone
+// is compared as it stands; a text with any other byte is converted and compared whole.
+bool ReadsBackAs(const std::string& text, const std::u16string& path) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) return PathToWide(text) == path;
+        if (i == path.size() || path[i] != c) return false;
+    }
+    return path.size() == text.size();
+}
 
 }  // namespace
 
@@ -33,26 +60,58 @@ QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int
     return QString::fromUtf8(kColumnCaptions[section]);
 }
 
-bool FileListModel::ContainsWide(const std::u16string& path) const { return wideTexts_.count(path) != 0; }
+bool FileListModel::ContainsWide(const std::u16string& path) const { return FindWide(path) >= 0; }
 
-std::uint64_t FileListModel::Append(std::string text, std::string sizeText) {
-    const int position = Count();
-    beginInsertRows(QModelIndex(), position, position);
+int FileListModel::FindWide(const std::u16string& path) const {
+    if (table_.empty()) return -1;
+    const std::uint64_t hash = HashOf(path);
+    const std::size_t mask = table_.size() - 1;
+    for (std::size_t slot = hash & mask; table_[slot] != 0; slot = (slot + 1) & mask) {
+        const auto position = static_cast<std::size_t>(table_[slot] - 1);
+        if (wideHashes_[position] == hash && ReadsBackAs(rows_[position].text, path))
+            return static_cast<int>(position);
+    }
+    return -1;
+}
+
+void FileListModel::Enter(int position) {
+    const std::size_t mask = table_.size() - 1;
+    std::size_t slot = wideHashes_[static_cast<std::size_t>(position)] & mask;
+    while (table_[slot] != 0) slot = (slot + 1) & mask;
+    table_[slot] = position + 1;
+}
+
+void FileListModel::RebuildTable(std::size_t minimumRows) {
+    std::size_t size = 64;
+    while (size < 2 * minimumRows) size *= 2;
+    table_.assign(size, 0);
+    for (int p = 0; p < Count(); ++p) Enter(p);
+}
+
+std::uint64_t FileListModel::Append(const std::u16string& path, std::string sizeText) {
     Row row;
-    ++wideTexts_[PathToWide(text)];
-    row.text = std::move(text);
+    row.text = WideToPath(path);
     row.sizeText = std::move(sizeText);
     row.id = nextId_++;
-    positionOfId_[row.id] = position;
-    const std::uint64_t id = row.id;
+    // The duplicate test compares with the text as it reads back; most paths read back as they came, and then
+    // the path itself gives the hash without a second conversion.
+    const std::uint64_t hash = ReadsBackUnchanged(path) ? HashOf(path) : HashOf(PathToWide(row.text));
+    const int position = Count();
+    beginInsertRows(QModelIndex(), position, position);
     rows_.push_back(std::move(row));
+    wideHashes_.push_back(hash);
+    if (2 * rows_.size() > table_.size())
+        RebuildTable(rows_.size());
+    else
+        Enter(position);
     endInsertRows();
-    return id;
+    return rows_.back().id;
 }
 
 int FileListModel::PositionOf(std::uint64_t id) const {
-    const auto it = positionOfId_.find(id);
-    return it == positionOfId_.end() ? -1 : it->second;
+    const auto it = std::lower_bound(rows_.begin(), rows_.end(), id,
+                                     [](const Row& row, std::uint64_t wanted) { return row.id < wanted; });
+    return it == rows_.end() || it->id != id ? -1 : static_cast<int>(it - rows_.begin());
 }
 
 void FileListModel::SetOutcome(int position, std::string outcome) {
@@ -83,30 +142,21 @@ void FileListModel::RemovePositions(std::vector<int> positions) {
             ++it;
         }
         beginRemoveRows(QModelIndex(), first, last);
-        for (int p = first; p <= last; ++p) {
-            const Row& row = rows_[static_cast<std::size_t>(p)];
-            const auto key = wideTexts_.find(PathToWide(row.text));
-            if (key != wideTexts_.end() && --key->second == 0) wideTexts_.erase(key);
-            positionOfId_.erase(row.id);
-        }
         rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
+        wideHashes_.erase(wideHashes_.begin() + first, wideHashes_.begin() + last + 1);
         endRemoveRows();
     }
-    RebuildPositions();
+    // The rows behind the removed ones have moved; only the duplicate test reads the table, never a view.
+    RebuildTable(rows_.size());
 }
 
 void FileListModel::Clear() {
     if (rows_.empty()) return;
     beginResetModel();
     rows_.clear();
-    positionOfId_.clear();
-    wideTexts_.clear();
+    wideHashes_.clear();
+    table_.clear();
     endResetModel();
-}
-
-void FileListModel::RebuildPositions() {
-    positionOfId_.clear();
-    for (int p = 0; p < Count(); ++p) positionOfId_[At(p).id] = p;
 }
 
 }  // namespace blanq

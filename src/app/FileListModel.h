@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace blanq {
@@ -37,8 +36,8 @@ public:
 
     // True when some row's text, read back as UTF-16, equals the path exactly.
     bool ContainsWide(const std::u16string& path) const;
-    // Appends a row and returns its identity.
-    std::uint64_t Append(std::string text, std::string sizeText);
+    // Appends a row for a path given as UTF-16 (held as 8-bit text) and returns its identity.
+    std::uint64_t Append(const std::u16string& path, std::string sizeText);
     // Position of the row with that identity; -1 when it is gone.
     int PositionOf(std::uint64_t id) const;
     void SetOutcome(int position, std::string outcome);
@@ -48,13 +47,22 @@ public:
     void Clear();
 
 private:
-    void RebuildPositions();
+    // Position of a row whose text reads back as the path, or -1.
+    int FindWide(const std::u16string& path) const;
+    // Makes the table of positions anew for the rows as they now are, with room for at least minimumRows.
+    void RebuildTable(std::size_t minimumRows);
+    // Puts the row at that position into the table, which has room for it.
+    void Enter(int position);
 
+    // Identities grow with every row appended and rows only leave, so the rows stay in the order of their
+    // identities: a row is found by a binary search, with no table to keep up to date.
     std::vector<Row> rows_;
     std::uint64_t nextId_ = 1;
-    std::unordered_map<std::uint64_t, int> positionOfId_;
-    // How many rows read back as each UTF-16 path: the duplicate test without walking the rows.
-    std::unordered_map<std::u16string, int> wideTexts_;
+    // The duplicate test without walking the rows or keeping a second copy of every path: for each row the hash of
+    // its text read back as UTF-16, and an open-addressing table of row positions (position + 1, 0 for a free slot)
+    // by that hash, at most half full. A hash that matches is confirmed by reading the row's text back.
+    std::vector<std::uint64_t> wideHashes_;
+    std::vector<std::int32_t> table_;
 };
 
 }  // namespace blanq

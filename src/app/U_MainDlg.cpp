@@ -284,12 +284,19 @@ void TMainDlg::BuildWindow() {
     tmr->setObjectName(QStringLiteral("tmr"));
     tmr->setInterval(kTimerInterval);
     connect(tmr, &QTimer::timeout, this, &TMainDlg::tmrTimer);
+    // The open dialog JOD is made when it is first needed (OpenDialog): building it, with its file-system model
+    // and icons, would take a good part of the start-up.
+}
 
-    JOD = new QFileDialog(this);
-    JOD->setObjectName(QStringLiteral("JOD"));
-    JOD->setFileMode(QFileDialog::ExistingFiles);
-    JOD->setNameFilter(Text(kAllFilesFilter));
-    JOD->setSizeGripEnabled(true);
+QFileDialog& TMainDlg::OpenDialog() {
+    if (!JOD) {
+        JOD = new QFileDialog(this);
+        JOD->setObjectName(QStringLiteral("JOD"));
+        JOD->setFileMode(QFileDialog::ExistingFiles);
+        JOD->setNameFilter(Text(kAllFilesFilter));
+        JOD->setSizeGripEnabled(true);
+    }
+    return *JOD;
 }
 
 bool TMainDlg::eventFilter(QObject* watched, QEvent* event) {
@@ -366,14 +373,15 @@ void TMainDlg::AddFile(const std::u16string& fileName) {
     if (model_->ContainsWide(fileName)) return;
     std::string sizeText = FormatSizeText(WideFileSize(fileName));
     FitColumn(FileListModel::SizeColumn, sizeText);
-    model_->Append(WideToPath(fileName), std::move(sizeText));
+    model_->Append(fileName, std::move(sizeText));
     delete_btn->setEnabled(true);
     Selection1->menuAction()->setEnabled(true);
 }
 
 void TMainDlg::Addfiles1Click() {
-    if (JOD->exec() != QDialog::Accepted) return;
-    for (const QString& file : JOD->selectedFiles()) {
+    QFileDialog& dialog = OpenDialog();
+    if (dialog.exec() != QDialog::Accepted) return;
+    for (const QString& file : dialog.selectedFiles()) {
         TQLog::Add(Log.get(), std::string(kSelectedFilePrefix) + file.toStdString(), kLogInfo);
         AddFile(file.toStdU16String());
     }

@@ -46,6 +46,8 @@ public:
     ~TMainDlg() override;  // FormDestroy
 
     void SetAboutDialog(TAboutDlg* about) { AboutDlg = about; }
+    // The open dialog of "添加文件(&A)", JOD; made the first time it is asked for.
+    QFileDialog& OpenDialog();
 
     // Every source of files ends here; a path already listed is left alone.
     void AddFile(const std::u16string& fileName);
@@ -162,7 +164,7 @@ public:
     QTimer* tmr = nullptr;
     QMenu* PopupMenu1 = nullptr;
     QAction* Remove1 = nullptr;
-    QFileDialog* JOD = nullptr;
+    QFileDialog* JOD = nullptr;   // none until OpenDialog is first called
 };
 
 }  // namespace blanq

@@ -1,6 +1,7 @@
 // The main window under the offscreen platform: start-up, the file list and real deletion runs.
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -143,7 +144,7 @@ private slots:
         QCOMPARE(dlg_->minimumSize(), dlg_->maximumSize());
         QVERIFY(LogLines(Home()).isEmpty());
         for (const char* name : {"top_pnl", "Label1", "Label2", "Image1", "lst", "delete_btn", "pb", "drivers_btn",
-                                 "tmr", "PopupMenu1", "JOD", "MainMenu1", "Addfiles1", "Close1", "Selection1",
+                                 "tmr", "PopupMenu1", "MainMenu1", "Addfiles1", "Close1", "Selection1",
                                  "Removefromlist1", "Emptylist1", "SelectAll1", "Selectnone1", "Openlogfile1",
                                  "Checkforupdate1", "ChangeLog1", "BugreportFeaturerequestKnownissues1", "About1",
                                  "Remove1", "N1", "N2", "N3", "N4", "N5", "File1"}) {
@@ -164,6 +165,22 @@ private slots:
         QWidget* next = dlg_->delete_btn->nextInFocusChain();
         while (next && !(next->focusPolicy() & Qt::TabFocus)) next = next->nextInFocusChain();
         QCOMPARE(next, static_cast<QWidget*>(dlg_->drivers_btn));
+        // The open dialog is not built until it is needed.
+        QVERIFY(dlg_->findChild<QFileDialog*>() == nullptr);
+    }
+
+    void theOpenDialogIsMadeOnFirstUseWithItsDesignedSettings() {
+        Started();
+        QFileDialog& dialog = dlg_->OpenDialog();
+        QCOMPARE(dlg_->findChild<QFileDialog*>(QStringLiteral("JOD")), &dialog);
+        QCOMPARE(dialog.parentWidget(), static_cast<QWidget*>(dlg_.get()));
+        QCOMPARE(dialog.fileMode(), QFileDialog::ExistingFiles);
+        QCOMPARE(dialog.nameFilters(), QStringList{U("所有文件 (*)")});
+        QVERIFY(dialog.isSizeGripEnabled());
+        QVERIFY(!dialog.isVisible());
+        // One dialog for the window's life: it keeps the folder the user went to.
+        QCOMPARE(&dlg_->OpenDialog(), &dialog);
+        QCOMPARE(dlg_->findChildren<QFileDialog*>().size(), 1);
     }
 
     void firstActivationRunsOnceAndWritesTheStartupLines() {
