@@ -532,6 +532,7 @@ void TMainDlg::BugreportFeaturerequestKnownissues1Click() {
 }
 
 void TMainDlg::About1Click() {
+    if (!AboutDlg && aboutMaker_) AboutDlg = aboutMaker_();
     if (AboutDlg) AboutDlg->Execute();
 }
 

@@ -5,9 +5,10 @@
 
 #include <array>
 #include <cstdint>
-#include <unordered_set>
+#include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "update/U_Vigil_Lite.h"
@@ -46,6 +47,9 @@ public:
     ~TMainDlg() override;  // FormDestroy
 
     void SetAboutDialog(TAboutDlg* about) { AboutDlg = about; }
+    // Makes the about box the first time it is asked for, when none was set: building it at start would only delay
+    // the window.
+    void SetAboutDialogMaker(std::function<TAboutDlg*()> maker) { aboutMaker_ = std::move(maker); }
     // The open dialog of "添加文件(&A)", JOD; made the first time it is asked for.
     QFileDialog& OpenDialog();
 
@@ -129,6 +133,7 @@ private:
 
     StartupInfo startup_;
     bool activated_ = false;
+    std::function<TAboutDlg*()> aboutMaker_;
     FileListModel* model_ = nullptr;
     int pbMax_ = 0;
     int pbPosition_ = 0;

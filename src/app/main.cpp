@@ -1,5 +1,6 @@
 #include <QApplication>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,12 @@ int main(int argc, char* argv[]) {
     JvAppInstances.OnCmdLineReceived = [&mainDlg](const std::vector<std::string>& received) {
         mainDlg.JvAppInstancesCmdLineReceived(received);
     };
-    blanq::TAboutDlg aboutDlg(&mainDlg);
-    mainDlg.SetAboutDialog(&aboutDlg);
+    // The about box belongs to the window and goes before it.
+    std::unique_ptr<blanq::TAboutDlg> aboutDlg;
+    mainDlg.SetAboutDialogMaker([&aboutDlg, &mainDlg] {
+        aboutDlg = std::make_unique<blanq::TAboutDlg>(&mainDlg);
+        return aboutDlg.get();
+    });
     mainDlg.show();
     return QApplication::exec();
 }

@@ -65,6 +65,8 @@ std::string ReadProductPath(const std::string& name) { return ReadText(MakerSett
 void WriteProductPath(const std::string& name, const std::string& path) {
     const std::string file = MakerSettingsFile();
     if (file.empty() || name.empty()) return;
+    // Recording the path again every start would rewrite the file (and flush it to disk) for nothing.
+    if (!path.empty() && ReadText(file, name) == path) return;
     QSettings settings(QString::fromStdString(file), QSettings::IniFormat);
     settings.setValue(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
                       QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));

@@ -18,6 +18,7 @@
 
 #include <memory>
 
+#include "about/U_about.h"
 #include "app/FileListModel.h"
 #include "app/U_MainDlg.h"
 #include "log/U_Log.h"
@@ -181,6 +182,25 @@ private slots:
         // One dialog for the window's life: it keeps the folder the user went to.
         QCOMPARE(&dlg_->OpenDialog(), &dialog);
         QCOMPARE(dlg_->findChildren<QFileDialog*>().size(), 1);
+    }
+
+    void theAboutBoxIsMadeWhenItIsFirstAskedFor() {
+        Started();
+        int made = 0;
+        std::unique_ptr<blanq::TAboutDlg> about;
+        dlg_->SetAboutDialogMaker([&] {
+            ++made;
+            about = std::make_unique<blanq::TAboutDlg>(dlg_.get());
+            return about.get();
+        });
+        QVERIFY(!dlg_->findChild<blanq::TAboutDlg*>());
+        for (int i = 0; i < 2; ++i) {
+            // The box is modal: it is closed from inside its own loop.
+            QTimer::singleShot(0, dlg_.get(), [&] { if (about) about->reject(); });
+            dlg_->About1Click();
+        }
+        QCOMPARE(made, 1);
+        QCOMPARE(dlg_->findChildren<blanq::TAboutDlg*>().size(), 1);
     }
 
     void firstActivationRunsOnceAndWritesTheStartupLines() {

@@ -81,6 +81,22 @@ TEST(ProductPath, WrittenInTheMakersFileAndReadBack) {
     EXPECT_NE(ReadFile(MakerFile(config)).find("Tidyra"), std::string::npos);
 }
 
+TEST(ProductPath, RecordingTheSamePathAgainLeavesTheFileAsItIs) {
+    TempDir home;
+    test::IsolatedHome isolated(home.path());
+    isolated.Set("XDG_CONFIG_HOME", home.path());
+    WriteProductPath("Blanq", "/opt/blanq/blanq");
+    struct stat before {};
+    ASSERT_EQ(::stat(MakerFile(home.path()).c_str(), &before), 0);
+    WriteProductPath("Blanq", "/opt/blanq/blanq");
+    struct stat after {};
+    ASSERT_EQ(::stat(MakerFile(home.path()).c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);  // a rewrite would have put a new file in its place
+    // A different path is written.
+    WriteProductPath("Blanq", "/usr/bin/blanq");
+    EXPECT_EQ(ReadProductPath("Blanq"), "/usr/bin/blanq");
+}
+
 TEST(ProductPath, AValueOfAnotherTypeCountsAsAbsent) {
     TempDir home;
     test::IsolatedHome isolated(home.path());
