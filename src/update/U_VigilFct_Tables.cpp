@@ -211,7 +211,7 @@ std::optional<std::vector<std::string>> LoadTextLines(const std::string& path) {
 }
 
 bool FileBesideExists(const RuleFile& file, std::string_view relative) {
-    return FileExistsNotEmpty(AnsiToWide(file.folder + std::string(relative)));
+    return FileExistsNotEmpty(PathToWide(file.folder + std::string(relative)));
 }
 
 }  // namespace blanq::rules

@@ -229,7 +229,7 @@ std::string FileMinimizerEdition(const RuleContext& context, const std::string& 
 
 // The 64-bit plug-in's file name carries "64_" and its own version with underscores.
 std::string FlashPlayer64(const RuleContext& context, const std::string& value) {
-    const std::string version = WideToAnsi(GetFileVersionText(AnsiToWide(context.file.path)));
+    const std::string version = WideToAnsi(GetFileVersionText(PathToWide(context.file.path)));
     const std::string marker = "64_" + ReplaceText(version, ".", "_", false);
     return context.file.baseName.find(marker) != std::string::npos ? value + std::string(kSixtyFourBits) : value;
 }

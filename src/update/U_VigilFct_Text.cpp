@@ -41,9 +41,9 @@ struct FolderEntry {
 std::vector<FolderEntry> ListEntries(const std::string& folder) {
     std::vector<FolderEntry> entries;
     WideFindData data;
-    FindHandle search = WideFindFirstFile(AnsiToWide(folder + std::string(kAllEntries)), data);
+    FindHandle search = WideFindFirstFile(PathToWide(folder + std::string(kAllEntries)), data);
     for (bool found = search.IsValid(); found; found = search.FindNext(data)) {
-        std::string name = WideToAnsi(data.cFileName);
+        std::string name = WideToPath(data.cFileName);
         if (IsFolderEntry(name)) continue;
         const bool isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         entries.push_back({std::move(name), isFolder});
@@ -57,7 +57,7 @@ template <typename Matches>
 void FindFilesBelow(const std::string& folder, const Matches& matches, std::vector<std::string>& list) {
     for (const FolderEntry& entry : ListEntries(folder)) {
         const std::string path = folder + entry.name;
-        if (WideDirectoryExists(AnsiToWide(path))) {
+        if (WideDirectoryExists(PathToWide(path))) {
             FindFilesBelow(path + kDelimiter, matches, list);
         } else if (!entry.isFolder && matches(entry.name)) {
             list.push_back(path);

@@ -72,7 +72,7 @@ struct Call {
 
 std::string DisplayedVersion(std::string path, const RegistryReader& registry, int depth);
 
-bool Exists(const std::string& path) { return FileExistsNotEmpty(AnsiToWide(path)); }
+bool Exists(const std::string& path) { return FileExistsNotEmpty(PathToWide(path)); }
 
 std::string VersionOf(const Call& call, const std::string& path) {
     return DisplayedVersion(path, call.registry, call.depth + 1);
@@ -501,7 +501,7 @@ std::string DisplayedVersion(std::string path, const RegistryReader& registry, i
     Call call{registry, depth};
     call.ReplacePath(path);
     call.base = FileNameNoExt(path);
-    if (depth > kMaxRedirectDepth) return WideToAnsi(GetFileVersionText(AnsiToWide(path)));
+    if (depth > kMaxRedirectDepth) return WideToAnsi(GetFileVersionText(PathToWide(path)));
     {
         const TDisplayedFileInfo info = GetDisplayedFileInfo(path, registry);
         call.prod = info.ProductName;
@@ -518,7 +518,7 @@ std::string DisplayedVersion(std::string path, const RegistryReader& registry, i
             if (auto version = Redirect(call, call.InFolder(target), row.notItself)) return *version;
     }
 
-    call.v = WideToAnsi(GetFileVersionText(AnsiToWide(path)));
+    call.v = WideToAnsi(GetFileVersionText(PathToWide(path)));
 
     if (call.v == kZeroVersion && call.prod == "Google Chrome") return GetHighestSubfolderVersion(path);
     if (SameTextAscii(call.prod, kImageEditorProduct)) {
@@ -527,7 +527,7 @@ std::string DisplayedVersion(std::string path, const RegistryReader& registry, i
         return call.v;
     }
     std::uint32_t handle = 0;
-    if (WideGetFileVersionInfoSize(AnsiToWide(path), handle) == 0) {
+    if (WideGetFileVersionInfoSize(PathToWide(path), handle) == 0) {
         // An AIR application's executable has no version resource; its descriptor carries the version.
         const std::string descriptor = call.InFolder(Relative({"META-INF", "AIR", "application.xml"}));
         if (call.v.empty() && Exists(descriptor)) {

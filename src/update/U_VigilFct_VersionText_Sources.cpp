@@ -271,7 +271,7 @@ std::string GetFfdshowVersion(const RegistryReader& registry) {
     // The video filter in the system folder may carry a newer minor version than the installer recorded.
     const std::string filter = InSystemFolder(kFfdshowFilter);
     if (!filter.empty()) {
-        const TVigilVersion file(WideToAnsi(GetFileVersionText(AnsiToWide(filter))));
+        const TVigilVersion file(WideToAnsi(GetFileVersionText(PathToWide(filter))));
         const TVigilVersion recorded(version);
         if (file.Release == recorded.Release && file.Minor > recorded.Minor) version = file.Text();
     }
@@ -297,7 +297,7 @@ std::string GetMalwarebytesVersion(const std::string& folder, const RegistryRead
     std::string version = UninstallDisplayVersion(kMalwarebytesName, {}, registry);
     if (!version.empty()) return version;
     const std::string changes = folder + kMalwarebytesChanges;
-    if (!FileExistsNotEmpty(AnsiToWide(changes))) return version;
+    if (!FileExistsNotEmpty(PathToWide(changes))) return version;
     const auto line = versiontext::ReadFirstLine(changes);
     if (!line) return version;
     const std::string word = ExtractField(*line, CountFields(*line, " ") - 1, " ");

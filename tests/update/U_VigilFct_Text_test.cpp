@@ -186,6 +186,18 @@ TEST_F(FolderSearch, FindFilesByNameMatchesTheWholeNameWithoutCase) {
     EXPECT_TRUE(none.empty());
 }
 
+// Names that are not UTF-8 are found under their own bytes, folders with such names are entered too.
+TEST_F(FolderSearch, NamesThatAreNotUtf8AreFoundByteForByte) {
+    ASSERT_EQ(::mkdir((root_ + "odd\xFF").c_str(), 0755), 0);
+    WriteFile(root_ + "odd\xFF/in.exe", "x");
+    WriteFile(root_ + "caf\xE9.exe", "x");
+    Strings found;
+    FindFilesByExt(root_ + "odd\xFF/", ".exe", found);
+    FindFilesByName(temp_.path(), "caf\xE9.exe", found);
+    FindFilesByName(temp_.path(), "in.exe", found);
+    EXPECT_EQ(found, (Strings{root_ + "odd\xFF/in.exe", root_ + "caf\xE9.exe", root_ + "odd\xFF/in.exe"}));
+}
+
 // Depth first: the files below a folder come together, right where the folder came in the outer listing.
 TEST_F(FolderSearch, FindFilesIsDepthFirst) {
     Strings found;
