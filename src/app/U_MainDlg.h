@@ -46,9 +46,7 @@ public:
     explicit TMainDlg(StartupInfo startup = StartupInfo::FromProcess(), QWidget* parent = nullptr);
     ~TMainDlg() override;  // FormDestroy
 
-    void SetAboutDialog(TAboutDlg* about) { AboutDlg = about; }
-    // Makes the about box the first time it is asked for, when none was set: building it at start would only delay
-    // the window.
+    // Makes the about box the first time it is asked for: building it at start would only delay the window.
     void SetAboutDialogMaker(std::function<TAboutDlg*()> maker) { aboutMaker_ = std::move(maker); }
     // The open dialog of "添加文件(&A)", JOD; made the first time it is asked for.
     QFileDialog& OpenDialog();

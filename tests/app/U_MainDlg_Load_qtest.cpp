@@ -83,12 +83,7 @@ constexpr bool kFreedMemoryIsKeptBack = false;
 constexpr bool kFreedMemoryIsKeptBack = false;
 #endif
 
-std::string RealPath(const std::string& path) {
-    char resolved[PATH_MAX];
-    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
-}
-
-std::string Program() { return RealPath(BLANQ_EXECUTABLE); }
+std::string Program() { return blanq::test::OwnProgram(); }
 
 int FilesToList() {
     const char* text = std::getenv("BLANQ_LOAD_FILES");

@@ -117,10 +117,7 @@ private slots:
         env_ = std::make_unique<blanq::test::IsolatedHome>(Home());
         blanq::test::UseWindowTestFolders(*env_, Home());
         // Whatever the window opens goes to a stand-in for the desktop's opener.
-        ::mkdir((Home() + "/bin").c_str(), 0700);
-        opener_ = std::make_unique<blanq::test::RecordingProgram>(Home() + "/bin/xdg-open");
-        const char* path = std::getenv("PATH");
-        env_->Set("PATH", Home() + "/bin:" + (path ? path : "/usr/bin:/bin"));
+        opener_ = blanq::test::RecordOpenerOnPath(*env_, Home());
         service_ = std::make_unique<LocalUpdateService>();
         env_->Set("BLANQ_UPDATE_URL", service_->BaseUrl());
     }

@@ -47,13 +47,7 @@ constexpr int kCopiesAtOnce = 50;
 constexpr int kRounds = 20;
 constexpr char kReceivedPrefix[] = "已接收文件: ";
 
-std::string RealPath(const std::string& path) {
-    char resolved[PATH_MAX];
-    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
-}
-
-// The program as the system reports its own path, which is what each copy names itself by.
-std::string Program() { return RealPath(BLANQ_EXECUTABLE); }
+std::string Program() { return blanq::test::OwnProgram(); }
 
 ino_t InodeOf(const std::string& path) {
     struct stat st {};

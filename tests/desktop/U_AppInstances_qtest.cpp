@@ -3,11 +3,9 @@
 #include <QWidget>
 #include <QtTest>
 
-#include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -15,8 +13,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -25,14 +21,16 @@
 #include <vector>
 
 #include "desktop/U_AppInstances.h"
+#include "support/ProgramCopies.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
-
-extern char** environ;
 
 using blanq::TAppInstances;
 using Arguments = std::vector<std::string>;
 using Started = TAppInstances::StartResult;
+using blanq::test::ProgramCopy;
+using blanq::test::RealPath;
+using blanq::test::StartingGate;
 
 namespace {
 
@@ -41,13 +39,7 @@ constexpr int kDeadlineMs = 30000;
 constexpr uid_t kOtherUser = 65534;   // nobody
 constexpr char kReceivedPrefix[] = "已接收文件: ";
 
-std::string RealPath(const std::string& path) {
-    char resolved[PATH_MAX];
-    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
-}
-
-// The program as the system reports its own path, which is what each copy names itself by.
-std::string Program() { return RealPath(BLANQ_EXECUTABLE); }
+std::string Program() { return blanq::test::OwnProgram(); }
 
 // Serves the test's own event loop while it waits, as a running copy in this process needs it.
 template <class Condition>
@@ -60,102 +52,10 @@ bool WaitUntil(Condition condition, int deadlineMs = kDeadlineMs) {
     return true;
 }
 
-// Holds started programs back until it opens, so that they start at the same moment.
-class StartingGate {
-public:
-    StartingGate() {
-        if (::pipe2(fds_, O_CLOEXEC) != 0) fds_[0] = fds_[1] = -1;
-    }
-    ~StartingGate() {
-        Open();
-        if (fds_[0] >= 0) ::close(fds_[0]);
-    }
-    StartingGate(const StartingGate&) = delete;
-    StartingGate& operator=(const StartingGate&) = delete;
-
-    int WaitEnd() const { return fds_[0]; }
-    int OpenEnd() const { return fds_[1]; }
-    // Every program waiting at the gate goes on.
-    void Open() {
-        if (fds_[1] >= 0) ::close(fds_[1]);
-        fds_[1] = -1;
-    }
-
-private:
-    int fds_[2];
-};
-
-// A started program, ended by the test at the latest when the object goes.
-class Child {
-public:
-    // Starts program at once, or when gate opens. Only calls that are safe after a fork are made in the child.
-    Child(const std::string& program, const Arguments& arguments, const StartingGate* gate = nullptr) {
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        const int gateFd = gate ? gate->WaitEnd() : -1;
-        const int gateOpenFd = gate ? gate->OpenEnd() : -1;
-        const pid_t parent = ::getpid();
-        pid_ = ::fork();
-        if (pid_ != 0) return;
-        // Nothing the test started outlives it, whatever becomes of it.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent) ::_exit(127);
-        if (gateFd >= 0) {
-            // The gate opens when the test closes the last writing end; a waiting child must not hold one.
-            ::close(gateOpenFd);
-            char byte;
-            while (::read(gateFd, &byte, 1) < 0 && errno == EINTR) {
-            }
-        }
-        // The toolkit's remarks under the offscreen platform would only bury the test's own output.
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        // The test runner waits for the ends of its pipes; a copy must not hold one.
-        ::close_range(3, ~0u, 0);
-        ::execve(program.c_str(), argv.data(), environ);
-        ::_exit(127);
-    }
-    ~Child() { Kill(); }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    bool Started() const { return pid_ > 0; }
-
-    bool Running() {
-        Reap(WNOHANG);
-        return pid_ > 0 && !status_;
-    }
-
-    // The exit code once the program ended by itself.
-    std::optional<int> ExitCode() {
-        Reap(WNOHANG);
-        if (!status_ || !WIFEXITED(*status_)) return std::nullopt;
-        return WEXITSTATUS(*status_);
-    }
-
-    bool WaitForExit() {
-        return WaitUntil([this] { return !Running(); });
-    }
-
-    void Kill() {
-        if (!Running()) return;
-        ::kill(pid_, SIGKILL);
-        Reap(0);
-    }
-
-private:
-    void Reap(int options) {
-        if (pid_ <= 0 || status_) return;
-        int status = 0;
-        if (::waitpid(pid_, &status, options) == pid_) status_ = status;
-    }
-
-    pid_t pid_ = -1;
-    std::optional<int> status_;
-};
+// A started program has ended, by itself or killed; the test's event loop is served meanwhile.
+bool WaitForExit(ProgramCopy& copy) {
+    return WaitUntil([&copy] { return !copy.Running(); });
+}
 
 std::string EveryByteButNul() {
     std::string all;
@@ -249,8 +149,8 @@ private:
     }
 
     // A copy of the program that has passed the start, holds the log and listens.
-    std::unique_ptr<Child> StartRunningCopy(const std::string& ownFile) {
-        auto child = std::make_unique<Child>(Program(), Arguments{ownFile});
+    std::unique_ptr<ProgramCopy> StartRunningCopy(const std::string& ownFile) {
+        auto child = std::make_unique<ProgramCopy>(Program(), Arguments{ownFile});
         WaitUntil([&] { return !child->Running() || LogHas(ownFile); });
         return child;
     }
@@ -285,9 +185,9 @@ private slots:
         QCOMPARE(running.Start({}), Started::Running);
 
         const Arguments sent{"/files/a\nb", "\r\n", "", EveryByteButNul(), "register", "/files/文件 \"1\".txt"};
-        Child copy(Program(), sent);
+        ProgramCopy copy(Program(), sent);
         QVERIFY(copy.Started());
-        QVERIFY(copy.WaitForExit());
+        QVERIFY(WaitForExit(copy));
         QCOMPARE(copy.ExitCode(), std::optional<int>(0));
         QCOMPARE(received.size(), std::size_t{1});
         QVERIFY(received[0] == sent);
@@ -301,8 +201,8 @@ private slots:
         running.OnCmdLineReceived = [&received](const Arguments& a) { received.push_back(a); };
         QCOMPARE(running.Start({}), Started::Running);
 
-        Child copy(Program(), {"/files/x"});
-        QVERIFY(copy.WaitForExit());
+        ProgramCopy copy(Program(), {"/files/x"});
+        QVERIFY(WaitForExit(copy));
         QCOMPARE(copy.ExitCode(), std::optional<int>(0));
         QVERIFY(received == std::vector<Arguments>{{"/files/x"}});
     }
@@ -316,8 +216,8 @@ private slots:
         running.OnCmdLineReceived = [&received](const Arguments& a) { received.push_back(a); };
         QCOMPARE(running.Start({}), Started::Running);
 
-        Child copy(Program(), {});
-        QVERIFY(copy.WaitForExit());
+        ProgramCopy copy(Program(), {});
+        QVERIFY(WaitForExit(copy));
         QCOMPARE(copy.ExitCode(), std::optional<int>(0));
         QVERIFY(received == std::vector<Arguments>{Arguments{}});
         QVERIFY(window.isVisible());
@@ -336,7 +236,7 @@ private slots:
         QVERIFY(QFile::copy(QString::fromStdString(Program()), QString::fromStdString(other)));
         QVERIFY(::chmod(other.c_str(), 0755) == 0);
         const std::string file = NewFile("own");
-        Child copy(other, {file});
+        ProgramCopy copy(other, {file});
         // It writes its start-up lines only when it goes on as a program of its own.
         QVERIFY(WaitUntil([&] { return LogHas(file) || !copy.Running(); }));
         QVERIFY(copy.Running());
@@ -375,9 +275,10 @@ private slots:
         constexpr int kCopies = 30;
         std::vector<std::string> files;
         for (int i = 0; i < kCopies; ++i) files.push_back(NewFile("file" + std::to_string(i)));
-        std::vector<std::unique_ptr<Child>> copies;
+        std::vector<std::unique_ptr<ProgramCopy>> copies;
         StartingGate gate;
-        for (const auto& file : files) copies.push_back(std::make_unique<Child>(Program(), Arguments{file}, &gate));
+        for (const auto& file : files)
+            copies.push_back(std::make_unique<ProgramCopy>(Program(), Arguments{file}, &gate));
         gate.Open();
 
         const auto runningCount = [&copies] {
@@ -406,8 +307,8 @@ private slots:
         const auto running = StartRunningCopy(NewFile("first"));
         QVERIFY(running->Running());
         const std::string name = Home() + "/files/line\nbreak \xff\x01 end";
-        Child copy(Program(), {name});
-        QVERIFY(copy.WaitForExit());
+        ProgramCopy copy(Program(), {name});
+        QVERIFY(WaitForExit(copy));
         QCOMPARE(copy.ExitCode(), std::optional<int>(0));
         QVERIFY(WaitUntil([&] { return LogHas(kReceivedPrefix + name); }));
         QVERIFY(running->Running());
@@ -427,8 +328,8 @@ private slots:
         QVERIFY(LogHas(second));
 
         const std::string third = NewFile("third");
-        Child copy(Program(), {third});
-        QVERIFY(copy.WaitForExit());
+        ProgramCopy copy(Program(), {third});
+        QVERIFY(WaitForExit(copy));
         QCOMPARE(copy.ExitCode(), std::optional<int>(0));
         QVERIFY(WaitUntil([&] { return LogHas(kReceivedPrefix + third); }));
     }

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -94,6 +96,13 @@ void ProgramCopy::Reap(int options) {
     } while (got < 0 && errno == EINTR);
     if (got == pid_) status_ = status;
 }
+
+std::string RealPath(const std::string& path) {
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+}
+
+std::string OwnProgram() { return RealPath(BLANQ_EXECUTABLE); }
 
 std::vector<pid_t> LockHolders(const std::string& path) {
     std::vector<pid_t> holders;

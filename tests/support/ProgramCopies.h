@@ -75,6 +75,11 @@ bool ServeEventsUntil(Condition condition, int deadlineMs) {
     return condition();
 }
 
+// The path with every link resolved; the path itself when it cannot be resolved.
+std::string RealPath(const std::string& path);
+// The program under test as the system reports its own path, which is what each copy names itself by.
+std::string OwnProgram();
+
 // The ids of the processes that hold a lock (flock or POSIX) on the file at path, from /proc/locks.
 std::vector<pid_t> LockHolders(const std::string& path);
 

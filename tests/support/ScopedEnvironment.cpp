@@ -1,6 +1,10 @@
 #include "support/ScopedEnvironment.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+
+#include "support/RecordingProgram.h"
 
 namespace blanq::test {
 
@@ -42,6 +46,14 @@ void UseWindowTestFolders(IsolatedHome& env, const std::string& home) {
     env.Set("WINEPREFIX", home + "/wine");
     // A closed local port refuses the start-up update check at once.
     env.Set("BLANQ_UPDATE_URL", "http://127.0.0.1:9");
+}
+
+std::unique_ptr<RecordingProgram> RecordOpenerOnPath(IsolatedHome& env, const std::string& home) {
+    ::mkdir((home + "/bin").c_str(), 0700);
+    auto opener = std::make_unique<RecordingProgram>(home + "/bin/xdg-open");
+    const char* path = std::getenv("PATH");
+    env.Set("PATH", home + "/bin:" + (path ? path : "/usr/bin:/bin"));
+    return opener;
 }
 
 }  // namespace blanq::test

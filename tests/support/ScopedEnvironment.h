@@ -41,4 +41,9 @@ private:
 // prefix, and the update service pointed at a closed local port, so the start-up check never leaves the machine.
 void UseWindowTestFolders(IsolatedHome& env, const std::string& home);
 
+class RecordingProgram;
+// Puts a recording stand-in for the desktop's opener, xdg-open, in home/bin at the front of PATH, so whatever the
+// program opens is recorded instead of opened.
+std::unique_ptr<RecordingProgram> RecordOpenerOnPath(IsolatedHome& env, const std::string& home);
+
 }  // namespace blanq::test
