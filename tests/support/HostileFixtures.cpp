@@ -410,29 +410,20 @@ std::vector<HostileCase> BuildCases() {
         expect.leftContent = kSecret;
         expect.fillPass = true;
     }
-    {
-        HostileCase& expect = add("file locked by another process", [](const C& c, E& e) {
-            ListedFile(c, e, "locked");
-            HoldInAnotherProcess(e, e.listed, Hold::Lock);
+    // Unlinked, but neither overwritten nor cut: the content is the other program's as long as it holds it. Opening
+    // a leased file for writing would wait for the holder; the engine does not wait, and so does not cut it either.
+    struct Held {
+        const char* name;
+        const char* file;
+        Hold how;
+    };
+    for (const Held& held : {Held{"file locked by another process", "locked", Hold::Lock},
+                             Held{"file under a record lock held by another process", "record-locked", Hold::Record},
+                             Held{"file under a lease held by another process", "leased", Hold::Lease}}) {
+        HostileCase& expect = add(held.name, [held](const C& c, E& e) {
+            ListedFile(c, e, held.file);
+            HoldInAnotherProcess(e, e.listed, held.how);
         });
-        // Unlinked, but neither overwritten nor cut: the content is the other program's as long as it holds it.
-        expect.heldContent = kSecret;
-        expect.fillPass = true;
-    }
-    {
-        HostileCase& expect = add("file under a record lock held by another process", [](const C& c, E& e) {
-            ListedFile(c, e, "record-locked");
-            HoldInAnotherProcess(e, e.listed, Hold::Record);
-        });
-        expect.heldContent = kSecret;
-        expect.fillPass = true;
-    }
-    {
-        HostileCase& expect = add("file under a lease held by another process", [](const C& c, E& e) {
-            ListedFile(c, e, "leased");
-            HoldInAnotherProcess(e, e.listed, Hold::Lease);
-        });
-        // Opening it for writing would wait for the holder; the engine does not wait, and so does not cut it.
         expect.heldContent = kSecret;
         expect.fillPass = true;
     }
