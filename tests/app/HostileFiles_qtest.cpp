@@ -24,6 +24,7 @@
 #include "support/HostileFixtures.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
+#include "support/Patience.h"
 #include "sys/U_UnicodeUtils.h"
 
 using blanq::TMainDlg;
@@ -156,7 +157,7 @@ private slots:
 
         BoxAnswerer answerer;
         dlg->delete_btnClick();
-        QTRY_VERIFY_WITH_TIMEOUT(!answerer.texts.isEmpty() && !dlg->Busy, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!answerer.texts.isEmpty() && !dlg->Busy, blanq::test::kPatienceMs);
         QCOMPARE(answerer.texts, QStringList{QString::fromUtf8("完成!")});
 
         const std::string outcome = dlg->Rows().At(0).outcome;

@@ -39,6 +39,8 @@
 
 using blanq::TAppInstances;
 using blanq::TMainDlg;
+using blanq::test::kFreedMemoryIsKeptBack;
+using blanq::test::kStallThatIsAFaultMs;
 using blanq::test::ProgramCopy;
 using Arguments = std::vector<std::string>;
 
@@ -64,24 +66,9 @@ constexpr char kProcessingPrefix[] = "正在处理: ";
 constexpr char kOk[] = "OK";
 constexpr char kFailed[] = "失败";
 
-// Bounds far above what a sound run shows: the user-interface thread may be busy for a moment, and memory may move
-// by what the allocator keeps, but neither may grow with the files.
-constexpr std::int64_t kLongestStallMs = 250;
+// Memory may move by what the allocator keeps, but never grow with the files: this is far above what a sound run
+// shows between a quarter of the run and its end, and far below what keeping something per file would cost.
 constexpr std::int64_t kMostGrowthBytes = 16 << 20;
-
-// A sanitizer's allocator holds freed memory back for a while to catch late uses, so resident memory then grows with
-// every file whatever the program does; the bound on growth only means something without one.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kFreedMemoryIsKeptBack = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-constexpr bool kFreedMemoryIsKeptBack = true;
-#else
-constexpr bool kFreedMemoryIsKeptBack = false;
-#endif
-#else
-constexpr bool kFreedMemoryIsKeptBack = false;
-#endif
 
 std::string Program() { return blanq::test::OwnProgram(); }
 
@@ -369,8 +356,9 @@ private slots:
                     fileCount, listingSeconds, addedDuringRun.size(), rounds, removedByUser.size(), vanished.size());
         std::printf("long run: %d files processed (%d OK, %zu failed) in %.1f s, most rows at once %d\n",
                     processedTotal, expectedOk, vanished.size(), runSeconds, worstRowsAtOnce);
-        std::printf("long run: longest stall of the user-interface thread %lld ms (bound %lld), %d ticks of 10 ms\n",
-                    static_cast<long long>(meter.LongestGapMs()), static_cast<long long>(kLongestStallMs),
+        std::printf("long run: longest stall of the user-interface thread %lld ms (a fault from %lld), %d ticks of "
+                    "10 ms\n",
+                    static_cast<long long>(meter.LongestGapMs()), static_cast<long long>(kStallThatIsAFaultMs),
                     meter.Ticks());
         std::printf("long run: resident memory %.1f MiB after a quarter, %.1f MiB at the end (growth %+.2f MiB, "
                     "bound %.0f MiB%s)\n",
@@ -379,7 +367,7 @@ private slots:
         std::fflush(stdout);
 
         QVERIFY(residentAtQuarter > 0);
-        QVERIFY2(meter.LongestGapMs() <= kLongestStallMs, "the user-interface thread stalled");
+        QVERIFY2(meter.LongestGapMs() < kStallThatIsAFaultMs, "the user-interface thread stalled");
         if (!kFreedMemoryIsKeptBack)
             QVERIFY2(residentAtEnd - residentAtQuarter <= kMostGrowthBytes, "memory grew with the files processed");
     }

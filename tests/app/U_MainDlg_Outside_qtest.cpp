@@ -15,6 +15,7 @@
 #include "log/U_Log.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
+#include "support/Patience.h"
 #include "sys/U_UnicodeUtils.h"
 
 using blanq::TMainDlg;
@@ -123,7 +124,7 @@ private slots:
         const std::string handed = NewFile("handed\xE9\xE9.txt");
         const Texts strangers{NewFile("own?.txt"), NewFile("own\xEF\xBF\xBD.txt"), NewFile("handed??.txt")};
         Window({own}).AppEvtActivate();
-        QTRY_COMPARE(dlg_->Rows().Count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(dlg_->Rows().Count(), 1, blanq::test::kPatienceMs);
         dlg_->JvAppInstancesCmdLineReceived({handed});
         QVERIFY(RowTexts() == (Texts{own, handed}));
         QCOMPARE(dlg_->Rows().At(0).sizeText, std::string("7    b."));
@@ -135,9 +136,9 @@ private slots:
         });
         answer.start(20);
         dlg_->delete_btnClick();
-        QTRY_COMPARE_WITH_TIMEOUT(dlg_->Rows().At(0).outcome, std::string("OK"), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(dlg_->Rows().At(1).outcome, std::string("OK"), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!dlg_->Busy, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(dlg_->Rows().At(0).outcome, std::string("OK"), blanq::test::kPatienceMs);
+        QTRY_COMPARE_WITH_TIMEOUT(dlg_->Rows().At(1).outcome, std::string("OK"), blanq::test::kPatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg_->Busy, blanq::test::kPatienceMs);
         struct stat st {};
         QVERIFY(::lstat(own.c_str(), &st) != 0);
         QVERIFY(::lstat(handed.c_str(), &st) != 0);
@@ -156,7 +157,7 @@ private slots:
         dlg_->AppEvtActivate();
         // One more arrives before the waiting ones are through: it keeps its place behind them.
         dlg_->JvAppInstancesCmdLineReceived({c});
-        QTRY_COMPARE(dlg_->Rows().Count(), 4);
+        QTRY_COMPARE_WITH_TIMEOUT(dlg_->Rows().Count(), 4, blanq::test::kPatienceMs);
         // The program was started first, so its own file comes first.
         QVERIFY(RowTexts() == (Texts{own, a, b, c}));
         QVERIFY(ReceivedLines() == (Texts{a, b, c}));

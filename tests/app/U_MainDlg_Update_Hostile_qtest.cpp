@@ -21,6 +21,7 @@
 #include "support/RecordingProgram.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
+#include "support/Patience.h"
 #include "update/LocalUpdateService.h"
 #include "update/U_Vigil_Lite.h"
 
@@ -37,7 +38,6 @@ using namespace std::chrono_literals;
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
-constexpr std::int64_t kLongestGapMs = 500;
 constexpr std::int64_t kMostGrowth = 64 << 20;
 
 // Answers every message box with its first button and remembers its text.
@@ -94,7 +94,7 @@ private:
     std::string Home() const { return home_->path(); }
 
     bool CheckEnded() {
-        return RunEventLoopUntil([this] { return dlg_->Checkforupdate1->isEnabled(); }, 15s);
+        return RunEventLoopUntil([this] { return dlg_->Checkforupdate1->isEnabled(); }, blanq::test::kPatience);
     }
 
     // The texts of the log's lines, oldest first.
@@ -158,7 +158,7 @@ private slots:
         QVERIFY(CheckEnded());
         const QStringList during = LogTexts().mid(before);
         const QStringList shownDuring = answerer.seen;
-        const bool quiet = RunEventLoopUntil([&] { return hostile.Quiet(); }, 10s);
+        const bool quiet = RunEventLoopUntil([&] { return hostile.Quiet(); }, blanq::test::kPatience);
 
         // The command again, against the good server: the notice of an up-to-date program.
         env_->Set("BLANQ_UPDATE_URL", good_->BaseUrl());
@@ -171,8 +171,9 @@ private slots:
                         .arg(meter.LongestGapMs())
                         .arg(meter.StartResident() / 1024)
                         .arg(meter.PeakResident() / 1024);
-        QVERIFY2(meter.LongestGapMs() < kLongestGapMs, qPrintable(figures_.last()));
-        QVERIFY2(meter.ResidentGrowth() < kMostGrowth, qPrintable(figures_.last()));
+        QVERIFY2(meter.LongestGapMs() < blanq::test::kStallThatIsAFaultMs, qPrintable(figures_.last()));
+        if (!blanq::test::kFreedMemoryIsKeptBack)
+            QVERIFY2(meter.ResidentGrowth() < kMostGrowth, qPrintable(figures_.last()));
         QVERIFY(quiet);
 
         // The failed check showed nothing; only the client's lines tell of it.

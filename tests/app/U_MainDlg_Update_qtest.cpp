@@ -20,6 +20,7 @@
 #include "support/RecordingProgram.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
+#include "support/Patience.h"
 #include "update/LocalUpdateService.h"
 #include "update/U_Vigil_Lite.h"
 
@@ -86,7 +87,7 @@ private:
     }
 
     bool CheckEnded() {
-        return QTest::qWaitFor([this] { return dlg_->Checkforupdate1->isEnabled(); }, 15000);
+        return QTest::qWaitFor([this] { return dlg_->Checkforupdate1->isEnabled(); }, blanq::test::kPatienceMs);
     }
 
     // The texts of the log's lines, oldest first.
@@ -157,7 +158,7 @@ private slots:
         QCOMPARE(answerer.seen[0].buttons, 2);
         QCOMPARE(WindowLines(), (QStringList{U("Info\t自我更新检查..."), U("Info\t检测到新版本的 Blanq")}));
         QVERIFY(!dlg_->StartupCheck);
-        const auto run = opener_->WaitForRun(yes ? 10s : 300ms);
+        const auto run = opener_->WaitForRun(yes ? blanq::test::kPatience : 300ms);
         if (yes) {
             QVERIFY(run.has_value());
             QCOMPARE(run->arguments, std::vector<std::string>{blanq::build::kDownloadUrl});
@@ -221,7 +222,7 @@ private slots:
         service_->answer.delay = 100ms;
         BoxAnswerer answerer(QMessageBox::No);
         Start();
-        QVERIFY(QTest::qWaitFor([this] { return service_->requests.size() == 1; }, 10000));
+        QVERIFY(QTest::qWaitFor([this] { return service_->requests.size() == 1; }, blanq::test::kPatienceMs));
         dlg_.reset();
         QTest::qWait(400);
         QCOMPARE(answerer.seen.size(), 0);

@@ -24,6 +24,7 @@
 #include "log/U_Log.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
+#include "support/Patience.h"
 #include "sys/U_UnicodeUtils.h"
 
 using blanq::TMainDlg;
@@ -115,7 +116,7 @@ private:
 
     // One tick of the run, by hand, so the test decides when a worker starts.
     void Tick() { dlg_->tmrTimer(); }
-    void WaitIdle() { QTRY_VERIFY_WITH_TIMEOUT(!dlg_->Busy, 10000); }
+    void WaitIdle() { QTRY_VERIFY_WITH_TIMEOUT(!dlg_->Busy, blanq::test::kPatienceMs); }
 
     void StartRunByHand() {
         dlg_->delete_btnClick();
@@ -313,7 +314,7 @@ private slots:
         QVERIFY(!dlg_->delete_btn->isEnabled());
         QVERIFY(!dlg_->Selection1->menuAction()->isEnabled());
         QCOMPARE(dlg_->ProgressMax(), 4);
-        QTRY_VERIFY_WITH_TIMEOUT(box.seen, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(box.seen, blanq::test::kPatienceMs);
         WaitIdle();
         QVERIFY(!dlg_->tmr->isActive());
         QCOMPARE(box.title, U("Blanq"));
@@ -401,7 +402,7 @@ private slots:
         SeenBox box;
         BoxDismisser dismiss(dlg_.get(), &box);
         dlg_->delete_btnClick();
-        QTRY_VERIFY_WITH_TIMEOUT(box.seen, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(box.seen, blanq::test::kPatienceMs);
         QCOMPARE(box.text, U("完成!"));
         QVERIFY(!dlg_->tmr->isActive());
         QCOMPARE(dlg_->ProgressPosition(), 0);

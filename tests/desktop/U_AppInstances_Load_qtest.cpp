@@ -31,6 +31,7 @@
 #include "support/ProgramCopies.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
+#include "support/Patience.h"
 #include "sys/U_UnicodeUtils.h"
 
 using blanq::TAppInstances;
@@ -42,7 +43,7 @@ using Arguments = std::vector<std::string>;
 namespace {
 
 // Safety nets only: every wait ends as soon as its condition holds.
-constexpr int kDeadlineMs = 60000;
+constexpr int kDeadlineMs = blanq::test::kPatienceMs;
 constexpr int kCopiesAtOnce = 50;
 constexpr int kRounds = 20;
 constexpr char kReceivedPrefix[] = "已接收文件: ";

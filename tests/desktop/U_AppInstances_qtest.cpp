@@ -24,6 +24,7 @@
 #include "support/ProgramCopies.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
+#include "support/Patience.h"
 
 using blanq::TAppInstances;
 using Arguments = std::vector<std::string>;
@@ -35,7 +36,7 @@ using blanq::test::StartingGate;
 namespace {
 
 // Safety nets only: every wait ends as soon as its condition holds.
-constexpr int kDeadlineMs = 30000;
+constexpr int kDeadlineMs = blanq::test::kPatienceMs;
 constexpr uid_t kOtherUser = 65534;   // nobody
 constexpr char kReceivedPrefix[] = "已接收文件: ";
 

@@ -32,12 +32,13 @@
 
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
+#include "support/Patience.h"
 
 using namespace blanq;
 
 namespace {
 
-constexpr int kBoundedWaitMs = 10000;
+constexpr int kBoundedWaitMs = blanq::test::kPatienceMs;
 constexpr char kMarkerPath[] = "/test/marker";
 
 // A session bus that lives as long as the object: dbus-daemon on a unix socket in folder, ended when the object goes.

@@ -16,6 +16,26 @@
 
 namespace blanq::test {
 
+// What the watch may judge on any machine the tests run on, the slowest being two cores under a sanitizer with other
+// tests beside it. There a sound event loop pauses for some hundreds of milliseconds now and then; a loop that stops
+// for seconds is a fault (a blocking call, a busy loop, work on the wrong thread) wherever it runs. Shorter pauses are
+// figures to print, and the benchmarks measure them.
+constexpr std::int64_t kStallThatIsAFaultMs = 5000;
+
+// A sanitizer's allocator holds freed memory back for a while to catch late uses, so resident memory then grows with
+// every allocation whatever the program does; a bound on growth only means something without one.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kFreedMemoryIsKeptBack = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool kFreedMemoryIsKeptBack = true;
+#else
+constexpr bool kFreedMemoryIsKeptBack = false;
+#endif
+#else
+constexpr bool kFreedMemoryIsKeptBack = false;
+#endif
+
 // Resident memory of this process in bytes, from /proc/self/statm; 0 when it cannot be read.
 inline std::int64_t ResidentBytes() {
     std::ifstream statm("/proc/self/statm");

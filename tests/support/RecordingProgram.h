@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/Patience.h"
+
 namespace blanq::test {
 
 // What one run of a RecordingProgram saw.
@@ -23,7 +25,7 @@ public:
 
     const std::string& path() const { return path_; }
     // Waits until a run has recorded, at most for the deadline; empty when none did. Polls, never sleeps blindly.
-    std::optional<RecordedRun> WaitForRun(std::chrono::milliseconds deadline = std::chrono::seconds(10)) const;
+    std::optional<RecordedRun> WaitForRun(std::chrono::milliseconds deadline = kPatience) const;
     // Forgets the last record, so the next WaitForRun waits for a new run.
     void Clear() const;
 

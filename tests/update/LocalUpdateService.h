@@ -18,6 +18,8 @@
 #include <optional>
 #include <string>
 
+#include "support/Patience.h"
+
 namespace blanq::test {
 
 // A server's certificate with its key.
@@ -88,11 +90,11 @@ private:
         openssl.setWorkingDirectory(folder_);
         openssl.setProcessChannelMode(QProcess::MergedChannels);
         openssl.start(QStringLiteral("openssl"), arguments);
-        if (!openssl.waitForStarted(10000)) {
+        if (!openssl.waitForStarted(kPatienceMs)) {
             error_ = "the openssl tool cannot be started (package openssl)";
             return false;
         }
-        if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit ||
+        if (!openssl.waitForFinished(kPatienceMs) || openssl.exitStatus() != QProcess::NormalExit ||
             openssl.exitCode() != 0) {
             error_ = "openssl " + arguments.join(QLatin1Char(' ')).toStdString() + ": " +
                      openssl.readAll().toStdString();

@@ -10,6 +10,7 @@
 #include "log/U_Log.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
+#include "support/Patience.h"
 #include "update/LocalUpdateService.h"
 #include "update/U_HTTP_Custo.h"
 #include "update/U_Vigil_Lite.h"
@@ -83,7 +84,7 @@ private slots:
         int calls = 0;
         for (int check = 1; check <= 2; ++check) {
             client.Check(BLANQ_EXECUTABLE, nullptr, [&calls](TVigilLite*) { ++calls; });
-            QVERIFY(QTest::qWaitFor([&] { return calls == check; }, 15000));
+            QVERIFY(QTest::qWaitFor([&] { return calls == check; }, blanq::test::kPatienceMs));
             QVERIFY(client.NewerAvailable);
         }
         QCOMPARE(plain.requests.size(), 2);

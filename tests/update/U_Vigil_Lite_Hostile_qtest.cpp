@@ -17,6 +17,7 @@
 #include "support/HostileHttpServer.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
+#include "support/Patience.h"
 #include "update/LocalUpdateService.h"
 #include "update/U_Vigil_Lite.h"
 
@@ -36,8 +37,6 @@ using namespace std::chrono_literals;
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 QByteArray B(const std::string& text) { return QByteArray::fromStdString(text); }
 
-// The event loop may stall for a moment on a busy machine, never for long.
-constexpr std::int64_t kLongestGapMs = 500;
 // However much a server sends, the process grows by far less than this.
 constexpr std::int64_t kMostGrowth = 64 << 20;
 // Hostile servers are given this long before the request is ended as unanswered.
@@ -242,14 +241,14 @@ private slots:
         // not stall the second.
         EventLoopMeter meter;
         client.Check(BLANQ_EXECUTABLE, nullptr, Recorder(seen));
-        QVERIFY(RunEventLoopUntil([&] { return seen.calls > 0; }, 20s));
+        QVERIFY(RunEventLoopUntil([&] { return seen.calls > 0; }, blanq::test::kPatience));
         const Completion first = seen;
         const QList<QByteArray> lines = Lines(*log_);
         const QByteArray reply = B(client.Reply);
         const QByteArray file = B(blanq::test::ReadFile(log_->FileName));
         const QByteArray image = B(FileImage(*log_));
         // Whatever the server still does once the client has let go is watched too.
-        const bool quiet = RunEventLoopUntil([&] { return server.Quiet(); }, 10s);
+        const bool quiet = RunEventLoopUntil([&] { return server.Quiet(); }, blanq::test::kPatience);
 
         // The next check, against a good server, goes through.
         LocalUpdateService good;
@@ -257,7 +256,7 @@ private slots:
         base.reset();
         base.emplace("BLANQ_UPDATE_URL", good.BaseUrl());
         client.Check(BLANQ_EXECUTABLE, nullptr, Recorder(seen));
-        QVERIFY(RunEventLoopUntil([&] { return seen.calls > 1; }, 15s));
+        QVERIFY(RunEventLoopUntil([&] { return seen.calls > 1; }, blanq::test::kPatience));
         // The hostile request never reports again.
         QTest::qWait(50);
         meter.Stop();
@@ -271,8 +270,9 @@ private slots:
                         .arg(meter.PeakResident() / 1024)
                         .arg(server.streamed)
                         .arg(quiet ? QString() : U(", the server still streams"));
-        QVERIFY2(meter.LongestGapMs() < kLongestGapMs, qPrintable(figures_.last()));
-        QVERIFY2(meter.ResidentGrowth() < kMostGrowth, qPrintable(figures_.last()));
+        QVERIFY2(meter.LongestGapMs() < blanq::test::kStallThatIsAFaultMs, qPrintable(figures_.last()));
+        if (!blanq::test::kFreedMemoryIsKeptBack)
+            QVERIFY2(meter.ResidentGrowth() < kMostGrowth, qPrintable(figures_.last()));
         QVERIFY2(quiet, qPrintable(figures_.last()));
 
         // The hostile check.

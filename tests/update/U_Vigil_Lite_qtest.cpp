@@ -14,6 +14,7 @@
 #include "support/ElfImageBuilder.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
+#include "support/Patience.h"
 #include "update/LocalUpdateService.h"
 #include "update/U_HTTP_Custo.h"
 #include "update/U_Vigil_Lite.h"
@@ -123,7 +124,7 @@ private:
     bool Run(TVigilLite& client, const std::string& program, Completion& seen) {
         const int before = seen.calls;
         client.Check(program, nullptr, Recorder(seen));
-        return QTest::qWaitFor([&] { return seen.calls > before; }, 15000);
+        return QTest::qWaitFor([&] { return seen.calls > before; }, blanq::test::kPatienceMs);
     }
 
 private slots:
@@ -405,7 +406,7 @@ private slots:
             QVERIFY(sender->Busy);
             QVERIFY(!sender->ReplyValid);
         });
-        QVERIFY(QTest::qWaitFor([&] { return second.calls > 0; }, 15000));
+        QVERIFY(QTest::qWaitFor([&] { return second.calls > 0; }, blanq::test::kPatienceMs));
         QCOMPARE(first.calls, 1);
         QVERIFY(first.newer);
         QCOMPARE(second.calls, 1);
@@ -426,9 +427,9 @@ private slots:
         TVigilLite client(log_.get(), "Blanq");
         Completion first, second;
         client.Check(own1234_, nullptr, Recorder(first));
-        QVERIFY(QTest::qWaitFor([&] { return service.requests.size() == 1; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return service.requests.size() == 1; }, blanq::test::kPatienceMs));
         client.Check(own1234_, nullptr, Recorder(second));
-        QVERIFY(QTest::qWaitFor([&] { return second.calls > 0; }, 15000));
+        QVERIFY(QTest::qWaitFor([&] { return second.calls > 0; }, blanq::test::kPatienceMs));
         QTest::qWait(300);
         QCOMPARE(first.calls, 0);
         QCOMPARE(second.calls, 1);
@@ -443,7 +444,7 @@ private slots:
         Completion seen;
         auto client = std::make_unique<TVigilLite>(log_.get(), "Blanq");
         client->Check(own1234_, nullptr, Recorder(seen));
-        QVERIFY(QTest::qWaitFor([&] { return service.requests.size() == 1; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return service.requests.size() == 1; }, blanq::test::kPatienceMs));
         client.reset();
         QTest::qWait(400);
         QCOMPARE(seen.calls, 0);
@@ -459,7 +460,7 @@ private slots:
         TVigilLite client(log_.get(), "Blanq");
         auto owner = std::make_unique<QObject>();
         client.Check(own1234_, owner.get(), Recorder(seen));
-        QVERIFY(QTest::qWaitFor([&] { return service.requests.size() == 1; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return service.requests.size() == 1; }, blanq::test::kPatienceMs));
         owner.reset();
         QVERIFY(client.Http.isNull());
         QTest::qWait(400);
