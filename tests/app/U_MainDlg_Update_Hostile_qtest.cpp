@@ -65,6 +65,7 @@ struct HostileCase {
     const char* name;
     Misbehaviour (*how)();
     const char* told;   // the client's line about the failed check
+    bool timesOut = false;   // the server is meant to run out the request's time
 };
 
 const HostileCase kCases[] = {
@@ -72,10 +73,10 @@ const HostileCase kCases[] = {
     {"a gigabyte body", [] { return Misbehaviour::Gigabyte(false); }, "Blanq 更新自检: 服务器回复 0.0.0.0 在 "},
     {"a header line of a gigabyte", &Misbehaviour::GigabyteHeader, "Blanq 更新自检: 服务器错误 (399)"},
     {"one byte a second", [] { return Misbehaviour::Trickle(Misbehaviour::Reply("0.15.0.18"), 1000ms); },
-     "Blanq 更新自检: 服务器错误 (4)"},
+     "Blanq 更新自检: 服务器错误 (4)", true},
     {"a body that is no UTF-8", [] { return Misbehaviour::Answer(Misbehaviour::Reply("\xFF\xFE\xC0\xAF")); },
      "Blanq 更新自检: 服务器回复 0.0.0.0 在 "},
-    {"never answers", &Misbehaviour::Silent, "Blanq 更新自检: 服务器错误 (4)"},
+    {"never answers", &Misbehaviour::Silent, "Blanq 更新自检: 服务器错误 (4)", true},
 };
 
 }  // namespace
@@ -147,10 +148,11 @@ private slots:
         QVERIFY(CheckEnded());
         QVERIFY(answerer.seen.isEmpty());
 
-        // The command, while the update service misbehaves. Hostile servers get a short time limit.
+        // The command, while the update service misbehaves. A server meant to run out the time gets a short limit;
+        // the others end the request of themselves, however slow the machine.
         HostileHttpServer hostile(c.how());
         env_->Set("BLANQ_UPDATE_URL", hostile.BaseUrl());
-        dlg_->Updater->RequestTimeout = 1s;
+        dlg_->Updater->RequestTimeout = c.timesOut ? std::chrono::milliseconds(1s) : blanq::test::kPatience;
         const qsizetype before = LogTexts().size();
         EventLoopMeter meter;
         dlg_->Checkforupdate1->trigger();

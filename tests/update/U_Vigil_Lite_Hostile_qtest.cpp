@@ -233,7 +233,9 @@ private slots:
         std::optional<ScopedEnvironmentVariable> base;
         base.emplace("BLANQ_UPDATE_URL", server.BaseUrl(c.transport == Transport::Plain ? "http" : "https"));
         TVigilLite client(log_.get(), "Blanq");
-        client.RequestTimeout = kTimeout;
+        // Only a server meant to run out the time gets the short limit; the others end the request of themselves,
+        // however slow the machine.
+        client.RequestTimeout = c.outcome == Outcome::TimedOut ? kTimeout : blanq::test::kPatience;
         client.TrustedAuthorities = {pki_->authority};
         Completion seen;
 

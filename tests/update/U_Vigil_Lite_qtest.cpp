@@ -360,7 +360,9 @@ private slots:
         PointAt(base);
         TVigilLite client(log_.get(), "Blanq");
         client.TrustedAuthorities = {pki_->authority};
-        client.RequestTimeout = 300ms;
+        // Only the silent server is meant to run out the time; the others fail of themselves, however slowly the
+        // machine makes their handshakes.
+        client.RequestTimeout = server == U("silent") ? std::chrono::milliseconds(300) : blanq::test::kPatience;
         Completion seen;
         QVERIFY(Run(client, own1234_, seen));
 
