@@ -6,19 +6,33 @@
 
 #include "about/U_about.h"
 #include "app/Artwork.h"
+#include "app/StartOptions.h"
 #include "app/U_MainDlg.h"
 #include "desktop/U_AppInstances.h"
 #include "platform/Environment.h"
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
+    // Help, the version and an unknown option are answered before anything else: no window, no display needed, no
+    // hand-over and no log line.
+    blanq::StartOptions options = blanq::ReadStartOptions(argc, argv);
+    if (options.action != blanq::StartOptions::Action::Run) return blanq::AnswerStartOptions(options);
+    int toolkitCount = options.ToolkitCount();
+    QApplication app(toolkitCount, options.toolkitArguments.data());
     QApplication::setApplicationName(QStringLiteral("Blanq"));
     // The menu entry's name, so that desktops match the window to it and to its task button.
     QGuiApplication::setDesktopFileName(QStringLiteral("blanq"));
 
     // A copy started while another runs hands its files over and ends before it shows, logs or reads anything. The
-    // arguments are taken as the system gave them (after the toolkit took its own options), byte for byte.
-    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    // arguments are taken as the system gave them (after the toolkit took its own options), byte for byte; those
+    // after "--" never went through the toolkit.
+    std::vector<std::string> arguments(options.toolkitArguments.begin() + (toolkitCount > 0 ? 1 : 0),
+                                       options.toolkitArguments.begin() + toolkitCount);
+    if (const auto unknown = blanq::FindUnknownOption(arguments)) {
+        options.action = blanq::StartOptions::Action::Refuse;
+        options.refused = *unknown;
+        return blanq::AnswerStartOptions(options);
+    }
+    arguments.insert(arguments.end(), options.operands.begin(), options.operands.end());
     blanq::TAppInstances JvAppInstances(blanq::platform::ExecutablePath());
     if (JvAppInstances.Start(arguments) == blanq::TAppInstances::StartResult::Forwarded) return 0;
 

@@ -1,0 +1,139 @@
+#include "app/StartOptions.h"
+
+#include <cstdio>
+#include <string_view>
+
+#include <BuildSettings.h>
+
+#include "platform/FileSystem.h"
+
+namespace blanq {
+namespace {
+
+constexpr std::string_view kEndOfOptions = "--";
+constexpr std::string_view kHelpOptions[] = {"-h", "--help"};
+constexpr std::string_view kVersionOptions[] = {"-V", "--version"};
+
+// The options that the GUI toolkit takes from the command line itself (the application object, its platform
+// plugins and the X11 connection), written with one dash or two. Their values are never file names of ours.
+struct ToolkitOption {
+    std::string_view name;   // without the dashes
+    bool takesValue;         // the next argument is its value
+    bool takesJoinedValue;   // also written as name=value
+};
+constexpr ToolkitOption kToolkitOptions[] = {
+    {"platform", true, false},        {"platformpluginpath", true, false}, {"platformtheme", true, false},
+    {"plugin", true, false},          {"qwindowgeometry", true, false},    {"geometry", true, false},
+    {"qwindowtitle", true, false},    {"title", true, false},              {"qwindowicon", true, false},
+    {"icon", true, false},            {"session", true, false},            {"qmljsdebugger", true, true},
+    {"reverse", false, false},        {"testability", false, false},       {"style", true, true},
+    {"stylesheet", true, true},       {"widgetcount", false, false},       {"qdevel", false, false},
+    {"qdebug", false, false},         {"display", true, false},            {"name", true, false},
+    {"visual", true, false},          {"sync", false, false},              {"nograb", false, false},
+    {"dograb", false, false},
+};
+
+bool IsOneOf(std::string_view argument, const std::string_view (&options)[2]) {
+    return argument == options[0] || argument == options[1];
+}
+
+bool LooksLikeOption(std::string_view argument) { return argument.size() > 1 && argument.front() == '-'; }
+
+// The toolkit's option an argument is, if it is one.
+const ToolkitOption* ToolkitOptionOf(std::string_view argument) {
+    if (!LooksLikeOption(argument)) return nullptr;
+    argument.remove_prefix(argument.starts_with(kEndOfOptions) ? 2 : 1);
+    for (const ToolkitOption& option : kToolkitOptions) {
+        if (argument == option.name) return &option;
+        if (option.takesJoinedValue && argument.starts_with(option.name) && argument.size() > option.name.size() &&
+            argument[option.name.size()] == '=')
+            return &option;
+    }
+    return nullptr;
+}
+
+bool NamesAnEntry(const std::string& argument) { return platform::QueryEntry(argument).has_value(); }
+
+}  // namespace
+
+StartOptions ReadStartOptions(int argc, char* argv[]) {
+    StartOptions options;
+    int i = 0;
+    if (argc > 0) options.toolkitArguments.push_back(argv[i++]);
+    for (; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == kEndOfOptions) {
+            options.operands.assign(argv + i + 1, argv + argc);
+            break;
+        }
+        options.toolkitArguments.push_back(argv[i]);
+        if (options.action != StartOptions::Action::Run) continue;
+        if (IsOneOf(argument, kHelpOptions)) {
+            options.action = StartOptions::Action::ShowHelp;
+        } else if (IsOneOf(argument, kVersionOptions)) {
+            options.action = StartOptions::Action::ShowVersion;
+        } else if (const ToolkitOption* toolkit = ToolkitOptionOf(argument)) {
+            // The value goes with its option, whatever it looks like.
+            const bool joined = argument.find('=') != std::string_view::npos;
+            if (toolkit->takesValue && !joined && i + 1 < argc) options.toolkitArguments.push_back(argv[++i]);
+        } else if (LooksLikeOption(argument) && !NamesAnEntry(argv[i])) {
+            options.action = StartOptions::Action::Refuse;
+            options.refused = argv[i];
+        }
+    }
+    options.toolkitArguments.push_back(nullptr);
+    return options;
+}
+
+std::optional<std::string> FindUnknownOption(const std::vector<std::string>& arguments) {
+    for (const std::string& argument : arguments)
+        if (LooksLikeOption(argument) && !NamesAnEntry(argument)) return argument;
+    return std::nullopt;
+}
+
+std::string UsageText() {
+    return "Usage: blanq [OPTION]... [--] [FILE]\n"
+           "       blanq register | unregister\n"
+           "Destroys files. Each file in the list is renamed to a random name in its own folder,\n"
+           "cut to length 0 and deleted when the button 删除 (Delete) is pressed.\n"
+           "\n"
+           "  FILE           added to the list; when Blanq is already running, it is handed to\n"
+           "                 that window and this copy ends\n"
+           "  register       adds \"Delete with Blanq\" to the file managers' context menus\n"
+           "  unregister     removes that entry again\n"
+           "  -h, --help     shows this text and ends\n"
+           "  -V, --version  shows the version and ends\n"
+           "  --             ends the options: what follows is a file name, even when it begins\n"
+           "                 with '-'\n"
+           "The toolkit's own options (-platform, -style, -display and the others) are taken too.\n"
+           "\n"
+           "Environment:\n"
+           "  BLANQ_UPDATE_URL  base address of the update service asked at start, in place of the\n"
+           "                    one built in, e.g. http://127.0.0.1:8080\n"
+           "\n"
+           "Files:\n"
+           "  $XDG_DATA_HOME/VO Zoreroriz/Blanq/Blanq.log  the log, newest line first\n"
+           "                 (normally ~/.local/share/VO Zoreroriz/Blanq/Blanq.log)\n"
+           "  $XDG_CONFIG_HOME/VO Zoreroriz/Blanq.conf     settings; LogMode=1 adds the detailed lines\n"
+           "\n"
+           "Exit status: 0, or 2 for an unknown option.\n";
+}
+
+std::string VersionText() { return std::string("Blanq ") + build::kVersion + "\n"; }
+
+std::string RefusalText(const std::string& option) {
+    return "blanq: unknown option '" + option + "' (blanq --help lists the options; blanq -- " + option +
+           " names a file)\n";
+}
+
+int AnswerStartOptions(const StartOptions& options) {
+    switch (options.action) {
+        case StartOptions::Action::ShowHelp: std::fputs(UsageText().c_str(), stdout); return 0;
+        case StartOptions::Action::ShowVersion: std::fputs(VersionText().c_str(), stdout); return 0;
+        case StartOptions::Action::Refuse: std::fputs(RefusalText(options.refused).c_str(), stderr); return 2;
+        case StartOptions::Action::Run: break;
+    }
+    return 0;
+}
+
+}  // namespace blanq
