@@ -151,9 +151,10 @@ folder, cut to length 0 and deleted. Every row shows whether its file is
 gone; a progress bar in the window and on the task button follows the run,
 and a log records each file.")
 # The Qt libraries with their versions come from the program's own links; the window's texts are Chinese and need
-# a CJK font; the X11 platform plugin ships with the Qt GUI library, the Wayland one does not.
+# a CJK font; the buttons and dialogs of Qt itself speak the user's language with Qt's translations; the X11
+# platform plugin ships with the Qt GUI library, the Wayland one does not.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-microhei | fonts-noto-cjk | fonts-wqy-zenhei")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-microhei | fonts-noto-cjk | fonts-wqy-zenhei, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -45,8 +45,11 @@ int FileListModel::rowCount(const QModelIndex& parent) const { return parent.isV
 int FileListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
 
 QVariant FileListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= Count() || role != Qt::DisplayRole) return {};
+    if (!index.isValid() || index.row() >= Count()) return {};
     const Row& row = At(index.row());
+    // A path cut to fit its column is shown whole when the pointer rests on it.
+    if (role == Qt::ToolTipRole && index.column() == FileColumn) return QString::fromStdString(row.text);
+    if (role != Qt::DisplayRole) return {};
     switch (index.column()) {
         case FileColumn: return QString::fromStdString(row.text);
         case SizeColumn: return QString::fromStdString(row.sizeText);

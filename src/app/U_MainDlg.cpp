@@ -14,12 +14,15 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QTimer>
 #include <QStyle>
 #include <QVBoxLayout>
 
 #include <BuildSettings.h>
+
+#include <algorithm>
 
 #include "about/U_about.h"
 #include "app/Artwork.h"
@@ -81,8 +84,9 @@ constexpr char kChangeLogPath[] = "/bugs/changelog_page.php?project_id=14";
 constexpr int kLogLineCap = 10000;
 constexpr int kTimerInterval = 100;
 
-// The designed client area, below the menu bar.
+// The designed client area, below the menu bar, and the window's designed place.
 constexpr QSize kDesignClientSize(578, 379);
+constexpr QPoint kDesignPosition(198, 179);
 
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
@@ -110,9 +114,10 @@ TMainDlg::TMainDlg(StartupInfo startup, QWidget* parent) : QMainWindow(parent), 
     setWindowTitle(Text(kDesignCaption));
     setWindowIcon(artwork::ProgramIcon());
     // The designed fixed border until the first activation.
-    move(198, 179);
+    move(kDesignPosition);
     resize(kDesignClientSize.width(), kDesignClientSize.height() + menuBar()->sizeHint().height());
     setFixedSize(size());
+    FitIntoScreen();
     qApp->installEventFilter(this);
 }
 
@@ -121,6 +126,26 @@ TMainDlg::~TMainDlg() {
     TaskProgress.reset();
     Updater.reset();
     Log.reset();
+}
+
+QPoint PlaceInside(const QRect& frame, const QRect& area) {
+    const auto along = [](int start, int length, int areaStart, int areaLength) {
+        if (length >= areaLength) return areaStart;
+        return std::clamp(start, areaStart, areaStart + areaLength - length);
+    };
+    return {along(frame.x(), frame.width(), area.x(), area.width()),
+            along(frame.y(), frame.height(), area.y(), area.height())};
+}
+
+void TMainDlg::FitIntoScreen() {
+    // The screen the designed place lies on; before the window is shown its frame is not known, so the frame of a
+    // shown window is checked again at the first activation.
+    QScreen* screen = QGuiApplication::screenAt(kDesignPosition);
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect frame = frameGeometry();
+    const QPoint place = PlaceInside(frame, screen->availableGeometry());
+    if (place != frame.topLeft()) move(place);
 }
 
 void TMainDlg::BuildMenus() {
@@ -180,8 +205,12 @@ void TMainDlg::BuildWindow() {
     top_pnl->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     top_pnl->setLineWidth(1);
     top_pnl->setAutoFillBackground(true);
+    // The panel is white in every theme, so its texts keep the dark ink they were designed with: a dark theme's
+    // light text would vanish on it.
     QPalette white = top_pnl->palette();
     white.setColor(QPalette::Window, Qt::white);
+    white.setColor(QPalette::WindowText, Qt::black);
+    white.setColor(QPalette::Text, Qt::black);
     top_pnl->setPalette(white);
     top_pnl->setFixedHeight(70);
     auto* banner = new QGridLayout(top_pnl);
@@ -221,6 +250,10 @@ void TMainDlg::BuildWindow() {
     lst->setSelectionBehavior(QAbstractItemView::SelectRows);
     lst->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lst->setWordWrap(false);
+    // Tab moves on to the next control, as in every list of the desktop, instead of from cell to cell.
+    lst->setTabKeyNavigation(false);
+    // Paths of one folder differ at their end: the middle gives way, so each row still shows its file's name.
+    lst->setTextElideMode(Qt::ElideMiddle);
     lst->verticalHeader()->hide();
     lst->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     lst->verticalHeader()->setDefaultSectionSize(lst->fontMetrics().height() + 6);
@@ -249,6 +282,13 @@ void TMainDlg::BuildWindow() {
     connect(PopupMenu1, &QMenu::aboutToShow, this, &TMainDlg::PopupMenu1Popup);
     connect(lst, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu1->popup(lst->viewport()->mapToGlobal(at)); });
+    // The Delete key in the list removes the selected rows, as the pop-up's command does.
+    auto* removeKey = new QAction(lst);
+    removeKey->setObjectName(QStringLiteral("lstDeleteKey"));
+    removeKey->setShortcut(QKeySequence(Qt::Key_Delete));
+    removeKey->setShortcutContext(Qt::WidgetShortcut);
+    connect(removeKey, &QAction::triggered, this, &TMainDlg::Removefromlist1Click);
+    lst->addAction(removeKey);
 
     auto* bottom = new QHBoxLayout;
     bottom->setContentsMargins(10, 3, 10, 7);
@@ -315,6 +355,8 @@ void TMainDlg::AppEvtActivate() {
     const QSize designed = size();
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     setMinimumSize(designed);
+    // The frame is known once the window is shown: it may now reach beyond the screen where the window alone did not.
+    FitIntoScreen();
     // 3.
     WriteProductPath(Title(), startup_.programPath);
     // 4.

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPoint>
+#include <QRect>
 
 #include <array>
 #include <cstdint>
@@ -38,6 +40,10 @@ struct StartupInfo {
     std::vector<std::string> arguments;    // without the program itself
     static StartupInfo FromProcess();
 };
+
+// Where a window whose frame is frame goes so that it lies inside area: where it is when it fits there, else moved
+// in just far enough; a window larger than the area keeps its top left corner inside it.
+QPoint PlaceInside(const QRect& frame, const QRect& area);
 
 class TMainDlg : public QMainWindow {
     Q_OBJECT
@@ -110,6 +116,8 @@ protected:
 private:
     void BuildWindow();
     void BuildMenus();
+    // Moves the window inside the free area of its screen when it does not fit there.
+    void FitIntoScreen();
     bool FormCloseQuery();
     void FormClose();
     void WriteStartupLines();

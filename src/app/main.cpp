@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QLocale>
 
 #include <memory>
 #include <string>
@@ -7,6 +8,7 @@
 #include "about/U_about.h"
 #include "app/Artwork.h"
 #include "app/StartOptions.h"
+#include "app/Translations.h"
 #include "app/U_MainDlg.h"
 #include "desktop/U_AppInstances.h"
 #include "platform/Environment.h"
@@ -35,6 +37,8 @@ int main(int argc, char* argv[]) {
     arguments.insert(arguments.end(), options.operands.begin(), options.operands.end());
     blanq::TAppInstances JvAppInstances(blanq::platform::ExecutablePath());
     if (JvAppInstances.Start(arguments) == blanq::TAppInstances::StartResult::Forwarded) return 0;
+    // The buttons of the boxes and the open dialog speak the user's language, as the system's own do.
+    blanq::LoadToolkitTranslations(app, QLocale::system());
 
     QApplication::setWindowIcon(blanq::artwork::ProgramIcon());
     blanq::TMainDlg mainDlg(blanq::StartupInfo{blanq::platform::ExecutablePath(), arguments});

@@ -1,0 +1,376 @@
+// The main window as a user meets it on a desktop: a keyboard path through it, a banner readable in light and dark
+// themes, long paths that still show their file names, and a window that opens inside the screen.
+#include <QAction>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableView>
+#include <QTemporaryFile>
+#include <QToolTip>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/FileListModel.h"
+#include "app/U_MainDlg.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TempDir.h"
+#include "sys/U_UnicodeUtils.h"
+
+using blanq::FileListModel;
+using blanq::TMainDlg;
+
+namespace {
+
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+constexpr char kPlacementChild[] = "BLANQ_PLACEMENT_CHILD";
+
+// Relative luminance and contrast ratio as the accessibility guidelines define them.
+double Luminance(const QColor& c) {
+    const auto channel = [](double v) {
+        v /= 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+double Contrast(const QColor& a, const QColor& b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour that covers most of the area, and the one that stands out from it the most.
+struct AreaColours {
+    QColor background, ink;
+};
+
+AreaColours ColoursIn(const QImage& image, const QRect& area) {
+    std::map<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) ++counts[image.pixel(x, y) | 0xFF000000u];
+    QRgb background = 0;
+    int most = -1;
+    for (const auto& [rgb, count] : counts)
+        if (count > most) most = count, background = rgb;
+    QColor ink = QColor::fromRgb(background);
+    for (const auto& [rgb, count] : counts)
+        if (Contrast(QColor::fromRgb(rgb), QColor::fromRgb(background)) > Contrast(ink, QColor::fromRgb(background)))
+            ink = QColor::fromRgb(rgb);
+    return {QColor::fromRgb(background), ink};
+}
+
+QPalette DarkPalette() {
+    QPalette dark;
+    const QColor window(0x2d, 0x2d, 0x2d), base(0x1e, 0x1e, 0x1e), light(0xf0, 0xf0, 0xf0);
+    dark.setColor(QPalette::Window, window);
+    dark.setColor(QPalette::WindowText, light);
+    dark.setColor(QPalette::Base, base);
+    dark.setColor(QPalette::AlternateBase, window);
+    dark.setColor(QPalette::Text, light);
+    dark.setColor(QPalette::Button, window);
+    dark.setColor(QPalette::ButtonText, light);
+    dark.setColor(QPalette::ToolTipBase, base);
+    dark.setColor(QPalette::ToolTipText, light);
+    dark.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    return dark;
+}
+
+// A copy of this test started on a screen of its own: it shows the window, lets it be activated and reports where
+// its frame went, the screen's free area, and the window's designed and minimum sizes.
+int RunPlacementChild() {
+    TMainDlg window(blanq::StartupInfo{BLANQ_EXECUTABLE, {}});
+    const QSize designed = window.size();
+    window.show();
+    if (!QTest::qWaitForWindowActive(&window)) return 3;
+    if (!QTest::qWaitFor([&] { return window.Log != nullptr; }, 20000)) return 4;
+    QCoreApplication::processEvents();
+    const QRect frame = window.frameGeometry();
+    const QRect area = window.screen()->availableGeometry();
+    std::printf("%d %d %d %d %d %d %d %d %d %d %d %d\n", frame.x(), frame.y(), frame.width(), frame.height(),
+                area.x(), area.y(), area.width(), area.height(), designed.width(), designed.height(),
+                window.minimumWidth(), window.minimumHeight());
+    return 0;
+}
+
+}  // namespace
+
+class UsabilityTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<blanq::test::TempDir> home_;
+    std::unique_ptr<blanq::test::IsolatedHome> env_;
+    std::unique_ptr<TMainDlg> dlg_;
+    QPalette themePalette_;
+
+    std::string Home() const { return home_->path(); }
+    std::string File(const std::string& name) const { return home_->file("files/" + name); }
+
+    // The window shown and active, through its first activation, with files listed.
+    TMainDlg& Shown(const std::vector<std::string>& names = {}) {
+        dlg_ = std::make_unique<TMainDlg>(blanq::StartupInfo{BLANQ_EXECUTABLE, {}});
+        dlg_->show();
+        [&] { QVERIFY(QTest::qWaitForWindowActive(dlg_.get())); }();
+        dlg_->AppEvtActivate();
+        for (const std::string& name : names) {
+            blanq::test::WriteFile(File(name), "x");
+            dlg_->AddFile(blanq::AnsiToWide(File(name)));
+        }
+        return *dlg_;
+    }
+
+    // A key pressed as the window system delivers it, to the active window.
+    void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWindow* window = QGuiApplication::focusWindow();
+        QVERIFY(window);
+        QTest::keyClick(window, static_cast<Qt::Key>(key), modifiers);
+    }
+
+    QWidget* Focused() const { return QApplication::focusWidget(); }
+
+    void VerifyBannerContrasts() {
+        QVERIFY(QTest::qWaitForWindowExposed(dlg_.get()));
+        const QImage panel = dlg_->top_pnl->grab().toImage();
+        QCOMPARE(panel.devicePixelRatio(), 1.0);
+        for (QLabel* label : {dlg_->Label2, dlg_->Label1}) {
+            const AreaColours colours = ColoursIn(panel, label->geometry().intersected(panel.rect()));
+            QCOMPARE(colours.background, QColor(Qt::white));   // the panel keeps its designed colour
+            const double ratio = Contrast(colours.ink, colours.background);
+            QVERIFY2(ratio >= 4.5, qPrintable(label->objectName() + U(": contrast ") + QString::number(ratio) +
+                                              U(" of ") + colours.ink.name() + U(" on ") +
+                                              colours.background.name()));
+        }
+    }
+
+    // Where the window of a copy of this test went on a screen of width × height at the given scale.
+    QList<int> PlacementOn(int width, int height, const QString& scale = QString()) {
+        QTemporaryFile config;
+        if (!config.open()) return {};
+        config.write(QStringLiteral(R"({"windowFrameMargins": true, "screens": [{"name": "test", "x": 0, "y": 0,
+            "width": %1, "height": %2, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                         .arg(width).arg(height).toUtf8());
+        config.close();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(U(kPlacementChild), U("1"));
+        environment.insert(U("QT_QPA_PLATFORM"), U("offscreen:configfile=") + config.fileName());
+        environment.remove(U("QT_SCALE_FACTOR"));
+        if (!scale.isEmpty()) environment.insert(U("QT_SCALE_FACTOR"), scale);
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        if (!child.waitForFinished(60000) || child.exitCode() != 0) return {};
+        QList<int> numbers;
+        for (const QString& word : QString::fromLatin1(child.readAllStandardOutput()).split(QLatin1Char(' ')))
+            numbers << word.trimmed().toInt();
+        return numbers;
+    }
+
+private slots:
+    void initTestCase() { themePalette_ = QApplication::palette(); }
+
+    void init() {
+        home_ = std::make_unique<blanq::test::TempDir>();
+        env_ = std::make_unique<blanq::test::IsolatedHome>(Home());
+        blanq::test::UseWindowTestFolders(*env_, Home());
+        ::mkdir((Home() + "/files").c_str(), 0700);
+    }
+
+    void cleanup() {
+        dlg_.reset();
+        QApplication::setPalette(themePalette_);
+        env_.reset();
+        home_.reset();
+    }
+
+    void tabLeavesTheListAndTheHiddenButtonKeepsItsPlace() {
+        Shown({"a", "b", "c"});
+        dlg_->lst->setFocus();
+        QCOMPARE(Focused(), static_cast<QWidget*>(dlg_->lst));
+        Press(Qt::Key_Tab);
+        QCOMPARE(Focused(), static_cast<QWidget*>(dlg_->delete_btn));
+        Press(Qt::Key_Tab);
+        QCOMPARE(Focused(), static_cast<QWidget*>(dlg_->drivers_btn));
+        Press(Qt::Key_Tab);
+        QCOMPARE(Focused(), static_cast<QWidget*>(dlg_->lst));
+        Press(Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(Focused(), static_cast<QWidget*>(dlg_->drivers_btn));
+        Press(Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(Focused(), static_cast<QWidget*>(dlg_->delete_btn));
+        Press(Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(Focused(), static_cast<QWidget*>(dlg_->lst));
+        // A disabled delete button is passed over.
+        dlg_->delete_btn->setEnabled(false);
+        Press(Qt::Key_Tab);
+        QCOMPARE(Focused(), static_cast<QWidget*>(dlg_->drivers_btn));
+    }
+
+    void theMenusOpenFromTheKeyboard() {
+        Shown({"a"});
+        dlg_->lst->setFocus();
+        for (QMenu* menu : {dlg_->File1, dlg_->Selection1}) {
+            const QString title = menu->title();
+            const QChar mnemonic = title.at(title.indexOf(QLatin1Char('&')) + 1);
+            Press(Qt::Key_A + (mnemonic.toUpper().unicode() - 'A'), Qt::AltModifier);
+            QTRY_VERIFY(menu->isVisible());
+            QTest::keyClick(menu, Qt::Key_Escape);
+            QTRY_VERIFY(!menu->isVisible());
+            dlg_->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(dlg_.get()));
+        }
+    }
+
+    void deleteRemovesTheSelectedRowsAndCtrlASelectsAll() {
+        Shown({"a", "b", "c", "d"});
+        dlg_->lst->setFocus();
+        Press(Qt::Key_Home);
+        Press(Qt::Key_Down);
+        QCOMPARE(dlg_->lst->selectionModel()->selectedRows().size(), 1);
+        Press(Qt::Key_Delete);
+        QCOMPARE(dlg_->Rows().Count(), 3);
+        QCOMPARE(dlg_->Rows().At(0).text, File("a"));
+        QCOMPARE(dlg_->Rows().At(1).text, File("c"));
+        Press(Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(dlg_->lst->selectionModel()->selectedRows().size(), 3);
+        Press(Qt::Key_Delete);
+        QCOMPARE(dlg_->Rows().Count(), 0);
+        // Only the list takes the key: it never removes rows while another control has the focus.
+        for (const char* name : {"e", "f"}) {
+            blanq::test::WriteFile(File(name), "x");
+            dlg_->AddFile(blanq::AnsiToWide(File(name)));
+        }
+        dlg_->lst->selectAll();
+        dlg_->delete_btn->setFocus();
+        Press(Qt::Key_Delete);
+        QCOMPARE(dlg_->Rows().Count(), 2);
+        // The files themselves are never touched by a removal.
+        QVERIFY(blanq::test::Exists(File("a")) && blanq::test::Exists(File("b")));
+    }
+
+    void theBannerReadsWellInEveryTheme_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("changedWhileOpen");
+        QTest::newRow("light") << false << false;
+        QTest::newRow("dark") << true << false;
+        QTest::newRow("dark chosen while the window is open") << true << true;
+    }
+
+    void theBannerReadsWellInEveryTheme() {
+        QFETCH(bool, dark);
+        QFETCH(bool, changedWhileOpen);
+        if (dark && !changedWhileOpen) QApplication::setPalette(DarkPalette());
+        Shown();
+        if (changedWhileOpen) QApplication::setPalette(DarkPalette());
+        if (dark) QTRY_VERIFY(Luminance(dlg_->palette().color(QPalette::WindowText)) > 0.5);   // the theme is dark
+        VerifyBannerContrasts();
+    }
+
+    void longPathsShowTheirFileNamesAndTheirWholePathOnRequest() {
+        const std::string deep = "files/" + std::string(60, 'd') + "/" + std::string(60, 'e') + "/" +
+                                 std::string(60, 'f');
+        QVERIFY(QDir().mkpath(QString::fromStdString(home_->file(deep))));
+        Shown({deep.substr(6) + "/holiday-one.jpg", deep.substr(6) + "/holiday-two.jpg"});
+        QVERIFY(QTest::qWaitForWindowExposed(dlg_.get()));
+        const QAbstractItemModel* model = dlg_->lst->model();
+        const QModelIndex first = model->index(0, FileListModel::FileColumn);
+        const QModelIndex second = model->index(1, FileListModel::FileColumn);
+        const QString path = QString::fromStdString(File(deep.substr(6) + "/holiday-one.jpg"));
+        QVERIFY(dlg_->lst->fontMetrics().horizontalAdvance(path) > dlg_->lst->columnWidth(0));   // it is cut
+        // The row keeps the whole path; what is drawn of the two rows differs, as their names do.
+        QCOMPARE(model->data(first).toString(), path);
+        // Neither row is marked: the two are drawn alike but for their texts.
+        dlg_->delete_btn->setFocus();
+        dlg_->lst->selectionModel()->clear();
+        const QImage list = dlg_->lst->viewport()->grab().toImage();
+        const QRect a = dlg_->lst->visualRect(first), b = dlg_->lst->visualRect(second);
+        QCOMPARE(a.size(), b.size());
+        QVERIFY(list.copy(a) != list.copy(b));
+        // The whole path comes up where the pointer rests on the row.
+        QHelpEvent help(QEvent::ToolTip, a.center(), dlg_->lst->viewport()->mapToGlobal(a.center()));
+        QCoreApplication::sendEvent(dlg_->lst->viewport(), &help);
+        QTRY_COMPARE(QToolTip::text(), path);
+        QToolTip::hideText();
+        QCOMPARE(model->data(model->index(0, FileListModel::SizeColumn), Qt::ToolTipRole), QVariant());
+    }
+
+    void placeInsideTheArea_data() {
+        QTest::addColumn<QRect>("frame");
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<QPoint>("place");
+        QTest::newRow("fits where it is") << QRect(198, 179, 594, 435) << QRect(0, 0, 1280, 1024) << QPoint(198, 179);
+        QTest::newRow("beyond the right and bottom") << QRect(198, 179, 594, 435) << QRect(0, 0, 640, 512)
+                                                     << QPoint(46, 77);
+        QTest::newRow("a panel at the left and top") << QRect(10, 5, 300, 200) << QRect(48, 30, 800, 600)
+                                                     << QPoint(48, 30);
+        QTest::newRow("larger than the area") << QRect(198, 179, 594, 435) << QRect(0, 20, 400, 300)
+                                              << QPoint(0, 20);
+        QTest::newRow("on a second screen") << QRect(1100, 179, 594, 435) << QRect(1024, 0, 1280, 1024)
+                                            << QPoint(1100, 179);
+    }
+
+    void placeInsideTheArea() {
+        QFETCH(QRect, frame);
+        QFETCH(QRect, area);
+        QFETCH(QPoint, place);
+        QCOMPARE(blanq::PlaceInside(frame, area), place);
+    }
+
+    void theWindowOpensInsideTheScreen_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QString>("scale");
+        QTest::addColumn<bool>("atDesignPlace");
+        QTest::newRow("1280 x 1024") << 1280 << 1024 << QString() << true;
+        QTest::newRow("640 x 512") << 640 << 512 << QString() << false;
+        QTest::newRow("1280 x 1024 at scale 2") << 1280 << 1024 << U("2") << false;
+        QTest::newRow("800 x 480") << 800 << 480 << QString() << false;
+    }
+
+    void theWindowOpensInsideTheScreen() {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(QString, scale);
+        QFETCH(bool, atDesignPlace);
+        const QList<int> n = PlacementOn(width, height, scale);
+        QCOMPARE(n.size(), 12);
+        const QRect frame(n[0], n[1], n[2], n[3]), area(n[4], n[5], n[6], n[7]);
+        QVERIFY2(area.contains(frame), qPrintable(QStringLiteral("frame %1,%2 %3x%4 in %5x%6")
+                                                      .arg(n[0]).arg(n[1]).arg(n[2]).arg(n[3]).arg(n[6]).arg(n[7])));
+        QCOMPARE(frame.topLeft() == QPoint(198, 179), atDesignPlace);
+        // The designed size stays the smallest the window may have.
+        QCOMPARE(QSize(n[10], n[11]), QSize(n[8], n[9]));
+    }
+
+    void aScreenSmallerThanTheWindowShowsItsTopLeftCorner() {
+        const QList<int> n = PlacementOn(400, 300);
+        QCOMPARE(n.size(), 12);
+        QCOMPARE(QPoint(n[0], n[1]), QPoint(n[4], n[5]));
+        QCOMPARE(QSize(n[10], n[11]), QSize(n[8], n[9]));
+    }
+};
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Blanq"));
+    if (std::getenv(kPlacementChild)) return RunPlacementChild();
+    UsabilityTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "U_MainDlg_Usability_qtest.moc"
