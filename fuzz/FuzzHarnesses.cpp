@@ -2,6 +2,10 @@
 // only goes wrong later is found too.
 #include "FuzzHarnesses.h"
 
+#ifdef _WIN32
+#include <process.h>
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,7 +15,9 @@
 
 #include "sys/U_Registry.h"
 #include "sys/U_VersionResource.h"
+#ifndef BLANQ_WITHOUT_QT
 #include "update/U_HTTP_Custo.h"
+#endif
 #include "update/U_Version.h"
 #include "update/U_VigilFct_Identity.h"
 #include "update/U_VigilFct_Tables.h"
@@ -44,9 +50,17 @@ std::vector<std::string> Fields(std::string_view text, char separator, std::size
 class ScratchFolder {
 public:
     ScratchFolder() {
+#ifdef _WIN32
+        // The process id keeps copies that run side by side apart.
+        folder_ = (std::filesystem::temp_directory_path() / ("blanq-fuzz-" + std::to_string(::_getpid()))).string();
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+        if (!std::filesystem::create_directory(folder_, ec)) std::abort();
+#else
         std::string pattern = (std::filesystem::temp_directory_path() / "blanq-fuzz-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
         folder_ = pattern;
+#endif
     }
     ~ScratchFolder() {
         std::error_code ignored;
@@ -76,8 +90,8 @@ const ScratchFolder& Scratch() {
 // Reads every value a client of the version block asks for.
 void QueryBlock(std::span<const std::uint8_t> block) {
     (void)QueryFixedFileInfo(block);
-    (void)VerQueryValue(block, "\\");
-    (void)VerQueryValue(block, "\\VarFileInfo\\Translation");
+    (void)QueryVersionValue(block, "\\");
+    (void)QueryVersionValue(block, "\\VarFileInfo\\Translation");
     const std::vector<std::uint32_t> translations = QueryTranslations(block);
     std::vector<std::string> tables = {"040904b0", "080403a8"};
     for (const std::uint32_t t : translations) {
@@ -132,7 +146,9 @@ void VersionText(std::span<const std::uint8_t> data) {
     (void)ParseInteger32(AsText(data));
 }
 
+#ifndef BLANQ_WITHOUT_QT
 void UrlEncoding(std::span<const std::uint8_t> data) { (void)UrlEncode(AsText(data)); }
+#endif
 
 void CompanyName(std::span<const std::uint8_t> data) {
     const MemoryRegistry registry;
@@ -178,7 +194,9 @@ constexpr Harness kHarnesses[] = {
     {"pe_image_kind", PeImageKind},
     {"wine_registry", WineRegistry},
     {"version_text", VersionText},
+#ifndef BLANQ_WITHOUT_QT
     {"url_encode", UrlEncoding},
+#endif
     {"company_name", CompanyName},
     {"product_name", ProductName},
     {"ini_value", IniValue},

@@ -21,7 +21,7 @@ constexpr std::uint32_t kFillValueRange = 255;
 
 // The folder part of a path, delimiter included; empty when the name has no folder.
 std::string FolderOf(const std::string& path) {
-    const auto slash = path.rfind(platform::kPathDelimiter);
+    const auto slash = platform::LastPathDelimiter(path);
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 

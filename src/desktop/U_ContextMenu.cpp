@@ -68,10 +68,10 @@ std::string Join(const std::string& folder, std::string_view name) {
 
 // The XDG rules pass over a variable that holds no absolute path and take the default below the home folder.
 std::optional<std::string> XdgFolder(const char* variable, const char* defaultInHome) {
-    if (const auto value = platform::GetEnvironmentVariable(variable);
+    if (const auto value = platform::EnvironmentValue(variable);
         value && !value->empty() && value->front() == platform::kPathDelimiter)
         return WithoutTrailingDelimiters(*value);
-    const auto home = platform::GetEnvironmentVariable(kHomeVariable);
+    const auto home = platform::EnvironmentValue(kHomeVariable);
     if (!home || home->empty() || home->front() != platform::kPathDelimiter) return std::nullopt;
     return Join(WithoutTrailingDelimiters(*home), defaultInHome);
 }
@@ -88,7 +88,7 @@ void CreateFolders(const std::string& folder) {
     for (std::size_t at = folder.find(platform::kPathDelimiter, 1); ;
          at = folder.find(platform::kPathDelimiter, at + 1)) {
         const std::string level = folder.substr(0, at);
-        if (!platform::QueryEntry(level)) platform::CreateDirectory(level);
+        if (!platform::QueryEntry(level)) platform::MakeDirectory(level);
         if (at == std::string::npos) break;
     }
 }

@@ -7,7 +7,7 @@
 namespace blanq::platform {
 
 // The value of an environment variable; empty optional when it is not set.
-std::optional<std::string> GetEnvironmentVariable(const std::string& name);
+std::optional<std::string> EnvironmentValue(const std::string& name);
 
 // The full path of the running executable, empty when it cannot be had.
 std::string ExecutablePath();

@@ -9,10 +9,18 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Paths.h"
+
 namespace blanq::platform {
 
-// The folder delimiter of this platform.
-inline constexpr char kPathDelimiter = '/';
+// What the system hands out for an open file: a descriptor on POSIX, a HANDLE on Windows (held as its integer
+// value; INVALID_HANDLE_VALUE is -1 too).
+#ifdef _WIN32
+using NativeHandle = std::intptr_t;
+#else
+using NativeHandle = int;
+#endif
+inline constexpr NativeHandle kNoNativeHandle = -1;
 
 enum class EntryKind { Regular, Directory, Symlink, Fifo, Socket, CharDevice, BlockDevice, Other };
 
@@ -20,14 +28,17 @@ enum class EntryKind { Regular, Directory, Symlink, Fifo, Socket, CharDevice, Bl
 struct EntryStatus {
     EntryKind kind = EntryKind::Other;
     std::uint64_t size = 0;
-    std::uint32_t permissions = 0;   // the permission bits (rwx for owner, group, others, plus setuid/setgid/sticky)
+    // The POSIX permission bits (rwx for owner, group, others, plus setuid/setgid/sticky). Windows has none: there
+    // it is 0444 for a read-only entry, else 0666, plus 0111 for a folder.
+    std::uint32_t permissions = 0;
     std::uint64_t linkCount = 0;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::int64_t modifiedNs = 0;     // times in nanoseconds since 1970-01-01 UTC
     std::int64_t accessedNs = 0;
-    std::int64_t changedNs = 0;
-    bool ownerWritable = false;
+    std::int64_t changedNs = 0;      // on Windows the creation time
+    bool ownerWritable = false;      // on Windows: the read-only attribute is not set
+    std::uint32_t attributes = 0;    // Windows' own attribute bits; 0 where the system has none
 };
 
 // lstat: the entry itself, a symbolic link is reported as a link. Empty when the path names nothing.
@@ -36,6 +47,10 @@ std::optional<EntryStatus> QueryEntry(const std::string& path);
 // Gives the owner write permission to a regular file or folder and keeps every other mode bit. Never acts through a
 // symbolic link. False when nothing was changed.
 bool AddOwnerWritePermission(const std::string& path);
+
+// Takes away the owner's write permission (on Windows: sets the read-only attribute) of a regular file or folder and
+// keeps everything else. Never acts through a symbolic link. False when nothing was changed.
+bool RemoveOwnerWritePermission(const std::string& path);
 
 // Sets the permission bits of an entry (not through a symbolic link). For tests and the installer-style tools.
 bool SetPermissions(const std::string& path, std::uint32_t permissions);
@@ -51,10 +66,10 @@ bool RenameReplacing(const std::string& from, const std::string& to);
 bool RemoveFile(const std::string& path);
 
 // Creates one folder level; fails when it exists or its parent is missing.
-bool CreateDirectory(const std::string& path);
+bool MakeDirectory(const std::string& path);
 
 // Removes an empty folder.
-bool RemoveDirectory(const std::string& path);
+bool RemoveEmptyDirectory(const std::string& path);
 
 // The names in a folder, "." and ".." included as a directory search reports them, in the order the file system
 // gives them. Empty when the folder cannot be read.
@@ -89,7 +104,7 @@ public:
 
     static OpenForWriteResult Open(const std::string& path, ExclusiveWritableFile& out);
 
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return fd_ != kNoNativeHandle; }
     // Current length (distance from the start to the end); -1 on failure.
     std::int64_t Length() const;
     std::uint64_t LinkCount() const;
@@ -104,7 +119,7 @@ public:
     void Close();
 
 private:
-    int fd_ = -1;
+    NativeHandle fd_ = kNoNativeHandle;
 };
 
 // A file opened for reading (following links), regular files only, never blocking on a FIFO.
@@ -118,14 +133,14 @@ public:
     ReadableFile& operator=(const ReadableFile&) = delete;
 
     bool Open(const std::string& path);
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return fd_ != kNoNativeHandle; }
     std::uint64_t Size() const { return size_; }
     // Reads up to size bytes at offset; returns the number read (short at the end of the file).
     std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t size) const;
     void Close();
 
 private:
-    int fd_ = -1;
+    NativeHandle fd_ = kNoNativeHandle;
     std::uint64_t size_ = 0;
 };
 

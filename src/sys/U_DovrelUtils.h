@@ -28,8 +28,13 @@ class RegistryReader;
 
 // Platform ids of the system's version record.
 inline constexpr std::uint32_t VER_PLATFORM_WIN32s = 0;
+// Where windows.h is included first these names are its own macros, with the same values.
+#ifndef VER_PLATFORM_WIN32_WINDOWS
 inline constexpr std::uint32_t VER_PLATFORM_WIN32_WINDOWS = 1;
+#endif
+#ifndef VER_PLATFORM_WIN32_NT
 inline constexpr std::uint32_t VER_PLATFORM_WIN32_NT = 2;
+#endif
 
 // What the Windows version query reports of the system.
 struct WindowsVersionRecord {
@@ -87,10 +92,18 @@ void WriteProductPath(const std::string& name, const std::string& path);
 std::string ReadProductPath(const std::string& name);
 
 // Shell special-folder numbers.
+#ifndef CSIDL_DESKTOP
 inline constexpr int CSIDL_DESKTOP = 0x0000;
+#endif
+#ifndef CSIDL_APPDATA
 inline constexpr int CSIDL_APPDATA = 0x001A;
+#endif
+#ifndef CSIDL_LOCAL_APPDATA
 inline constexpr int CSIDL_LOCAL_APPDATA = 0x001C;
+#endif
+#ifndef CSIDL_SYSTEM
 inline constexpr int CSIDL_SYSTEM = 0x0025;
+#endif
 
 // The path of a special folder without a trailing delimiter; empty when it cannot be had. CSIDL_APPDATA is the XDG
 // data folder, CSIDL_LOCAL_APPDATA the XDG state folder, CSIDL_DESKTOP the XDG desktop folder; CSIDL_SYSTEM and

@@ -43,7 +43,7 @@ std::string WithoutDelimiter(std::string path) {
 }
 
 std::string Home() {
-    const auto home = platform::GetEnvironmentVariable(kHomeVariable);
+    const auto home = platform::EnvironmentValue(kHomeVariable);
     return home && !home->empty() ? WithoutDelimiter(*home) : std::string();
 }
 
@@ -55,7 +55,7 @@ std::string InHome(const char* relative) {
 // An XDG base folder: the variable when it holds an absolute path (the XDG rules pass over any other), else its
 // default under the home folder.
 std::string BaseFolder(const char* variable, const char* defaultInHome) {
-    const auto value = platform::GetEnvironmentVariable(variable);
+    const auto value = platform::EnvironmentValue(variable);
     if (value && !value->empty() && value->front() == platform::kPathDelimiter) return WithoutDelimiter(*value);
     return InHome(defaultInHome);
 }
@@ -172,7 +172,7 @@ bool DeleteMatchingFiles(const std::string& folder, const std::string& extension
         platform::RemoveFile(path);
     }
     search.Close();
-    platform::RemoveDirectory(folder);
+    platform::RemoveEmptyDirectory(folder);
     return true;
 }
 

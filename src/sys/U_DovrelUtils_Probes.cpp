@@ -177,7 +177,7 @@ std::string GetNTVersionText() { return GetWindowsVersionText(); }
 // Neither query can be refused here, so there is no failure to pass on.
 bool IsWow64() { return platform::Is32BitProcessOn64BitKernel(); }
 
-bool IsAdministrator() { return platform::EffectiveUserId() == 0; }
+bool IsAdministrator() { return platform::IsAdministratorUser(); }
 
 std::string YesNoText(bool flag) { return flag ? kYes : kNo; }
 

@@ -23,9 +23,9 @@ constexpr char kSettingsSuffix[] = ".conf";
 // The configuration folder, worked out at every call so that a changed environment counts at once. A relative
 // XDG_CONFIG_HOME is invalid and passed over, as the XDG rules say.
 std::string ConfigHome() {
-    const auto configured = platform::GetEnvironmentVariable(kConfigHomeVariable);
+    const auto configured = platform::EnvironmentValue(kConfigHomeVariable);
     if (configured && !configured->empty() && configured->front() == platform::kPathDelimiter) return *configured;
-    const auto home = platform::GetEnvironmentVariable(kHomeVariable);
+    const auto home = platform::EnvironmentValue(kHomeVariable);
     if (!home || home->empty()) return {};
     std::string folder = *home;
     if (folder.back() != platform::kPathDelimiter) folder += platform::kPathDelimiter;

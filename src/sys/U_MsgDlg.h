@@ -12,33 +12,80 @@ class QWidget;
 namespace blanq {
 
 // Answers: the button that ended the box. 0 means no box was shown.
+// Where windows.h is included first these names are its own macros, with the same values.
+#ifndef IDOK
 inline constexpr int IDOK = 1;
+#endif
+#ifndef IDCANCEL
 inline constexpr int IDCANCEL = 2;
+#endif
+#ifndef IDABORT
 inline constexpr int IDABORT = 3;
+#endif
+#ifndef IDRETRY
 inline constexpr int IDRETRY = 4;
+#endif
+#ifndef IDIGNORE
 inline constexpr int IDIGNORE = 5;
+#endif
+#ifndef IDYES
 inline constexpr int IDYES = 6;
+#endif
+#ifndef IDNO
 inline constexpr int IDNO = 7;
+#endif
 
 // Button sets (the low four bits of the flags).
+#ifndef MB_OK
 inline constexpr unsigned MB_OK = 0x00;
+#endif
+#ifndef MB_OKCANCEL
 inline constexpr unsigned MB_OKCANCEL = 0x01;
+#endif
+#ifndef MB_ABORTRETRYIGNORE
 inline constexpr unsigned MB_ABORTRETRYIGNORE = 0x02;
+#endif
+#ifndef MB_YESNOCANCEL
 inline constexpr unsigned MB_YESNOCANCEL = 0x03;
+#endif
+#ifndef MB_YESNO
 inline constexpr unsigned MB_YESNO = 0x04;
+#endif
+#ifndef MB_RETRYCANCEL
 inline constexpr unsigned MB_RETRYCANCEL = 0x05;
+#endif
+#ifndef MB_TYPEMASK
 inline constexpr unsigned MB_TYPEMASK = 0x0F;
+#endif
 
 // Icons (the next four bits).
+#ifndef MB_ICONERROR
 inline constexpr unsigned MB_ICONERROR = 0x10;
+#endif
+#ifndef MB_ICONHAND
 inline constexpr unsigned MB_ICONHAND = MB_ICONERROR;
+#endif
+#ifndef MB_ICONSTOP
 inline constexpr unsigned MB_ICONSTOP = MB_ICONERROR;
+#endif
+#ifndef MB_ICONQUESTION
 inline constexpr unsigned MB_ICONQUESTION = 0x20;
+#endif
+#ifndef MB_ICONWARNING
 inline constexpr unsigned MB_ICONWARNING = 0x30;
+#endif
+#ifndef MB_ICONEXCLAMATION
 inline constexpr unsigned MB_ICONEXCLAMATION = MB_ICONWARNING;
+#endif
+#ifndef MB_ICONINFORMATION
 inline constexpr unsigned MB_ICONINFORMATION = 0x40;
+#endif
+#ifndef MB_ICONASTERISK
 inline constexpr unsigned MB_ICONASTERISK = MB_ICONINFORMATION;
+#endif
+#ifndef MB_ICONMASK
 inline constexpr unsigned MB_ICONMASK = 0xF0;
+#endif
 
 // Button numbers of MessageQuery.
 inline constexpr int kButtonsOk = 0;

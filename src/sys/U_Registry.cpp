@@ -1,7 +1,6 @@
 #include "sys/U_Registry.h"
 
-#include <QChar>
-
+#include <array>
 #include <unordered_map>
 #include <utility>
 
@@ -29,6 +28,51 @@ constexpr std::string_view kSoftwareFolded = "SOFTWARE";
 constexpr std::string_view kWow64NodeFolded = "WOW6432NODE";
 constexpr char kWow64Node[] = "Wow6432Node";
 
+// Upper case of one UTF-16 unit for the scripts that key and value names are written in: Latin (with its first
+// extensions), Greek, Cyrillic, Armenian and the full-width forms. Other units have no case and stay.
+struct CaseRange {
+    char16_t first;
+    char16_t last;
+    int shift;          // added to a lower-case unit of the range
+    bool alternating;   // upper and lower case alternate; lower case at the odd (else even) units
+    bool lowerOdd;
+};
+constexpr std::array<CaseRange, 22> kCaseRanges{{
+    {0x0061, 0x007A, -32, false, false},
+    {0x00E0, 0x00F6, -32, false, false},
+    {0x00F8, 0x00FE, -32, false, false},
+    {0x00FF, 0x00FF, 0x0178 - 0x00FF, false, false},
+    {0x0100, 0x012F, -1, true, true},
+    {0x0132, 0x0137, -1, true, true},
+    {0x0139, 0x0148, -1, true, false},
+    {0x014A, 0x0177, -1, true, true},
+    {0x0179, 0x017E, -1, true, false},
+    {0x03AC, 0x03AC, -38, false, false},
+    {0x03AD, 0x03AF, -37, false, false},
+    {0x03B1, 0x03C1, -32, false, false},
+    {0x03C2, 0x03C2, -31, false, false},
+    {0x03C3, 0x03CB, -32, false, false},
+    {0x03CC, 0x03CC, -64, false, false},
+    {0x03CD, 0x03CE, -63, false, false},
+    {0x0430, 0x044F, -32, false, false},
+    {0x0450, 0x045F, -80, false, false},
+    {0x0460, 0x0481, -1, true, true},
+    {0x048A, 0x052F, -1, true, true},
+    {0x0561, 0x0586, -48, false, false},
+    {0xFF41, 0xFF5A, -32, false, false},
+}};
+
+char16_t UpperCaseUnit(char16_t unit) {
+    for (const CaseRange& r : kCaseRanges) {
+        if (unit < r.first || unit > r.last) continue;
+        if (r.alternating && ((unit & 1) != 0) != r.lowerOdd) return unit;
+        return static_cast<char16_t>(unit + r.shift);
+    }
+    // Latin Extended Additional: pairs with the upper case at the even unit.
+    if (unit >= 0x1E00 && unit <= 0x1EFF && (unit & 1) != 0 && !(unit >= 0x1E96 && unit <= 0x1E9F)) return unit - 1;
+    return unit;
+}
+
 // The form in which two names compare equal when the registry would take them for the same name: each UTF-16 unit
 // in upper case, as the registry's own comparison does.
 std::string FoldName(std::string_view name) {
@@ -42,9 +86,7 @@ std::string FoldName(std::string_view name) {
     }
     std::u16string wide = AnsiToWide(name);
     for (char16_t& unit : wide) {
-        if (unit >= 0xD800 && unit <= 0xDFFF) continue;
-        const char32_t upper = QChar::toUpper(static_cast<char32_t>(unit));
-        if (upper <= 0xFFFF) unit = static_cast<char16_t>(upper);
+        unit = UpperCaseUnit(unit);
     }
     return WideToAnsi(wide);
 }
@@ -504,9 +546,9 @@ std::unique_ptr<RegistryKey> WinePrefixRegistry::OpenKey(RegistryRoot root, std:
 }
 
 std::string DefaultWinePrefix() {
-    const auto prefix = platform::GetEnvironmentVariable(kWinePrefixVariable);
+    const auto prefix = platform::EnvironmentValue(kWinePrefixVariable);
     if (prefix && !prefix->empty()) return *prefix;
-    const auto home = platform::GetEnvironmentVariable(kHomeVariable);
+    const auto home = platform::EnvironmentValue(kHomeVariable);
     if (!home || home->empty()) return {};
     std::string path = *home;
     if (path.back() != platform::kPathDelimiter) path += platform::kPathDelimiter;

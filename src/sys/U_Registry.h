@@ -23,15 +23,34 @@ enum class RegistryRoot { CurrentUser, LocalMachine };   // HKEY_CURRENT_USER, H
 enum class RegistryView { Default, Registry64, Registry32 };
 
 // Value types, numbered as the registry numbers them.
+// Where windows.h is included first these names are its own macros, with the same values.
+#ifndef REG_NONE
 inline constexpr std::uint32_t REG_NONE = 0;
+#endif
+#ifndef REG_SZ
 inline constexpr std::uint32_t REG_SZ = 1;
+#endif
+#ifndef REG_EXPAND_SZ
 inline constexpr std::uint32_t REG_EXPAND_SZ = 2;
+#endif
+#ifndef REG_BINARY
 inline constexpr std::uint32_t REG_BINARY = 3;
+#endif
+#ifndef REG_DWORD
 inline constexpr std::uint32_t REG_DWORD = 4;
+#endif
+#ifndef REG_DWORD_BIG_ENDIAN
 inline constexpr std::uint32_t REG_DWORD_BIG_ENDIAN = 5;
+#endif
+#ifndef REG_LINK
 inline constexpr std::uint32_t REG_LINK = 6;
+#endif
+#ifndef REG_MULTI_SZ
 inline constexpr std::uint32_t REG_MULTI_SZ = 7;
+#endif
+#ifndef REG_QWORD
 inline constexpr std::uint32_t REG_QWORD = 11;
+#endif
 
 // A value as the registry holds it: its type and its bytes (UTF-16LE with a terminating NUL for the string types,
 // little-endian for the numbers).

@@ -9,19 +9,46 @@ namespace blanq {
 
 // Show commands of a started program. The desktop's window manager decides how a new window appears, so they are
 // accepted and passed nowhere.
+// Where windows.h is included first these names are its own macros, with the same values.
+#ifndef SW_HIDE
 inline constexpr int SW_HIDE = 0;
+#endif
+#ifndef SW_SHOWNORMAL
 inline constexpr int SW_SHOWNORMAL = 1;
+#endif
+#ifndef SW_NORMAL
 inline constexpr int SW_NORMAL = 1;
+#endif
+#ifndef SW_SHOWMINIMIZED
 inline constexpr int SW_SHOWMINIMIZED = 2;
+#endif
+#ifndef SW_SHOWMAXIMIZED
 inline constexpr int SW_SHOWMAXIMIZED = 3;
+#endif
+#ifndef SW_MAXIMIZE
 inline constexpr int SW_MAXIMIZE = 3;
+#endif
+#ifndef SW_SHOWNOACTIVATE
 inline constexpr int SW_SHOWNOACTIVATE = 4;
+#endif
+#ifndef SW_SHOW
 inline constexpr int SW_SHOW = 5;
+#endif
+#ifndef SW_MINIMIZE
 inline constexpr int SW_MINIMIZE = 6;
+#endif
+#ifndef SW_SHOWMINNOACTIVE
 inline constexpr int SW_SHOWMINNOACTIVE = 7;
+#endif
+#ifndef SW_SHOWNA
 inline constexpr int SW_SHOWNA = 8;
+#endif
+#ifndef SW_RESTORE
 inline constexpr int SW_RESTORE = 9;
+#endif
+#ifndef SW_SHOWDEFAULT
 inline constexpr int SW_SHOWDEFAULT = 10;
+#endif
 
 // The window a launch is made for. Launch failures show nothing, so nothing is ever shown over it.
 using ShellOwnerWindow = void*;

@@ -108,6 +108,8 @@ std::string WideToPath(std::u16string_view path) { return EncodeUtf8(path, true)
 namespace {
 
 std::uint32_t AttributesOf(const platform::EntryStatus& status) {
+    // Windows says for itself (hidden, system, archive and the rest).
+    if (status.attributes != 0) return status.attributes;
     std::uint32_t attributes = 0;
     if (!status.ownerWritable) attributes |= FILE_ATTRIBUTE_READONLY;
     if (status.kind == platform::EntryKind::Directory) attributes |= FILE_ATTRIBUTE_DIRECTORY;
@@ -127,8 +129,7 @@ bool SetFileAttributesOf(const std::string& path, std::uint32_t attributes) {
     const bool wantReadOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
     if (wantReadOnly == !status->ownerWritable) return true;
     if (!wantReadOnly) return platform::AddOwnerWritePermission(path);
-    if (status->kind == platform::EntryKind::Symlink) return false;
-    return platform::SetPermissions(path, status->permissions & ~0200u);
+    return platform::RemoveOwnerWritePermission(path);
 }
 
 // ---- directory search ----
@@ -255,7 +256,7 @@ bool WideDirectoryExists(const std::u16string& path) {
     return status && status->kind == platform::EntryKind::Directory;
 }
 
-bool WideCreateDirectory(const std::u16string& path) { return platform::CreateDirectory(WideToPath(path)); }
+bool WideCreateDirectory(const std::u16string& path) { return platform::MakeDirectory(WideToPath(path)); }
 
 // ---- version resources ----
 

@@ -21,13 +21,28 @@ std::u16string PathToWide(std::string_view path);
 std::string WideToPath(std::u16string_view path);
 
 // Attribute bits of a directory-search record.
+// Where windows.h is included first these names are its own macros, with the same values.
+#ifndef FILE_ATTRIBUTE_READONLY
 inline constexpr std::uint32_t FILE_ATTRIBUTE_READONLY = 0x01;
+#endif
+#ifndef FILE_ATTRIBUTE_HIDDEN
 inline constexpr std::uint32_t FILE_ATTRIBUTE_HIDDEN = 0x02;
+#endif
+#ifndef FILE_ATTRIBUTE_SYSTEM
 inline constexpr std::uint32_t FILE_ATTRIBUTE_SYSTEM = 0x04;
+#endif
+#ifndef FILE_ATTRIBUTE_DIRECTORY
 inline constexpr std::uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x10;
+#endif
+#ifndef FILE_ATTRIBUTE_ARCHIVE
 inline constexpr std::uint32_t FILE_ATTRIBUTE_ARCHIVE = 0x20;
+#endif
+#ifndef FILE_ATTRIBUTE_NORMAL
 inline constexpr std::uint32_t FILE_ATTRIBUTE_NORMAL = 0x80;
+#endif
+#ifndef INVALID_FILE_ATTRIBUTES
 inline constexpr std::uint32_t INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
+#endif
 
 // Attributes of an entry (not following a link): read-only when the owner may not write, the directory bit for a
 // folder, normal otherwise. INVALID_FILE_ATTRIBUTES when the path names nothing.

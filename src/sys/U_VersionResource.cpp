@@ -416,14 +416,14 @@ std::optional<std::vector<std::uint8_t>> FindVersionResource(std::span<const std
     return FindInImage(MemorySource(image));
 }
 
-std::optional<VersionValue> VerQueryValue(std::span<const std::uint8_t> block, std::string_view subBlock) {
+std::optional<VersionValue> QueryVersionValue(std::span<const std::uint8_t> block, std::string_view subBlock) {
     const auto node = FindNode(block, subBlock);
     if (!node) return std::nullopt;
     return ValueOf(block, *node, node->isText);
 }
 
 std::optional<FixedFileInfo> QueryFixedFileInfo(std::span<const std::uint8_t> block) {
-    const auto value = VerQueryValue(block, "\\");
+    const auto value = QueryVersionValue(block, "\\");
     if (!value || value->bytes.size() < kFixedFileInfoSize) return std::nullopt;
     const std::uint8_t* p = value->bytes.data();
     FixedFileInfo info;
@@ -443,7 +443,7 @@ std::optional<FixedFileInfo> QueryFixedFileInfo(std::span<const std::uint8_t> bl
 
 std::vector<std::uint32_t> QueryTranslations(std::span<const std::uint8_t> block) {
     std::vector<std::uint32_t> translations;
-    const auto value = VerQueryValue(block, "\\VarFileInfo\\Translation");
+    const auto value = QueryVersionValue(block, "\\VarFileInfo\\Translation");
     if (!value) return translations;
     for (std::size_t i = 0; i + 4 <= value->bytes.size(); i += 4) translations.push_back(Le32(value->bytes.data() + i));
     return translations;

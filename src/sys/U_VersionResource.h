@@ -36,10 +36,10 @@ struct VersionValue {
     bool isText = false;
 };
 
-// The value at subBlock, as VerQueryValue gives it: "\" is the root value (the fixed file information),
+// The value at subBlock, as QueryVersionValue gives it: "\" is the root value (the fixed file information),
 // "\VarFileInfo\Translation" the translation array, "\StringFileInfo\080403a8\ProductName" one string.
 // Names compare without regard to ASCII case. Empty when the path names nothing.
-std::optional<VersionValue> VerQueryValue(std::span<const std::uint8_t> block, std::string_view subBlock);
+std::optional<VersionValue> QueryVersionValue(std::span<const std::uint8_t> block, std::string_view subBlock);
 
 // The fixed file information at the root of a version block.
 struct FixedFileInfo {

@@ -343,8 +343,8 @@ FileVersionInfoRec GetFileVersionInfoRec(std::string path) {
         ReadVersionStrings(path, list);
         rec = RecordOf(list);
     }
-    rec->FileVersion = rules::ReplaceText(rec->FileVersion, kCommaSeparator, kDotSeparator, false);
-    rec->ProductVersion = rules::ReplaceText(rec->ProductVersion, kCommaSeparator, kDotSeparator, false);
+    rec->FileVersion = rules::ReplaceAllText(rec->FileVersion, kCommaSeparator, kDotSeparator, false);
+    rec->ProductVersion = rules::ReplaceAllText(rec->ProductVersion, kCommaSeparator, kDotSeparator, false);
     return *rec;
 }
 
@@ -401,8 +401,8 @@ std::string ProductNameOfRecord(const std::string& path, const FileVersionInfoRe
                                 const RegistryReader* registry) {
     const RuleFile file = DescribeFile(path);
 
-    const int nDesc = CountFields(ReplaceText(rec.FileDescription, " - ", "-", false), " -");
-    const int nProd = CountFields(ReplaceText(rec.ProductName, " - ", "-", false), " ");
+    const int nDesc = CountFields(ReplaceAllText(rec.FileDescription, " - ", "-", false), " -");
+    const int nProd = CountFields(ReplaceAllText(rec.ProductName, " - ", "-", false), " ");
     const int nInt = CountFields(rec.InternalName, " ");
 
     std::string result;
@@ -423,7 +423,7 @@ std::string ProductNameOfRecord(const std::string& path, const FileVersionInfoRe
     result = WithoutTrailingVersion(std::move(result));
     result = ApplyRules(ProductRulesC(), context, std::move(result));
     result = WithoutTrademarkWord(std::move(result));
-    result = TrimText(ReplaceText(result, kTrademark, "", false));
+    result = TrimText(ReplaceAllText(result, kTrademark, "", false));
     if (result.size() > 1 && result.back() == '.') result = TrimText(result.substr(0, result.size() - 1));
     if (result.empty()) result = AirApplicationName(file);
 

@@ -178,7 +178,7 @@ RuleContext ProductRuleContext(const std::string& normalisedPath, const FileVers
 
 // ---- shared pieces ----
 
-std::string ReplaceText(std::string_view text, std::string_view from, std::string_view to, bool ignoreCase) {
+std::string ReplaceAllText(std::string_view text, std::string_view from, std::string_view to, bool ignoreCase) {
     if (from.empty()) return std::string(text);
     std::string out;
     std::size_t i = 0;

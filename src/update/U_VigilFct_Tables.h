@@ -169,7 +169,7 @@ RuleContext ProductRuleContext(const std::string& normalisedPath, const FileVers
 // ---- pieces the rules and the name pipelines share ----
 
 // Every occurrence of from replaced by to, left to right.
-std::string ReplaceText(std::string_view text, std::string_view from, std::string_view to, bool ignoreCase);
+std::string ReplaceAllText(std::string_view text, std::string_view from, std::string_view to, bool ignoreCase);
 // The lines of a text file (ends of line CR, LF or CR LF; a UTF-8 byte-order mark is passed over); empty when the
 // file cannot be read.
 std::optional<std::vector<std::string>> LoadTextLines(const std::string& path);

@@ -43,7 +43,7 @@ std::string TextBeforeAngle(const RuleContext&, const std::string& value) {
 }
 
 std::string WithGDataMixedCase(const RuleContext&, const std::string& value) {
-    return ReplaceText(value, kGDataUpper, kGDataMixed, false);
+    return ReplaceAllText(value, kGDataUpper, kGDataMixed, false);
 }
 
 std::string ConsultingCompany(const RuleContext&, const std::string&) {

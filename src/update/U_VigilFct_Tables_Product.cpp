@@ -21,6 +21,10 @@ constexpr On Path{Subject::Path};
 constexpr On Dir{Subject::Folder};
 constexpr On D{Subject::Description};
 constexpr On CO{Subject::Company};
+// windows.h defines IN as an empty annotation of parameters; here it names the InternalName column of the rows.
+#ifdef IN
+#undef IN
+#endif
 constexpr On IN{Subject::InternalName};
 constexpr On LC{Subject::LegalCopyright};
 constexpr On PN{Subject::ProductName};
@@ -83,7 +87,7 @@ std::string WithoutJDotRiverPrefix(const RuleContext&, const std::string& value)
 std::string NvidiaPrefixed(const RuleContext&, const std::string& value) { return "NVIDIA " + value; }
 
 std::string PuttyAsKitty(const RuleContext&, const std::string& value) {
-    return ReplaceText(value, "Putty", "KiTTY", true);
+    return ReplaceAllText(value, "Putty", "KiTTY", true);
 }
 
 bool SingleWord(const RuleContext&, std::string_view value) { return WordCount(value) == 1; }
@@ -134,15 +138,15 @@ std::string WithoutEditionSuffix(const RuleContext&, const std::string& value) {
 }
 
 std::string OpenOfficeSiteAsName(const RuleContext&, const std::string& value) {
-    return ReplaceText(value, kOpenOfficeSiteName, "OpenOffice", false);
+    return ReplaceAllText(value, kOpenOfficeSiteName, "OpenOffice", false);
 }
 
 std::string GDataMixedCase(const RuleContext&, const std::string& value) {
-    return ReplaceText(value, "G DATA", "G Data", false);
+    return ReplaceAllText(value, "G DATA", "G Data", false);
 }
 
 std::string AcronisTrueImage(const RuleContext&, const std::string& value) {
-    return ReplaceText(value, "Acronis TrueImage", "Acronis True Image", true);
+    return ReplaceAllText(value, "Acronis TrueImage", "Acronis True Image", true);
 }
 
 // One executable name per edition.
@@ -204,15 +208,15 @@ bool FlashPlayerControl(const RuleContext& context, std::string_view value) {
 // ---- block B ----
 
 std::string JavaFxName(const RuleContext&, const std::string& value) {
-    return ReplaceText(value, "Java(TM)", "JavaFX(TM)", true);
+    return ReplaceAllText(value, "Java(TM)", "JavaFX(TM)", true);
 }
 
 std::string MpcBlackEdition(const RuleContext&, const std::string& value) {
-    return TrimText(ReplaceText(value, "MPC-BE", "Media Player Classic - Black Edition", true));
+    return TrimText(ReplaceAllText(value, "MPC-BE", "Media Player Classic - Black Edition", true));
 }
 
 std::string MpcHomeCinema(const RuleContext&, const std::string& value) {
-    return TrimText(ReplaceText(value, "MPC-HC", "Media Player Classic - Home Cinema", true));
+    return TrimText(ReplaceAllText(value, "MPC-HC", "Media Player Classic - Home Cinema", true));
 }
 
 bool MalwarebytesNotInstalled(const RuleContext& context, std::string_view) { return !MalwarebytesInstalled(context); }
@@ -230,7 +234,7 @@ std::string FileMinimizerEdition(const RuleContext& context, const std::string& 
 // The 64-bit plug-in's file name carries "64_" and its own version with underscores.
 std::string FlashPlayer64(const RuleContext& context, const std::string& value) {
     const std::string version = WideToAnsi(GetFileVersionText(PathToWide(context.file.path)));
-    const std::string marker = "64_" + ReplaceText(version, ".", "_", false);
+    const std::string marker = "64_" + ReplaceAllText(version, ".", "_", false);
     return context.file.baseName.find(marker) != std::string::npos ? value + std::string(kSixtyFourBits) : value;
 }
 

@@ -35,7 +35,7 @@ constexpr char kLowKey[] = "&VL=";
 }  // namespace
 
 std::string UpdateServiceBaseUrl() {
-    std::string base = platform::GetEnvironmentVariable(kBaseUrlVariable).value_or(std::string());
+    std::string base = platform::EnvironmentValue(kBaseUrlVariable).value_or(std::string());
     if (base.empty()) base = build::kUpdateUrl;
     if (base.ends_with('/')) base.pop_back();
     return base;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+// Links, FIFOs, sockets, locks and permission bits are made with POSIX calls; the Windows forms are in the
+// platform layer's own suite.
+#ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -10,6 +13,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <cstring>
 #include <functional>
@@ -17,6 +21,7 @@
 #include <system_error>
 
 #include "core/U_Random.h"
+#include "platform/FileSystem.h"
 #include "support/TempDir.h"
 
 namespace blanq {
@@ -37,6 +42,7 @@ public:
     ~FixedSeed() { random::SetSeedSourceForTesting({}); }
 };
 
+#ifndef _WIN32
 // A descriptor that keeps a file's content reachable after its names are gone.
 class HeldOpen {
 public:
@@ -55,6 +61,7 @@ public:
 private:
     int fd_;
 };
+#endif
 
 bool IsRandomName(const std::string& name) {
     if (name.size() != 20) return false;
@@ -142,6 +149,7 @@ TEST(OverwriteThrice, LeavesTheThirdRandomValue) {
     EXPECT_EQ(ReadFile(path), std::string(10000, static_cast<char>(98)));
 }
 
+#ifndef _WIN32
 TEST(OverwritePass, ARefusedWriteIsThrownAndTheFileStays) {
     TempDir dir;
     const std::string path = dir.file("big");
@@ -171,6 +179,7 @@ TEST(OverwritePass, ARefusedWriteIsThrownAndTheFileStays) {
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(ReadFile(dir.file(names[0])).size(), 256u * 1024u);
 }
+#endif
 
 TEST(TruncateFile, CutsToZeroAndNeverFailsOutward) {
     TempDir dir;
@@ -191,13 +200,45 @@ TEST(RenameToRandom, MovesWithinTheFolder) {
     WriteFile(path, "x");
     const std::string moved = engine.RenameToRandom(path);
     EXPECT_NE(moved, path);
-    EXPECT_EQ(moved.substr(0, dir.path().size() + 1), dir.path() + "/");
+    EXPECT_EQ(moved.substr(0, dir.path().size() + 1), dir.path() + platform::kPathDelimiter);
     EXPECT_TRUE(IsRandomName(moved.substr(dir.path().size() + 1)));
     EXPECT_FALSE(Exists(path));
     EXPECT_EQ(ReadFile(moved), "x");
     // A move that cannot happen leaves the given name in force.
     EXPECT_EQ(engine.RenameToRandom(dir.file("missing")), dir.file("missing"));
 }
+
+#ifdef _WIN32
+// Windows reads "/" as a delimiter as well: the random name stays in the file's own folder whichever is used.
+TEST(RenameToRandom, StaysInTheFolderWhicheverDelimiterNamesIt) {
+    TempDir dir;
+    TVidozad engine;
+    std::string forward = dir.path() + "/name.txt";
+    WriteFile(forward, "x");
+    const std::string moved = engine.RenameToRandom(forward);
+    ASSERT_NE(moved, forward);
+    EXPECT_EQ(moved.substr(0, dir.path().size() + 1), dir.path() + "/");
+    EXPECT_TRUE(IsRandomName(moved.substr(dir.path().size() + 1)));
+    EXPECT_EQ(ReadFile(dir.file(moved.substr(dir.path().size() + 1))), "x");
+}
+
+// A file another program has open keeps its content; whether its name goes is the holder's sharing to decide.
+TEST(WipeFile, AFileOpenElsewhereKeepsItsContentAndTheDeleteDecides) {
+    TempDir dir;
+    WriteFile(dir.file("held"), "secret");
+    platform::ReadableFile reader;  // shares reading, writing and deleting, as many programs do
+    ASSERT_TRUE(reader.Open(dir.file("held")));
+    TVidozad engine;
+    engine.RandomRename = true;
+    EXPECT_TRUE(engine.WipeFile(dir.file("held"), TVidozad::kModeThrice, true));
+    std::string content(6, '\0');
+    EXPECT_EQ(reader.ReadAt(0, content.data(), content.size()), 6u);
+    EXPECT_EQ(content, "secret");
+    // The name goes at the latest when the last handle closes.
+    reader.Close();
+    EXPECT_TRUE(ListNames(dir.path()).empty());
+}
+#endif
 
 TEST(RenameToRandom, NeverReplacesAFileThatHasTheRandomName) {
     TempDir dir;
@@ -225,6 +266,7 @@ struct WipeCase {
     std::function<void(const TempDir&)> check;  // what must be left besides the listed name
 };
 
+#ifndef _WIN32
 void MakeSocket(const std::string& path) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(fd, 0);
@@ -235,7 +277,9 @@ void MakeSocket(const std::string& path) {
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     ::close(fd);
 }
+#endif
 
+#ifndef _WIN32
 TEST(WipeFile, DestroysTheListedEntryAndNothingElse) {
     const std::string secret(8192, 'S');
     const WipeCase cases[] = {
@@ -326,7 +370,11 @@ TEST(WipeFile, DestroysTheListedEntryAndNothingElse) {
         }
     }
 }
+#endif
 
+// A reader that keeps the content in sight after the names are gone: on Windows it would keep the wipe from
+// opening the file at all.
+#ifndef _WIN32
 TEST(WipeFile, TruncatesUnderTheRandomNameBeforeTheDelete) {
     TempDir dir;
     const std::string path = dir.file("secret.doc");
@@ -360,7 +408,9 @@ TEST(WipeFile, FillPassesReachTheContentUnderTheRandomName) {
     EXPECT_TRUE(engine.WipeFile(path, TVidozad::kModeThrice, false));
     EXPECT_EQ(held.Content(), std::string(3000, static_cast<char>(98)));
 }
+#endif
 
+#ifndef _WIN32
 TEST(WipeFile, ALockedFileKeepsItsContentAndTheDeleteDecides) {
     TempDir dir;
     const std::string path = dir.file("locked");
@@ -373,7 +423,9 @@ TEST(WipeFile, ALockedFileKeepsItsContentAndTheDeleteDecides) {
     EXPECT_TRUE(ListNames(dir.path()).empty());
     EXPECT_EQ(holder.Content(), "held by another program");
 }
+#endif
 
+#ifndef _WIN32
 TEST(WipeFile, ReadOnlyIsClearedAndOtherModeBitsStay) {
     TempDir dir;
     const std::string path = dir.file("ro");
@@ -390,6 +442,7 @@ TEST(WipeFile, ReadOnlyIsClearedAndOtherModeBitsStay) {
     EXPECT_EQ(st.st_mode & 07777, 0654u);
     EXPECT_EQ(ReadFile(other), "x");  // shared content is not truncated
 }
+#endif
 
 }  // namespace
 }  // namespace blanq

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <climits>
 #include <cstdlib>
@@ -11,7 +13,10 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/FileSystem.h"
+#ifndef _WIN32
 #include "support/RecordingProgram.h"
+#endif
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 
@@ -160,7 +165,7 @@ TEST_F(TQLogTest, FirstAddReplacesAnOldLog) {
 
 TEST_F(TQLogTest, ReadOnlyLogStaysAsItIsAndLinesStillCount) {
     test::WriteFile(logPath, "kept\r\n");
-    ASSERT_EQ(::chmod(logPath.c_str(), 0444), 0);
+    ASSERT_TRUE(platform::RemoveOwnerWritePermission(logPath));
     TQLog log(logPath, false, kCap);
 
     EXPECT_NO_THROW(log.Add("one", 1));
@@ -178,7 +183,7 @@ TEST_F(TQLogTest, MissingFolderIsRetriedByTheNextAdd) {
     EXPECT_EQ(log.Lines.size(), 1u);
     EXPECT_TRUE(ListNames(dir.path()).empty());
 
-    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    ASSERT_TRUE(test::MakeFolder(folder));
     log.Add("after the folder", 1);
     ASSERT_EQ(log.Lines.size(), 2u);
     EXPECT_EQ(ReadFile(folder + "/Blanq.log"), FileImage(log.Lines));
@@ -193,7 +198,7 @@ TEST_F(TQLogTest, SavesLeaveNoTemporaryFileBehind) {
 
 TEST_F(TQLogTest, FailedReplaceLeavesNoTemporaryFileBehind) {
     // A folder in the log's place: the new content is written beside it, then cannot be moved over it.
-    ASSERT_EQ(::mkdir(logPath.c_str(), 0700), 0);
+    ASSERT_TRUE(test::MakeFolder(logPath));
     TQLog log(logPath, false, kCap);
     EXPECT_NO_THROW(log.Add("cannot land", 1));
     EXPECT_EQ(log.Lines.size(), 1u);
@@ -220,9 +225,10 @@ TEST_F(TQLogTest, SaveWritesWhatLinesHold) {
     EXPECT_EQ(ReadFile(logPath), "");
 }
 
+#ifndef _WIN32
 TEST_F(TQLogTest, OpenHandsTheFileToTheDesktopOpener) {
     const std::string bin = dir.file("bin");
-    ASSERT_EQ(::mkdir(bin.c_str(), 0700), 0);
+    ASSERT_TRUE(test::MakeFolder(bin));
     const test::RecordingProgram opener(bin + "/xdg-open");
     const char* oldPath = std::getenv("PATH");
     const test::ScopedEnvironmentVariable path("PATH", bin + ":" + (oldPath ? oldPath : "/usr/bin:/bin"));
@@ -234,6 +240,7 @@ TEST_F(TQLogTest, OpenHandsTheFileToTheDesktopOpener) {
     ASSERT_TRUE(run.has_value());
     EXPECT_EQ(run->arguments, std::vector<std::string>{logPath});
 }
+#endif
 
 }  // namespace
 }  // namespace blanq

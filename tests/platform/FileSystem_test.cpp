@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
+
+#include <algorithm>
 
 #include "support/TempDir.h"
 
@@ -30,6 +36,7 @@ TEST(RenameNoReplace, MovesButNeverReplaces) {
     EXPECT_FALSE(RenameNoReplace(dir.file("missing"), dir.file("d")));
 }
 
+#ifndef _WIN32
 TEST(QueryEntry, ReportsTheEntryItself) {
     TempDir dir;
     WriteFile(dir.file("f"), "12345");
@@ -45,7 +52,9 @@ TEST(QueryEntry, ReportsTheEntryItself) {
     EXPECT_FALSE(QueryEntry(dir.file("missing")));
     EXPECT_FALSE(QueryEntry(""));
 }
+#endif
 
+#ifndef _WIN32
 TEST(ExclusiveWritableFile, OpensOnlyRegularFilesItMayLock) {
     TempDir dir;
     WriteFile(dir.file("file"), "x");
@@ -72,6 +81,7 @@ TEST(ExclusiveWritableFile, OpensOnlyRegularFilesItMayLock) {
     ExclusiveWritableFile device;
     EXPECT_EQ(ExclusiveWritableFile::Open("/dev/null", device), OpenForWriteResult::NotRegular);
 }
+#endif
 
 TEST(ExclusiveWritableFile, WritesSyncsAndCutsThroughOneDescriptor) {
     TempDir dir;
@@ -96,6 +106,7 @@ TEST(ExclusiveWritableFile, WritesSyncsAndCutsThroughOneDescriptor) {
     EXPECT_EQ(ExclusiveWritableFile::Open(dir.file("f"), second), OpenForWriteResult::Opened);
 }
 
+#ifndef _WIN32
 TEST(ReplaceFileContent, ReplacesWholeKeepsTheModeAndLeavesNoTemporaryFile) {
     TempDir dir;
     const std::string path = dir.file("log");
@@ -111,18 +122,20 @@ TEST(ReplaceFileContent, ReplacesWholeKeepsTheModeAndLeavesNoTemporaryFile) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"log"});
 }
+#endif
 
 TEST(ReplaceFileContent, RefusesAReadOnlyFileAndAMissingFolder) {
     TempDir dir;
     const std::string path = dir.file("log");
     WriteFile(path, "kept");
-    ::chmod(path.c_str(), 0444);
+    ASSERT_TRUE(RemoveOwnerWritePermission(path));
     EXPECT_FALSE(ReplaceFileContent(path, "new"));
     EXPECT_EQ(ReadFile(path), "kept");
     EXPECT_FALSE(ReplaceFileContent(dir.file("no/such/log"), "x"));
     EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"log"});
 }
 
+#ifndef _WIN32
 TEST(AddOwnerWritePermission, KeepsOtherBitsAndNeverActsThroughALink) {
     TempDir dir;
     WriteFile(dir.file("f"), "x");
@@ -136,6 +149,7 @@ TEST(AddOwnerWritePermission, KeepsOtherBitsAndNeverActsThroughALink) {
     ::stat(dir.file("f").c_str(), &st);
     EXPECT_EQ(st.st_mode & 07777, 0651u);
 }
+#endif
 
 TEST(ListDirectory, IncludesDotEntries) {
     TempDir dir;
@@ -146,6 +160,168 @@ TEST(ListDirectory, IncludesDotEntries) {
     EXPECT_EQ(*names, (std::vector<std::string>{".", "..", "a"}));
     EXPECT_FALSE(ListDirectory(dir.file("missing")));
 }
+
+TEST(Paths, DelimiterAbsoluteAndJoin) {
+    struct Case { const char* path; bool absolute; std::size_t lastDelimiter; };
+#ifdef _WIN32
+    const Case cases[] = {
+        {"C:\\d\\x.txt", true, 4},      {"c:/d/x.txt", true, 4},          {"\\\\server\\share\\x", true, 15},
+        {"\\\\?\\C:\\x", true, 6},       {"C:x.txt", false, std::string::npos}, {"\\x.txt", false, 0},
+        {"d\\x.txt", false, 1},          {"d/x\\y", false, 3},             {"", false, std::string::npos},
+    };
+#else
+    const Case cases[] = {
+        {"/d/x.txt", true, 2}, {"d/x.txt", false, 1}, {"C:\\d\\x.txt", false, std::string::npos},
+        {"", false, std::string::npos},
+    };
+#endif
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(IsAbsolutePath(c.path), c.absolute);
+        EXPECT_EQ(LastPathDelimiter(c.path), c.lastDelimiter);
+    }
+    EXPECT_EQ(JoinPath("", "x"), "x");
+    EXPECT_EQ(JoinPath(std::string("d") + kPathDelimiter, "x"), std::string("d") + kPathDelimiter + "x");
+    EXPECT_EQ(JoinPath("d", "x"), std::string("d") + kPathDelimiter + "x");
+}
+
+#ifdef _WIN32
+// Windows' own rules: the entry itself without following anything, sharing modes instead of advisory locks,
+// the read-only attribute, names that differ only in case, names Windows forbids, long paths and large files.
+
+std::wstring Wide(const std::string& utf8) {
+    std::wstring out(utf8.size(), L'\0');
+    out.resize(static_cast<std::size_t>(::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                                              out.data(), static_cast<int>(out.size()))));
+    return out;
+}
+
+// Another program's handle on a file, opened with the sharing it allows others.
+class HeldByAnother {
+public:
+    HeldByAnother(const std::string& path, DWORD share)
+        : h_(::CreateFileW(Wide(path).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr)) {}
+    ~HeldByAnother() { if (h_ != INVALID_HANDLE_VALUE) ::CloseHandle(h_); }
+    bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE h_;
+};
+
+TEST(WindowsFiles, BothDelimitersAndAnyCaseNameTheSameFile) {
+    TempDir dir;
+    WriteFile(dir.file("Report.TXT"), "12345");
+    std::string forward = dir.file("report.txt");
+    std::replace(forward.begin(), forward.end(), '\\', '/');
+    for (const std::string& name : {dir.file("report.txt"), dir.file("REPORT.txt"), forward}) {
+        SCOPED_TRACE(name);
+        const auto status = QueryEntry(name);
+        ASSERT_TRUE(status);
+        EXPECT_EQ(status->kind, EntryKind::Regular);
+        EXPECT_EQ(status->size, 5u);
+    }
+    // A name that differs only in case is the same entry: the no-replace move refuses another file of that name.
+    WriteFile(dir.file("other"), "o");
+    EXPECT_FALSE(RenameNoReplace(dir.file("other"), dir.file("REPORT.TXT")));
+    EXPECT_EQ(ReadFile(dir.file("Report.TXT")), "12345");
+}
+
+TEST(WindowsFiles, NamesWindowsForbidsAreRefused) {
+    TempDir dir;
+    WriteFile(dir.file("f"), "x");
+    for (const char* name : {"a?b", "a*b", "a<b", "a>b", "a|b", "a\"b"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(RenameNoReplace(dir.file("f"), dir.file(name)));
+        EXPECT_FALSE(MakeDirectory(dir.file(name)));
+        EXPECT_FALSE(QueryEntry(dir.file(name)));
+    }
+    EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"f"});
+}
+
+TEST(WindowsFiles, AFileOpenElsewhereIsNeverOpenedForDestruction) {
+    TempDir dir;
+    WriteFile(dir.file("shared"), "content");
+    WriteFile(dir.file("deletable"), "content");
+    {
+        // Open for reading without delete sharing: no exclusive handle, and no delete either.
+        HeldByAnother reader(dir.file("shared"), FILE_SHARE_READ | FILE_SHARE_WRITE);
+        ASSERT_TRUE(reader.valid());
+        ExclusiveWritableFile file;
+        EXPECT_EQ(ExclusiveWritableFile::Open(dir.file("shared"), file), OpenForWriteResult::Locked);
+        EXPECT_FALSE(RemoveFile(dir.file("shared")));
+        EXPECT_EQ(ReadFile(dir.file("shared")), "content");
+    }
+    {
+        // A holder that allows deleting: still no exclusive handle, but the delete goes through.
+        HeldByAnother reader(dir.file("deletable"), FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+        ASSERT_TRUE(reader.valid());
+        ExclusiveWritableFile file;
+        EXPECT_EQ(ExclusiveWritableFile::Open(dir.file("deletable"), file), OpenForWriteResult::Locked);
+        EXPECT_TRUE(RemoveFile(dir.file("deletable")));
+    }
+    // Once nobody holds it, the file opens, and while it is held nobody else can open it.
+    ExclusiveWritableFile file;
+    ASSERT_EQ(ExclusiveWritableFile::Open(dir.file("shared"), file), OpenForWriteResult::Opened);
+    EXPECT_FALSE(HeldByAnother(dir.file("shared"), FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE).valid());
+}
+
+TEST(WindowsFiles, TheReadOnlyAttribute) {
+    TempDir dir;
+    WriteFile(dir.file("f"), "x");
+    ASSERT_TRUE(RemoveOwnerWritePermission(dir.file("f")));
+    auto status = QueryEntry(dir.file("f"));
+    ASSERT_TRUE(status);
+    EXPECT_FALSE(status->ownerWritable);
+    EXPECT_TRUE(status->attributes & FILE_ATTRIBUTE_READONLY);
+    ExclusiveWritableFile file;
+    EXPECT_EQ(ExclusiveWritableFile::Open(dir.file("f"), file), OpenForWriteResult::Denied);
+    EXPECT_FALSE(RemoveFile(dir.file("f")));
+    ASSERT_TRUE(AddOwnerWritePermission(dir.file("f")));
+    status = QueryEntry(dir.file("f"));
+    EXPECT_TRUE(status->ownerWritable);
+    EXPECT_EQ(ExclusiveWritableFile::Open(dir.file("f"), file), OpenForWriteResult::Opened);
+    file.Close();
+    EXPECT_TRUE(RemoveFile(dir.file("f")));
+}
+
+TEST(WindowsFiles, PathsLongerThanMaxPath) {
+    TempDir dir;
+    std::string folder = dir.path();
+    while (folder.size() < 300) {
+        folder = JoinPath(folder, std::string(40, 'd'));
+        ASSERT_TRUE(MakeDirectory(folder)) << folder.size();
+    }
+    const std::string path = JoinPath(folder, "file");
+    ASSERT_TRUE(ReplaceFileContent(path, "deep"));
+    EXPECT_EQ(ReadWholeFile(path, 100), std::optional<std::string>("deep"));
+    EXPECT_TRUE(RenameNoReplace(path, JoinPath(folder, "moved")));
+    EXPECT_TRUE(RemoveFile(JoinPath(folder, "moved")));
+}
+
+TEST(WindowsFiles, LengthsBeyondFourGigabytes) {
+    TempDir dir;
+    WriteFile(dir.file("big"), "");
+    constexpr std::int64_t kBig = (5LL << 30) + 3;
+    ExclusiveWritableFile file;
+    ASSERT_EQ(ExclusiveWritableFile::Open(dir.file("big"), file), OpenForWriteResult::Opened);
+    ASSERT_TRUE(file.SetLength(kBig));
+    EXPECT_EQ(file.Length(), kBig);
+    EXPECT_TRUE(file.WriteAt(kBig - 1, "z", 1));
+    EXPECT_EQ(QueryEntry(dir.file("big"))->size, static_cast<std::uint64_t>(kBig));
+    ASSERT_TRUE(file.SetLength(0));
+    EXPECT_EQ(file.Length(), 0);
+}
+
+TEST(WindowsFiles, ALinkIsTheEntryItself) {
+    TempDir dir;
+    WriteFile(dir.file("target"), "keep");
+    BLANQ_SYMLINK_OR_SKIP(dir.file("target"), dir.file("link"));
+    EXPECT_EQ(QueryEntry(dir.file("link"))->kind, EntryKind::Symlink);
+    ExclusiveWritableFile file;
+    EXPECT_EQ(ExclusiveWritableFile::Open(dir.file("link"), file), OpenForWriteResult::NotRegular);
+    EXPECT_EQ(ReadFile(dir.file("target")), "keep");
+}
+#endif
 
 }  // namespace
 }  // namespace blanq::platform

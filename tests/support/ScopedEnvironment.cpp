@@ -1,25 +1,45 @@
 #include "support/ScopedEnvironment.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
+
+#include "support/RecordingProgram.h"
+#endif
 
 #include <cstdlib>
 
-#include "support/RecordingProgram.h"
+#include "platform/Environment.h"
 
 namespace blanq::test {
 
 namespace {
 
+#ifdef _WIN32
+std::wstring Wide(const std::string& utf8) {
+    std::wstring out(utf8.size(), L'\0');
+    const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(),
+                                        static_cast<int>(out.size()));
+    out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return out;
+}
+#endif
+
+// The process environment, where the program reads it (on Windows: the system's, not the C runtime's copy).
 void Apply(const std::string& name, const std::optional<std::string>& value) {
+#ifdef _WIN32
+    ::SetEnvironmentVariableW(Wide(name).c_str(), value ? Wide(*value).c_str() : nullptr);
+#else
     if (value) ::setenv(name.c_str(), value->c_str(), 1);
     else ::unsetenv(name.c_str());
+#endif
 }
 
 }  // namespace
 
 ScopedEnvironmentVariable::ScopedEnvironmentVariable(std::string name, const std::optional<std::string>& value)
-    : name_(std::move(name)) {
-    if (const char* old = std::getenv(name_.c_str())) previous_ = std::string(old);
+    : name_(std::move(name)), previous_(platform::EnvironmentValue(name_)) {
     Apply(name_, value);
 }
 
@@ -48,6 +68,7 @@ void UseWindowTestFolders(IsolatedHome& env, const std::string& home) {
     env.Set("BLANQ_UPDATE_URL", "http://127.0.0.1:9");
 }
 
+#ifndef _WIN32
 std::unique_ptr<RecordingProgram> RecordOpenerOnPath(IsolatedHome& env, const std::string& home) {
     ::mkdir((home + "/bin").c_str(), 0700);
     auto opener = std::make_unique<RecordingProgram>(home + "/bin/xdg-open");
@@ -55,5 +76,7 @@ std::unique_ptr<RecordingProgram> RecordOpenerOnPath(IsolatedHome& env, const st
     env.Set("PATH", home + "/bin:" + (path ? path : "/usr/bin:/bin"));
     return opener;
 }
+
+#endif
 
 }  // namespace blanq::test

@@ -15,7 +15,7 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::string& path() const { return path_; }
-    // path() + "/" + name
+    // path() + the platform's delimiter + name
     std::string file(std::string_view name) const;
 
 private:
@@ -27,6 +27,22 @@ void WriteFile(const std::string& path, std::string_view content);
 // Reads a whole file; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);   // lstat: a dangling link exists too
+// Makes one folder level; false when it cannot be made.
+bool MakeFolder(const std::string& path);
+// Makes a symbolic link named link that points at target; false when the system cannot make one.
+bool MakeSymlink(const std::string& target, const std::string& link);
+
+// Makes a symbolic link for a test that needs one. Where links cannot be made (Wine's CreateSymbolicLinkW is a
+// stub) the test is skipped with that reason; on Linux a failure fails the test.
+#ifdef _WIN32
+#define BLANQ_SYMLINK_OR_SKIP(target, link)                                                                 \
+    do {                                                                                                     \
+        if (!::blanq::test::MakeSymlink((target), (link)))                                                   \
+            GTEST_SKIP() << "no symbolic link can be made here (CreateSymbolicLinkW is a stub under Wine)"; \
+    } while (0)
+#else
+#define BLANQ_SYMLINK_OR_SKIP(target, link) ASSERT_TRUE(::blanq::test::MakeSymlink((target), (link))) << (link)
+#endif
 // Names in a folder without "." and "..", sorted.
 std::vector<std::string> ListNames(const std::string& folder);
 

@@ -2,13 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/FileSystem.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 
@@ -22,11 +20,11 @@ using test::WriteFile;
 using Strings = std::vector<std::string>;
 
 bool IsDirectory(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    const auto status = platform::QueryEntry(path);
+    return status && status->kind == platform::EntryKind::Directory;
 }
 
-void MakeDirectory(const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0755), 0) << path; }
+void MakeDirectory(const std::string& path) { ASSERT_TRUE(test::MakeFolder(path)) << path; }
 
 TEST(GetSpecialFolderPath, TheXdgFolders) {
     struct Case {
@@ -203,7 +201,7 @@ TEST_F(VirtualStore, ALinkInPlaceOfTheStoreIsNotFollowed) {
     MakeDirectory(home.file("state/VirtualStore/opt"));
     MakeDirectory(home.file("elsewhere"));
     WriteFile(home.file("elsewhere/keep.SPK"), "k");
-    ASSERT_EQ(::symlink(home.file("elsewhere").c_str(), home.file("state/VirtualStore/opt/Blanq").c_str()), 0);
+    BLANQ_SYMLINK_OR_SKIP(home.file("elsewhere"), home.file("state/VirtualStore/opt/Blanq"));
     EXPECT_EQ(CleanVirtualStore("/opt/Blanq/"), "");
     EXPECT_TRUE(Exists(home.file("elsewhere/keep.SPK")));
 }
@@ -225,10 +223,10 @@ TEST(DeleteMatchingFiles, OnlyMatchingNamesAndOnlyPlainFoldersAreEntered) {
     ASSERT_EQ(::chmod((root + "/locked.SPK").c_str(), 0555), 0);
     WriteFile(root + "/lower.spk", "x");             // the extension's case counts on this file system
     WriteFile(root + "/target.txt", "t");
-    ASSERT_EQ(::symlink("target.txt", (root + "/file-link.SPK").c_str()), 0);
+    BLANQ_SYMLINK_OR_SKIP("target.txt", (root + "/file-link.SPK"));
     MakeDirectory(dir.file("outside"));
     WriteFile(dir.file("outside/o.SPK"), "o");
-    ASSERT_EQ(::symlink(dir.file("outside").c_str(), (root + "/folder-link.SPK").c_str()), 0);
+    BLANQ_SYMLINK_OR_SKIP(dir.file("outside"), (root + "/folder-link.SPK"));
 
     EXPECT_TRUE(DeleteMatchingFiles(root, "SPK"));
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/utsname.h>
 #include <unistd.h>
+#endif
 
 #include <optional>
 #include <string>
@@ -103,6 +105,7 @@ TEST(LinuxVersionText, KernelReleaseAndDistributionName) {
     }
 }
 
+#ifndef _WIN32
 TEST(LinuxVersionText, TheRunningSystemNamesItsKernel) {
     struct utsname names {};
     ASSERT_EQ(::uname(&names), 0);
@@ -110,11 +113,14 @@ TEST(LinuxVersionText, TheRunningSystemNamesItsKernel) {
     EXPECT_TRUE(text.starts_with(names.release)) << text;
     EXPECT_EQ(GetNTVersionText(), text);
 }
+#endif
 
 TEST(Flags, YesNoAndTheProcessFacts) {
     EXPECT_EQ(YesNoText(true), "Yes");
     EXPECT_EQ(YesNoText(false), "No");
+#ifndef _WIN32
     EXPECT_EQ(IsAdministrator(), ::geteuid() == 0);
+#endif
     if constexpr (sizeof(void*) == 8) {
         EXPECT_FALSE(IsWow64());
     }

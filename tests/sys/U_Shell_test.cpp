@@ -103,7 +103,7 @@ protected:
           testDir("BLANQ_TEST_DIR", dir.path()) {}
 
     static std::string MakeFolder(const std::string& folder) {
-        EXPECT_EQ(::mkdir(folder.c_str(), 0700), 0) << folder;
+        EXPECT_TRUE(test::MakeFolder(folder)) << folder;
         return folder;
     }
     static std::string OldPath() {

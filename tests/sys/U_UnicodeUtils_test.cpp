@@ -87,8 +87,8 @@ TEST(PathConversion, TheFileQueriesFindTheFileWhoseNameIsNotUtf8AndNoOther) {
 TEST(ExistenceTests, TellFilesFromFolders) {
     TempDir dir;
     WriteFile(dir.file("file"), "x");
-    ::mkdir(dir.file("folder").c_str(), 0755);
-    ::symlink("nowhere", dir.file("dangling").c_str());
+    test::MakeFolder(dir.file("folder"));
+    test::MakeSymlink("nowhere", dir.file("dangling"));
     WriteFile(dir.file("wild?*"), "x");
     struct Case { std::string path; bool file; bool folder; };
     const Case cases[] = {
@@ -117,7 +117,7 @@ TEST(WideFindFirstFile, MatchesWildcardsAndReportsEveryEntry) {
     WriteFile(dir.file("a.SPK"), "12");
     WriteFile(dir.file("b.txt"), "");
     WriteFile(dir.file("noext"), "");
-    ::mkdir(dir.file("c.SPK").c_str(), 0755);
+    test::MakeFolder(dir.file("c.SPK"));
     auto collect = [&](const std::string& pattern) {
         std::vector<std::string> names;
         WideFindData data;

@@ -98,17 +98,17 @@ TEST(VersionBlock, AnswersQueriesAsTheSystemDoes) {
     const Bytes block = SampleBlock();
     ExpectSampleContent(block);
 
-    const auto root = VerQueryValue(block, "\\");
+    const auto root = QueryVersionValue(block, "\\");
     ASSERT_TRUE(root.has_value());
     EXPECT_FALSE(root->isText);
     EXPECT_EQ(root->bytes.size(), kFixedFileInfoSize);
 
-    const auto translation = VerQueryValue(block, "\\VarFileInfo\\Translation");
+    const auto translation = QueryVersionValue(block, "\\VarFileInfo\\Translation");
     ASSERT_TRUE(translation.has_value());
     EXPECT_FALSE(translation->isText);
     EXPECT_EQ(translation->bytes.size(), 4u);
 
-    const auto product = VerQueryValue(block, kTable + "ProductName");
+    const auto product = QueryVersionValue(block, kTable + "ProductName");
     ASSERT_TRUE(product.has_value());
     EXPECT_TRUE(product->isText);
     EXPECT_EQ(product->bytes.size(), 10u);   // "Blanq" in UTF-16, without the terminating 0
@@ -120,11 +120,11 @@ TEST(VersionBlock, AnswersQueriesAsTheSystemDoes) {
 
     // An empty value is there; names that are not are not.
     EXPECT_EQ(QueryStringValue(block, kTable + "InternalName"), u"");
-    EXPECT_FALSE(VerQueryValue(block, kTable + "LegalCopyright").has_value());
-    EXPECT_FALSE(VerQueryValue(block, "\\StringFileInfo\\040904b0\\ProductName").has_value());
-    EXPECT_FALSE(VerQueryValue(block, "ProductName").has_value());
-    EXPECT_FALSE(VerQueryValue(block, kTable + "ProductNam").has_value());
-    EXPECT_FALSE(VerQueryValue(block, kTable + "ProductName\\More").has_value());
+    EXPECT_FALSE(QueryVersionValue(block, kTable + "LegalCopyright").has_value());
+    EXPECT_FALSE(QueryVersionValue(block, "\\StringFileInfo\\040904b0\\ProductName").has_value());
+    EXPECT_FALSE(QueryVersionValue(block, "ProductName").has_value());
+    EXPECT_FALSE(QueryVersionValue(block, kTable + "ProductNam").has_value());
+    EXPECT_FALSE(QueryVersionValue(block, kTable + "ProductName\\More").has_value());
 }
 
 TEST(VersionBlock, TextIsReadToItsTerminatorWhateverItsStoredLength) {

@@ -148,7 +148,7 @@ protected:
     void SetUp() override {
         root_ = temp_.path() + "/";
         for (const char* folder : {"sub", "sub/deep", ".hidden", "empty", "other.exe"})
-            ASSERT_EQ(::mkdir((root_ + folder).c_str(), 0755), 0) << folder;
+            ASSERT_TRUE(test::MakeFolder((root_ + folder))) << folder;
         for (const char* file : {"top.exe", "top.txt", "sub/a.EXE", "sub/deep/b.exe", "sub/deep/java.exe",
                                  ".hidden/c.exe", ".hidden.exe", "sub/Java.EXE", "noext", "tar.exe.gz"})
             WriteFile(root_ + file, "x");
@@ -188,7 +188,7 @@ TEST_F(FolderSearch, FindFilesByNameMatchesTheWholeNameWithoutCase) {
 
 // Names that are not UTF-8 are found under their own bytes, folders with such names are entered too.
 TEST_F(FolderSearch, NamesThatAreNotUtf8AreFoundByteForByte) {
-    ASSERT_EQ(::mkdir((root_ + "odd\xFF").c_str(), 0755), 0);
+    ASSERT_TRUE(test::MakeFolder((root_ + "odd\xFF")));
     WriteFile(root_ + "odd\xFF/in.exe", "x");
     WriteFile(root_ + "caf\xE9.exe", "x");
     Strings found;
@@ -215,7 +215,7 @@ TEST_F(FolderSearch, FindFilesIsDepthFirst) {
 }
 
 TEST_F(FolderSearch, LinksToFoldersAreNotFollowed) {
-    ASSERT_EQ(::symlink(root_.c_str(), (root_ + "sub/loop").c_str()), 0);
+    BLANQ_SYMLINK_OR_SKIP(root_, (root_ + "sub/loop"));
     Strings found;
     FindFilesByName(temp_.path(), "b.exe", found);
     EXPECT_EQ(found, Strings{root_ + "sub/deep/b.exe"});

@@ -81,7 +81,7 @@ VersionStrings Product(const std::string& product, const std::string& company, c
             {"InternalName", ""},         {"ProductName", product},          {"ProductVersion", productVersion}};
 }
 
-void MakeFolder(const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0755), 0) << path; }
+void MakeFolder(const std::string& path) { ASSERT_TRUE(test::MakeFolder(path)) << path; }
 
 std::string Utf16Le(std::u16string_view text) {
     std::string bytes = "\xFF\xFE";

@@ -7,7 +7,7 @@
 
 namespace blanq::platform {
 
-std::optional<std::string> GetEnvironmentVariable(const std::string& name) {
+std::optional<std::string> EnvironmentValue(const std::string& name) {
     if (name.empty()) return std::nullopt;
     const char* value = std::getenv(name.c_str());
     if (!value) return std::nullopt;

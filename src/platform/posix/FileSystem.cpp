@@ -109,6 +109,16 @@ bool AddOwnerWritePermission(const std::string& path) {
     return SetPermissionsOnPathFd(fd.get(), (st.st_mode & 07777) | S_IWUSR);
 }
 
+bool RemoveOwnerWritePermission(const std::string& path) {
+    Descriptor fd(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid()) return false;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return false;
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return false;
+    if (!(st.st_mode & S_IWUSR)) return true;
+    return SetPermissionsOnPathFd(fd.get(), (st.st_mode & 07777) & ~static_cast<mode_t>(S_IWUSR));
+}
+
 bool SetPermissions(const std::string& path, std::uint32_t permissions) {
     Descriptor fd(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.valid()) return false;
@@ -136,9 +146,9 @@ bool RenameReplacing(const std::string& from, const std::string& to) {
 
 bool RemoveFile(const std::string& path) { return !path.empty() && ::unlink(path.c_str()) == 0; }
 
-bool CreateDirectory(const std::string& path) { return !path.empty() && ::mkdir(path.c_str(), 0777) == 0; }
+bool MakeDirectory(const std::string& path) { return !path.empty() && ::mkdir(path.c_str(), 0777) == 0; }
 
-bool RemoveDirectory(const std::string& path) { return !path.empty() && ::rmdir(path.c_str()) == 0; }
+bool RemoveEmptyDirectory(const std::string& path) { return !path.empty() && ::rmdir(path.c_str()) == 0; }
 
 std::optional<std::vector<std::string>> ListDirectory(const std::string& path) {
     if (path.empty()) return std::nullopt;

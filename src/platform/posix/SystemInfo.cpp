@@ -23,7 +23,7 @@ std::string KernelRelease() {
     return std::string(names.release);
 }
 
-std::uint32_t EffectiveUserId() { return static_cast<std::uint32_t>(::geteuid()); }
+bool IsAdministratorUser() { return ::geteuid() == 0; }
 
 bool Is32BitProcessOn64BitKernel() {
     if constexpr (sizeof(void*) > 4) {

@@ -1,0 +1,22 @@
+# Cross-building for 64-bit Windows with Debian's MinGW-w64 (posix thread model: the win32 one has no std::mutex or
+# std::thread in GCC 12). Tests run under wine64.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(_triple x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${_triple}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${_triple}-g++-posix)
+set(CMAKE_RC_COMPILER ${_triple}-windres)
+
+# Programs from the host; headers, libraries and packages only from the target's roots (the MinGW root and any
+# prefix given in CMAKE_PREFIX_PATH, such as the cross-built GoogleTest).
+list(APPEND CMAKE_FIND_ROOT_PATH /usr/${_triple})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+find_program(BLANQ_WINE64 NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
+if(BLANQ_WINE64)
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${BLANQ_WINE64}")
+endif()
