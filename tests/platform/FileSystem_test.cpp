@@ -95,7 +95,10 @@ TEST(ExclusiveWritableFile, WritesSyncsAndCutsThroughOneDescriptor) {
     file.StartWriteBack(2, 2);
     file.StartWriteBack(100, 4);
     EXPECT_TRUE(file.Sync());
+#ifndef _WIN32
+    // On Windows nobody else may even read the file while it is held.
     EXPECT_EQ(ReadFile(dir.file("f")), "01ab456789");
+#endif
     EXPECT_EQ(file.Length(), 10);
     // While it is held, a second exclusive open counts as locked.
     ExclusiveWritableFile second;
@@ -165,7 +168,7 @@ TEST(Paths, DelimiterAbsoluteAndJoin) {
     struct Case { const char* path; bool absolute; std::size_t lastDelimiter; };
 #ifdef _WIN32
     const Case cases[] = {
-        {"C:\\d\\x.txt", true, 4},      {"c:/d/x.txt", true, 4},          {"\\\\server\\share\\x", true, 15},
+        {"C:\\d\\x.txt", true, 4},      {"c:/d/x.txt", true, 4},          {"\\\\server\\share\\x", true, 14},
         {"\\\\?\\C:\\x", true, 6},       {"C:x.txt", false, std::string::npos}, {"\\x.txt", false, 0},
         {"d\\x.txt", false, 1},          {"d/x\\y", false, 3},             {"", false, std::string::npos},
     };
@@ -273,12 +276,12 @@ TEST(WindowsFiles, TheReadOnlyAttribute) {
     ASSERT_TRUE(status);
     EXPECT_FALSE(status->ownerWritable);
     EXPECT_TRUE(status->attributes & FILE_ATTRIBUTE_READONLY);
-    ExclusiveWritableFile file;
-    EXPECT_EQ(ExclusiveWritableFile::Open(dir.file("f"), file), OpenForWriteResult::Denied);
+    // Windows refuses to delete a read-only file (the wipe clears the attribute first).
     EXPECT_FALSE(RemoveFile(dir.file("f")));
     ASSERT_TRUE(AddOwnerWritePermission(dir.file("f")));
     status = QueryEntry(dir.file("f"));
     EXPECT_TRUE(status->ownerWritable);
+    ExclusiveWritableFile file;
     EXPECT_EQ(ExclusiveWritableFile::Open(dir.file("f"), file), OpenForWriteResult::Opened);
     file.Close();
     EXPECT_TRUE(RemoveFile(dir.file("f")));

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "sys/U_DovrelUtils.h"
+#include "platform/FileSystem.h"
 #include "support/TempDir.h"
 
 namespace blanq {
@@ -175,11 +176,13 @@ TEST(FileSizes, ReportFullSizesAndZeroForWhatIsNotAFile) {
     WriteFile(dir.file("empty"), "");
     WriteFile(dir.file("small"), "abc");
     // A sparse file beyond 4 GiB: both the attribute route and the search route see all 64 bits.
-    const int fd = ::open(dir.file("big").c_str(), O_CREAT | O_WRONLY, 0600);
-    ASSERT_GE(fd, 0);
+    WriteFile(dir.file("big"), "");
     const std::int64_t big = (5LL << 30) + 7;
-    ASSERT_EQ(::ftruncate(fd, big), 0);
-    ::close(fd);
+    {
+        platform::ExclusiveWritableFile file;
+        ASSERT_EQ(platform::ExclusiveWritableFile::Open(dir.file("big"), file), platform::OpenForWriteResult::Opened);
+        ASSERT_TRUE(file.SetLength(big));
+    }
     EXPECT_EQ(WideFileSize(W(dir.file("big"))), big);
     EXPECT_EQ(WideFileSizeByFind(W(dir.file("big"))), big);
     EXPECT_EQ(WideFileSize(W(dir.file("small"))), 3);
