@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -25,8 +26,8 @@ namespace {
 
 constexpr char kDelimiter = platform::kPathDelimiter;
 
-// A version resource may point at a file whose rules point back; past this many files in one chain the file's own
-// fixed version is the answer.
+// A chain of files of which each names the next, all of them different, ends here with the fixed version of the last:
+// a guard for the stack, since every file is derived at most once per call anyway.
 constexpr int kMaxRedirectDepth = 16;
 
 // ---- names the rules test ----
@@ -46,10 +47,19 @@ constexpr int kVersionFieldCount = 4;
 
 // ---- state of one call ----
 
+// The files one top-level call has come to, by their normalised path: the version derived for each, or nothing while
+// its derivation is under way. Sibling files whose rules name one another (each of a player's libraries names both)
+// would otherwise be derived anew at every naming, twice as often at each level of the chain.
+struct Visits {
+    DisplayedVersionTrail& trail;
+    std::map<std::string, std::optional<std::string>> versions;
+};
+
 struct Call {
-    Call(const RegistryReader& r, int d) : registry(r), depth(d) {}
+    Call(const RegistryReader& r, Visits& s, int d) : registry(r), visits(s), depth(d) {}
 
     const RegistryReader& registry;
+    Visits& visits;
     int depth = 0;
 
     std::string path;
@@ -70,12 +80,12 @@ struct Call {
     }
 };
 
-std::string DisplayedVersion(std::string path, const RegistryReader& registry, int depth);
+std::string DisplayedVersion(std::string path, const RegistryReader& registry, Visits& visits, int depth);
 
 bool Exists(const std::string& path) { return FileExistsNotEmpty(PathToWide(path)); }
 
 std::string VersionOf(const Call& call, const std::string& path) {
-    return DisplayedVersion(path, call.registry, call.depth + 1);
+    return DisplayedVersion(path, call.registry, call.visits, call.depth + 1);
 }
 
 // The version of another file when it exists; nothing when it does not, or when it is the file itself and the rule
@@ -494,14 +504,30 @@ void CorrectProducts(Call& call) {
     if (StartsStr(prod, "Tor Browser")) CorrectTorBrowser(call);
 }
 
-std::string DisplayedVersion(std::string path, const RegistryReader& registry, int depth) {
+std::string FixedVersionText(const std::string& path) { return WideToAnsi(GetFileVersionText(PathToWide(path))); }
+
+std::string DeriveVersion(const std::string& path, const RegistryReader& registry, Visits& visits, int depth);
+
+std::string DisplayedVersion(std::string path, const RegistryReader& registry, Visits& visits, int depth) {
     path = NormaliseSystemPath(std::move(path));
     if (auto version = PseudoPathVersionOf(path, registry)) return *version;
 
-    Call call{registry, depth};
+    const auto [visit, first] = visits.versions.try_emplace(path);
+    if (!first) {
+        ++visits.trail.repeated;
+        // A file that names itself, or a file that names it back, while its derivation is under way.
+        return visit->second ? *visit->second : FixedVersionText(path);
+    }
+    visits.trail.derived.push_back(path);
+    std::string version = depth > kMaxRedirectDepth ? FixedVersionText(path) : DeriveVersion(path, registry, visits, depth);
+    visit->second = version;
+    return version;
+}
+
+std::string DeriveVersion(const std::string& path, const RegistryReader& registry, Visits& visits, int depth) {
+    Call call{registry, visits, depth};
     call.ReplacePath(path);
     call.base = FileNameNoExt(path);
-    if (depth > kMaxRedirectDepth) return WideToAnsi(GetFileVersionText(PathToWide(path)));
     {
         const TDisplayedFileInfo info = GetDisplayedFileInfo(path, registry);
         call.prod = info.ProductName;
@@ -518,7 +544,7 @@ std::string DisplayedVersion(std::string path, const RegistryReader& registry, i
             if (auto version = Redirect(call, call.InFolder(target), row.notItself)) return *version;
     }
 
-    call.v = WideToAnsi(GetFileVersionText(PathToWide(path)));
+    call.v = FixedVersionText(path);
 
     if (call.v == kZeroVersion && call.prod == "Google Chrome") return GetHighestSubfolderVersion(path);
     if (SameTextAscii(call.prod, kImageEditorProduct)) {
@@ -545,8 +571,15 @@ std::string DisplayedVersion(std::string path, const RegistryReader& registry, i
 
 }  // namespace
 
+std::string GetDisplayedVersion(std::string path, const RegistryReader& registry, DisplayedVersionTrail& trail) {
+    trail = {};
+    Visits visits{trail, {}};
+    return DisplayedVersion(std::move(path), registry, visits, 0);
+}
+
 std::string GetDisplayedVersion(std::string path, const RegistryReader& registry) {
-    return DisplayedVersion(std::move(path), registry, 0);
+    DisplayedVersionTrail trail;
+    return GetDisplayedVersion(std::move(path), registry, trail);
 }
 
 std::string GetDisplayedVersion(std::string path) {

@@ -6,16 +6,27 @@
 // user's Windows programs (OpenProgramsRegistry); the others read the one they are given.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace blanq {
 
 class RegistryReader;
 
+// What one GetDisplayedVersion call went through. The rules of a product's files may name one another (a player's
+// 32- and 64-bit libraries each name both); a file is derived once per call, and a rule that names it again gets the
+// version derived for it, or its fixed file version while its own derivation is still under way.
+struct DisplayedVersionTrail {
+    std::vector<std::string> derived;   // the files whose version was derived, in the order they came, the checked one first
+    std::size_t repeated = 0;           // how often a rule named a file that had come already
+};
+
 // A dotted number such as "4.1.14.9811", "File not found" for a missing file, or empty.
 std::string GetDisplayedVersion(std::string path);
 std::string GetDisplayedVersion(std::string path, const RegistryReader& registry);
+std::string GetDisplayedVersion(std::string path, const RegistryReader& registry, DisplayedVersionTrail& trail);
 
 // The leading digits, dots, commas and spaces of text, a comma read as a dot and the spaces left out:
 // "1, 2, 3" gives "1.2.3", "5.2 beta" gives "5.2".

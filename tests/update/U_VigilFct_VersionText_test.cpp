@@ -557,5 +557,44 @@ TEST(DisplayedVersion, StagesInOrder) {
     }
 }
 
+
+// ---- the work of one call ----
+
+// The player's launcher and both its libraries name both libraries, and the libraries name themselves: each file is
+// derived once, and every later naming of a file is answered at once.
+TEST(DisplayedVersion, FilesThatNameEachOtherAreDerivedOnce) {
+    TempDir home;
+    test::IsolatedHome isolated(home.path());
+    Scene scene;
+    const char* const files[] = {"PotPlayerMini.exe", "PotPlayer.dll", "PotPlayer64.dll"};
+    for (const char* file : files) WriteProgram(scene.In(file), "0.0.0.0", Product("PotPlayer", "Kakao", "", ""));
+
+    DisplayedVersionTrail trail;
+    EXPECT_EQ(GetDisplayedVersion(scene.In("PotPlayerMini.exe"), scene.registry, trail), "0.0.0.0");
+    EXPECT_EQ(trail.derived,
+              (std::vector<std::string>{scene.In("PotPlayerMini.exe"), scene.In("PotPlayer.dll"), scene.In("PotPlayer64.dll")}));
+    // Six namings of a library in all (two by each file); the two that came first are the derivations above.
+    EXPECT_EQ(trail.repeated, 4u);
+}
+
+// The speed launcher and the reader beside it both take the version of the same uninstaller; the second naming gets
+// the version derived for it the first time, not its bare fixed version.
+TEST(DisplayedVersion, AFileNamedAgainKeepsItsDerivedVersion) {
+    TempDir home;
+    test::IsolatedHome isolated(home.path());
+    Scene scene;
+    MakeFolder(scene.In("LimeWire"));
+    WriteProgram(scene.In("LimeWire/reader_sl.exe"), "1.5.0.0", Product("Reader Launcher", "Maker", "", ""));
+    WriteProgram(scene.In("LimeWire/AcroRd32.exe"), "1.0.0.0", Product("Reader", "Maker", "", ""));
+    WriteProgram(scene.In("LimeWire/uninstall.exe"), "2.0.0.0", Product("Uninstaller", "Maker", "2.0.0.5", ""));
+
+    DisplayedVersionTrail trail;
+    EXPECT_EQ(GetDisplayedVersion(scene.In("LimeWire/reader_sl.exe"), scene.registry, trail), "2.0.0.5");
+    EXPECT_EQ(trail.derived, (std::vector<std::string>{scene.In("LimeWire/reader_sl.exe"),
+                                                       scene.In("LimeWire/uninstall.exe"),
+                                                       scene.In("LimeWire/AcroRd32.exe")}));
+    EXPECT_EQ(trail.repeated, 1u);
+}
+
 }  // namespace
 }  // namespace blanq

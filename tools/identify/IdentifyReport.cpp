@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "sys/U_Registry.h"
 #include "sys/U_VersionResource.h"
 #include "update/U_VigilFct_Identity.h"
 #include "update/U_VigilFct_VersionText.h"
@@ -38,6 +39,16 @@ std::string FixedFileVersionText(const std::string& path) {
     return text;
 }
 
+// The other files whose version the rules took into account, in the order they came to them.
+std::string OtherFilesDerived(const DisplayedVersionTrail& trail) {
+    std::string list;
+    for (std::size_t i = 1; i < trail.derived.size(); ++i) {
+        if (!list.empty()) list += ", ";
+        list += trail.derived[i];
+    }
+    return list;
+}
+
 }  // namespace
 
 std::string CheckedPath(const std::string& argument) {
@@ -51,6 +62,9 @@ std::string CheckedPath(const std::string& argument) {
 std::string IdentifyReport(const std::string& path) {
     const FileVersionInfoRec rec = GetFileVersionInfoRec(path);
     const TDisplayedFileInfo info = GetDisplayedFileInfo(path);
+    const auto registry = OpenProgramsRegistry();
+    DisplayedVersionTrail trail;
+    const std::string version = GetDisplayedVersion(path, *registry, trail);
     const std::vector<std::pair<std::string_view, std::string>> lines = {
         {"File", path},
         {"FileDescription", rec.FileDescription},
@@ -64,7 +78,8 @@ std::string IdentifyReport(const std::string& path) {
         {"Fixed file version", FixedFileVersionText(path)},
         {"Product name", info.ProductName},
         {"Company name", info.CompanyName},
-        {"Version text", GetDisplayedVersion(path)},
+        {"Version text", version},
+        {"Version also from", OtherFilesDerived(trail)},
     };
     std::string report;
     for (const auto& [label, value] : lines) AddLine(report, label, value);
