@@ -10,6 +10,7 @@
 #include <limits>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 
 namespace blanq {
 namespace {
@@ -35,7 +36,33 @@ bool IsHttp(const QUrl& url) {
 
 int DefaultPort(const QUrl& url) { return IsSecure(url) ? 443 : 80; }
 
-// The target of the request line, as Qt Network writes it.
+// The target of the first request line: the path and query of the address exactly as the caller wrote them, so its
+// percent-encoding reaches the server unchanged ("%7E" stays "%7E", where a parsed address would give "~"); "/" when
+// it has no path. Only bytes that cannot stand in a request line (controls, spaces, bytes above 0x7E) are
+// percent-encoded, so no address can split the request.
+QByteArray AddressTarget(std::string_view address) {
+    const std::size_t schemeEnd = address.find("://");
+    std::string_view rest = schemeEnd == std::string_view::npos ? std::string_view() : address.substr(schemeEnd + 3);
+    const std::size_t pathStart = rest.find_first_of("/?#");
+    rest = pathStart == std::string_view::npos ? std::string_view() : rest.substr(pathStart);
+    rest = rest.substr(0, rest.find('#'));
+    QByteArray target;
+    if (rest.empty() || rest.front() != '/') target += '/';
+    for (const char c : rest) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte > 0x20 && byte < 0x7F) {
+            target += c;
+        } else {
+            constexpr char kHex[] = "0123456789ABCDEF";
+            target += '%';
+            target += kHex[byte >> 4];
+            target += kHex[byte & 0x0F];
+        }
+    }
+    return target;
+}
+
+// The target of the request line of a redirect, as Qt Network writes it.
 QByteArray RequestTarget(const QUrl& url) {
     QUrl copy = url;
     QUrl::FormattingOptions format(QUrl::RemoveFragment | QUrl::RemoveUserInfo | QUrl::FullyEncoded |
@@ -127,11 +154,12 @@ void HttpClient::GetASync() {
     redirects_ = 0;
     interimAnswers_ = 0;
     deadline_->start(Timeout);
-    Connect(QUrl(FromUtf8(URL)));
+    Connect(QUrl(FromUtf8(URL)), AddressTarget(URL));
 }
 
-void HttpClient::Connect(const QUrl& url) {
+void HttpClient::Connect(const QUrl& url, const QByteArray& target) {
     url_ = url;
+    target_ = target;
     in_.clear();
     phase_ = Phase::Head;
     headLines_.clear();
@@ -177,7 +205,7 @@ void HttpClient::Connect(const QUrl& url) {
 
 void HttpClient::SendRequest() {
     if (!socket_) return;
-    QByteArray request = "GET " + RequestTarget(url_) + " HTTP/1.1\r\n";
+    QByteArray request = "GET " + target_ + " HTTP/1.1\r\n";
     request += "Host: " + HostHeader(url_) + "\r\n";
     if (!Agent.empty()) request += "User-Agent: " + Bytes(Agent) + "\r\n";
     if (!Accept.empty()) request += "Accept: " + Bytes(Accept) + "\r\n";
@@ -369,7 +397,7 @@ void HttpClient::Redirect(const QByteArray& location) {
     }
     statusCode_ = 0;
     DropSocket();
-    Connect(target);
+    Connect(target, RequestTarget(target));
 }
 
 void HttpClient::Deliver(qsizetype size) {

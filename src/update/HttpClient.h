@@ -84,7 +84,7 @@ private:
     // Where the reader is in the reply.
     enum class Phase { Head, Body, ChunkSize, ChunkData, ChunkEnd, Trailer };
 
-    void Connect(const QUrl& url);
+    void Connect(const QUrl& url, const QByteArray& target);
     void SendRequest();
     void ReadSome();
     void Consume();
@@ -101,6 +101,7 @@ private:
     QTcpSocket* socket_ = nullptr;
     QTimer* deadline_ = nullptr;
     QUrl url_;
+    QByteArray target_;             // of the request line
     int redirects_ = 0;
     int interimAnswers_ = 0;
     bool running_ = false;

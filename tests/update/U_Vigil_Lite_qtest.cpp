@@ -15,9 +15,11 @@
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 #include "support/Patience.h"
+#include "update/HttpClient.h"
 #include "update/LocalUpdateService.h"
 #include "update/U_HTTP_Custo.h"
 #include "update/U_Vigil_Lite.h"
+#include "update/U_VigilFct_Identity.h"
 #include "versioninfo/VersionInfoWriter.h"
 
 using blanq::TQLog;
@@ -31,6 +33,13 @@ namespace {
 using namespace std::chrono_literals;
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+void WriteVersionedElf(const std::string& path, const blanq::versioninfo::VersionInfoContent& content) {
+    const auto block = blanq::versioninfo::WriteVersionInfo(content);
+    QVERIFY(block.has_value());
+    const auto image = blanq::test::BuildElfImage(*block);
+    blanq::test::WriteFile(path, std::string(image.bytes.begin(), image.bytes.end()));
+}
 
 // An executable whose version resource names Blanq by its maker at version, as Blanq's own does.
 void WriteProgram(const std::string& path, blanq::versioninfo::FourPartVersion version, const std::string& text) {
@@ -46,10 +55,21 @@ void WriteProgram(const std::string& path, blanq::versioninfo::FourPartVersion v
                        {u"InternalName", u""},
                        {u"ProductName", u"Blanq"},
                        {u"ProductVersion", u"1.0.0.0"}};
-    const auto block = blanq::versioninfo::WriteVersionInfo(content);
-    QVERIFY(block.has_value());
-    const auto image = blanq::test::BuildElfImage(*block);
-    blanq::test::WriteFile(path, std::string(image.bytes.begin(), image.bytes.end()));
+    WriteVersionedElf(path, content);
+}
+
+// An executable at version 1.0.0.0 that names only its product and its maker.
+void WriteNamedProgram(const std::string& path, const std::string& product, const std::string& company) {
+    blanq::versioninfo::VersionInfoContent content;
+    content.fileVersion = {1, 0, 0, 0};
+    content.productVersion = {1, 0, 0, 0};
+    content.language = 0x0409;
+    content.codePage = 0x04B0;
+    content.strings = {{u"CompanyName", *blanq::versioninfo::Utf8ToUtf16(company)},
+                       {u"FileVersion", u"1.0.0.0"},
+                       {u"ProductName", *blanq::versioninfo::Utf8ToUtf16(product)},
+                       {u"ProductVersion", u"1.0.0.0"}};
+    WriteVersionedElf(path, content);
 }
 
 // The log's lines oldest first, as "level<TAB>text" without the time stamp, the time of a reply as N.
@@ -238,6 +258,58 @@ private slots:
                  line.constData());
         QCOMPARE(client.OwnHigh, 65538u);
         QCOMPARE(client.OwnLow, 196612u);
+    }
+
+    // The query leaves as it was encoded: no byte of it is decoded again on the way ("~" stays "%7E").
+    void everyPunctuationMarkArrivesAsEncoded() {
+        const std::string punctuation = "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~";
+        QCOMPARE(punctuation.size(), std::size_t{32});
+        const std::string program = folder_->file("program/marks");
+        WriteNamedProgram(program, punctuation, "VO Zoreroriz");
+        QCOMPARE(blanq::GetDisplayedFileInfo(program).ProductName, punctuation);
+
+        LocalUpdateService service;
+        PointAt(service.BaseUrl());
+        TVigilLite client(log_.get(), "Blanq");
+        Completion seen;
+        QVERIFY(Run(client, program, seen));
+        QCOMPARE(service.requests.size(), 1);
+        const QByteArray encoded = QByteArray::fromStdString(blanq::UrlEncode(punctuation));
+        QCOMPARE(encoded, QByteArray("%21%22%23%24%25%26%27%28%29%2A%2B%2C-.%2F%3A%3B%3C%3D%3E%3F%40%5B%5C%5D%5E_%60"
+                                     "%7B%7C%7D%7E"));
+        QCOMPARE(RequestHead(service.requests.first()).line,
+                 "GET /vigil/check.php?uid=0&ProductName=" + encoded + "&Company=VO%20Zoreroriz&VH=65536&VL=0 HTTP/1.1");
+    }
+
+    // The client's own encoding of an address is kept; only what cannot stand in a request line is encoded, so an
+    // address cannot add a line to the request.
+    void theAddressIsSentAsWritten_data() {
+        QTest::addColumn<QByteArray>("rest");
+        QTest::addColumn<QByteArray>("target");
+        QTest::newRow("no path") << QByteArray() << QByteArray("/");
+        QTest::newRow("a query without a path") << QByteArray("?q=%7E") << QByteArray("/?q=%7E");
+        QTest::newRow("encoded and plain marks") << QByteArray("/a/./b?q=%7E~%41%2f&r=%zz#part")
+                                                 << QByteArray("/a/./b?q=%7E~%41%2f&r=%zz");
+        QTest::newRow("controls, spaces and high bytes") << QByteArray("/a b\r\nX-Injected: 1?\xB8\x7F")
+                                                         << QByteArray("/a%20b%0D%0AX-Injected:%201?%B8%7F");
+    }
+
+    void theAddressIsSentAsWritten() {
+        QFETCH(QByteArray, rest);
+        QFETCH(QByteArray, target);
+        LocalUpdateService service;
+        std::string body;
+        int done = 0;
+        blanq::HttpClient http;
+        http.RcvdStream = &body;
+        http.OnRequestDone = [&done](blanq::HttpClient*, blanq::THttpRequest, std::uint16_t) { ++done; };
+        http.URL = service.BaseUrl() + rest.toStdString();
+        http.GetASync();
+        QVERIFY(QTest::qWaitFor([&] { return done > 0; }, blanq::test::kPatienceMs));
+        QCOMPARE(service.requests.size(), 1);
+        const RequestHead head(service.requests.first());
+        QCOMPARE(head.line, "GET " + target + " HTTP/1.1");
+        QVERIFY(!head.headers.contains("x-injected"));
     }
 
     // ---- replies, against the own version 1.2.3.4 ----
