@@ -14,6 +14,7 @@
 #include "sys/U_VersionResource.h"
 #include "update/U_VigilFct_Tables.h"
 #include "update/U_VigilFct_Text.h"
+#include "update/U_VigilFct_VersionText_Files.h"
 
 namespace blanq {
 
@@ -274,7 +275,7 @@ std::string WithoutTrademarkWord(std::string result) {
 
 std::string AirApplicationName(const rules::RuleFile& file) {
     if (!rules::FileBesideExists(file, rules::kAirDescriptor)) return {};
-    const auto lines = rules::LoadTextLines(file.folder + std::string(rules::kAirDescriptor));
+    const auto lines = versiontext::ReadTextLines(file.folder + std::string(rules::kAirDescriptor));
     if (!lines) return {};
     std::string name = GetXmlTagValue(std::string(kAirNameTag), *lines);
     if (name.empty()) name = GetXmlTagValue(std::string(kAirFileNameTag), *lines);

@@ -1,7 +1,6 @@
 // The interpreter of the rule tables and the pieces the tables share.
 #include "update/U_VigilFct_Tables.h"
 
-#include "platform/FileSystem.h"
 #include "sys/U_DovrelUtils.h"
 #include "sys/U_UnicodeUtils.h"
 #include "update/U_VigilFct_Text.h"
@@ -9,10 +8,6 @@
 namespace blanq::rules {
 
 namespace {
-
-// Text files beside a program are small; one that is not is no file the rules mean.
-constexpr std::size_t kMaxTextFileSize = 16 * 1024 * 1024;
-constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 bool ContainsCase(std::string_view whole, std::string_view part) {
     return !part.empty() && whole.find(part) != std::string_view::npos;
@@ -191,23 +186,6 @@ std::string ReplaceAllText(std::string_view text, std::string_view from, std::st
         }
     }
     return out;
-}
-
-std::optional<std::vector<std::string>> LoadTextLines(const std::string& path) {
-    auto content = platform::ReadWholeFile(path, kMaxTextFileSize);
-    if (!content) return std::nullopt;
-    std::string_view text = *content;
-    if (text.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) text.remove_prefix(kUtf8ByteOrderMark.size());
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = start;
-        while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
-        lines.emplace_back(text.substr(start, end - start));
-        if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
-        start = end + 1;
-    }
-    return lines;
 }
 
 bool FileBesideExists(const RuleFile& file, std::string_view relative) {

@@ -170,9 +170,6 @@ RuleContext ProductRuleContext(const std::string& normalisedPath, const FileVers
 
 // Every occurrence of from replaced by to, left to right.
 std::string ReplaceAllText(std::string_view text, std::string_view from, std::string_view to, bool ignoreCase);
-// The lines of a text file (ends of line CR, LF or CR LF; a UTF-8 byte-order mark is passed over); empty when the
-// file cannot be read.
-std::optional<std::vector<std::string>> LoadTextLines(const std::string& path);
 // FileExistsNotEmpty for a file named relative to the rule file's folder, "/" between its parts.
 bool FileBesideExists(const RuleFile& file, std::string_view relative);
 // The name of the Adobe AIR application descriptor below an application's folder.

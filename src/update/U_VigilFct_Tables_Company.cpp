@@ -3,6 +3,7 @@
 
 #include "update/U_VigilFct_Tables.h"
 #include "update/U_VigilFct_Text.h"
+#include "update/U_VigilFct_VersionText_Files.h"
 
 namespace blanq {
 
@@ -78,7 +79,7 @@ bool HasAirDescriptor(const RuleContext& context, std::string_view) {
     return FileBesideExists(context.file, kAirDescriptor);
 }
 std::string AirCopyright(const RuleContext& context, const std::string& value) {
-    const auto lines = LoadTextLines(context.file.folder + std::string(kAirDescriptor));
+    const auto lines = versiontext::ReadTextLines(context.file.folder + std::string(kAirDescriptor));
     return lines ? GetXmlTagValue("copyright", *lines) : value;
 }
 

@@ -10,6 +10,7 @@
 #include "update/U_VigilFct_Tables.h"
 #include "update/U_VigilFct_Text.h"
 #include "update/U_VigilFct_VersionText.h"
+#include "update/U_VigilFct_VersionText_Files.h"
 
 namespace blanq::rules {
 
@@ -169,7 +170,7 @@ bool UpdateSettingsBeside(const RuleContext& context, std::string_view) {
 
 // The extended-support channel is named in the updater's settings beside the program.
 std::string WithEsrChannel(const RuleContext& context, const std::string& value) {
-    const auto lines = LoadTextLines(context.file.folder + "update-settings.ini");
+    const auto lines = versiontext::ReadTextLines(context.file.folder + "update-settings.ini");
     if (!lines) return value;
     std::string result = value;
     for (const std::string& line : *lines) {

@@ -52,6 +52,36 @@ inline void WriteBytes(const std::string& path, const Bytes& bytes) {
     WriteFile(path, std::string(bytes.begin(), bytes.end()));
 }
 
+// The ways an application descriptor's text is found on disk: without a byte-order mark, after the UTF-8 one, and
+// as UTF-16LE after its own.
+enum class TextFileEncoding { Plain, Utf8Marked, Utf16LeMarked };
+
+inline std::string EncodedText(const std::string& utf8, TextFileEncoding encoding) {
+    switch (encoding) {
+        case TextFileEncoding::Plain: return utf8;
+        case TextFileEncoding::Utf8Marked: return "\xEF\xBB\xBF" + utf8;
+        case TextFileEncoding::Utf16LeMarked: break;
+    }
+    std::string bytes = "\xFF\xFE";
+    for (const char16_t unit : Utf16(utf8)) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    return bytes;
+}
+
+inline const char* EncodingName(TextFileEncoding encoding) {
+    switch (encoding) {
+        case TextFileEncoding::Plain: return "no byte-order mark";
+        case TextFileEncoding::Utf8Marked: return "UTF-8 with its mark";
+        case TextFileEncoding::Utf16LeMarked: return "UTF-16LE with its mark";
+    }
+    return "";
+}
+
+inline constexpr TextFileEncoding kTextFileEncodings[] = {TextFileEncoding::Plain, TextFileEncoding::Utf8Marked,
+                                                          TextFileEncoding::Utf16LeMarked};
+
 // The PE image of a fixture.
 inline PeImage ImageOf(const FixtureFile& file) {
     PeImageOptions options;

@@ -371,17 +371,25 @@ TEST_F(IdentityTest, ProductNamePipeline) {
 TEST_F(IdentityTest, AdobeAirApplicationsAreNamedByTheirDescriptor) {
     FixtureFile unversioned;
     unversioned.withVersion = false;
-    const std::string path = WriteExecutable(dir_.file("air/Runner.exe"), unversioned);
-    const std::string descriptor = dir_.file("air/META-INF/AIR/application.xml");
-    test::WriteBytes(descriptor, {});
-    test::WriteFile(descriptor,
-                    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<application>\r\n"
-                    "  <filename>Air Runner</filename>\r\n  <copyright>Air Maker</copyright>\r\n</application>\r\n");
-    EXPECT_EQ(GetProductName(path), "Air Runner");
-    EXPECT_EQ(GetCompanyName(path), "Air Maker");
+    for (const test::TextFileEncoding encoding : test::kTextFileEncodings) {
+        SCOPED_TRACE(test::EncodingName(encoding));
+        const std::string folder = dir_.file("air-" + std::to_string(static_cast<int>(encoding)) + "/");
+        const std::string path = WriteExecutable(folder + "Runner.exe", unversioned);
+        const std::string descriptor = folder + "META-INF/AIR/application.xml";
+        test::WriteBytes(descriptor, {});
+        test::WriteFile(descriptor, test::EncodedText("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<application>\r\n"
+                                                      "  <filename>Air Runner</filename>\r\n"
+                                                      "  <copyright>Air Maker</copyright>\r\n"
+                                                      "  <versionNumber>3.2.1</versionNumber>\r\n</application>\r\n",
+                                                      encoding));
+        EXPECT_EQ(GetProductName(path), "Air Runner");
+        EXPECT_EQ(GetCompanyName(path), "Air Maker");
+        EXPECT_EQ(GetDisplayedVersion(path), "3.2.1");
 
-    test::WriteFile(descriptor, "<application>\n<name>Air Game</name>\n<filename>Air Runner</filename>\n");
-    EXPECT_EQ(GetProductName(path), "Air Game");
+        test::WriteFile(descriptor,
+                        test::EncodedText("<application>\n<name>Air Game</name>\n<filename>Air Runner</filename>\n", encoding));
+        EXPECT_EQ(GetProductName(path), "Air Game");
+    }
 }
 
 TEST_F(IdentityTest, PseudoPathsNameThePacks) {

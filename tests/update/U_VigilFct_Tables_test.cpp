@@ -140,11 +140,15 @@ TEST_F(TablesTest, CompanyRulesInOrder) {
 }
 
 TEST_F(TablesTest, AirDescriptorNamesTheCompanyWhenNothingElseDoes) {
-    const std::string folder = dir_.file("air/");
-    test::WriteBytes(folder + "META-INF/AIR/application.xml", {});
-    test::WriteFile(folder + "META-INF/AIR/application.xml", "<copyright>Air Maker</copyright>\n");
-    EXPECT_EQ(NormaliseCompanyName("", folder + "Game.exe", registry_), "Air Maker");
-    EXPECT_EQ(NormaliseCompanyName("Real Maker", folder + "Game.exe", registry_), "Real Maker");
+    for (const test::TextFileEncoding encoding : test::kTextFileEncodings) {
+        SCOPED_TRACE(test::EncodingName(encoding));
+        const std::string folder = dir_.file(std::string("air-") + std::to_string(static_cast<int>(encoding)) + "/");
+        test::WriteBytes(folder + "META-INF/AIR/application.xml", {});
+        test::WriteFile(folder + "META-INF/AIR/application.xml",
+                        test::EncodedText("<?xml version=\"1.0\"?>\r\n<copyright>Air Maker</copyright>\r\n", encoding));
+        EXPECT_EQ(NormaliseCompanyName("", folder + "Game.exe", registry_), "Air Maker");
+        EXPECT_EQ(NormaliseCompanyName("Real Maker", folder + "Game.exe", registry_), "Real Maker");
+    }
 }
 
 TEST(StripLegalPhrases, LeavesTheHolder) {
@@ -231,6 +235,11 @@ TEST_F(TablesTest, ProductRulesInOrder) {
         {"channel on the second line counts twice", "firefox.exe",
          {{"ProductName", "Firefox"}, {"CompanyName", "Mozilla Corporation"}}, "Firefox (ESR) (ESR)",
          {{"update-settings.ini", "[Settings]\r\nACCEPTED_MAR_CHANNEL_IDS=firefox-mozilla-esr\r\n"}}},
+        {"settings written as UTF-16LE", "firefox.exe",
+         {{"ProductName", "Firefox"}, {"CompanyName", "Mozilla Corporation"}}, "Firefox (ESR)",
+         {{"update-settings.ini",
+           test::EncodedText("[Settings]\r\n; channels\r\nACCEPTED_MAR_CHANNEL_IDS=firefox-mozilla-esr\r\n",
+                             test::TextFileEncoding::Utf16LeMarked)}}},
         {"release channel", "firefox.exe", {{"ProductName", "Firefox"}, {"CompanyName", "Mozilla Corporation"}},
          "Firefox", {{"update-settings.ini", "[Settings]\nACCEPTED_MAR_CHANNEL_IDS=firefox-mozilla-release\n"}}},
         {"empty name from the base name", "Unlocker1.9.exe", {}, "Unlocker", {}, {1, 0, 0, 0}, false},
