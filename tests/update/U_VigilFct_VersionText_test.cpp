@@ -4,12 +4,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 #include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/FileSystem.h"
 #include "support/PeImageBuilder.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
@@ -309,7 +311,7 @@ TEST(ProductSources, MalwarebytesChangeLog) {
 
 TEST(ProductSources, HighestSubfolderVersion) {
     TempDir temp;
-    const std::string folder = temp.path() + "/";
+    const std::string folder = temp.path() + platform::kPathDelimiter;
     for (const char* name : {"119.0.6045.199", "120.0.6099.130", "SetupMetrics", "120.0.6099.71", ".hidden.9"})
         MakeFolder(folder + name);
     WriteFile(folder + "999.0.0.1.txt", "x");
@@ -317,7 +319,7 @@ TEST(ProductSources, HighestSubfolderVersion) {
     // Each folder's name loses its last dot-part; the first of equal versions stays.
     EXPECT_EQ(GetHighestSubfolderVersion(folder + "chrome.exe"), "120.0.6099");
     TempDir bare;
-    EXPECT_EQ(GetHighestSubfolderVersion(bare.path() + "/chrome.exe"), "");
+    EXPECT_EQ(GetHighestSubfolderVersion(bare.path() + platform::kPathDelimiter + "chrome.exe"), "");
 }
 
 // The registry files of a Wine prefix are what the operations without a registry argument read.
@@ -391,7 +393,11 @@ struct Scene {
     TempDir folder;
     MemoryRegistry registry;
 
-    std::string In(const std::string& relative) const { return folder.path() + "/" + relative; }
+    // relative names its folders with "/"; the path has the system's own delimiter throughout.
+    std::string In(std::string relative) const {
+        std::replace(relative.begin(), relative.end(), '/', platform::kPathDelimiter);
+        return folder.path() + platform::kPathDelimiter + relative;
+    }
 };
 
 TEST(DisplayedVersion, StagesInOrder) {
