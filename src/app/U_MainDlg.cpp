@@ -534,6 +534,10 @@ void TMainDlg::OnWipeDone(TBlankThd* sender) {
     const std::string outcome = done ? kOutcomeOk : kOutcomeFailed;
     if (position >= 0) model_->SetOutcome(position, outcome);
     TQLog::Add(Log.get(), std::string(kProcessingPrefix) + text + " [" + outcome + "]", kLogInfo);
+    if (!done) {
+        const WipeReason reason = sender->Success ? WipeReason{WipeFailure::StillThere, 0} : sender->Reason;
+        TQLog::Add(Log.get(), WipeReasonText(reason), kLogVerbose);
+    }
     SetProgressPosition(pbPosition_ + 1);
     Busy = false;
 }

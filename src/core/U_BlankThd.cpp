@@ -23,14 +23,16 @@ TBlankThd::~TBlankThd() {
 void TBlankThd::Execute() {
     Engine = std::make_unique<TVidozad>();
     Engine->RandomRename = true;
-    Success = Engine->WipeFile(FileName, TVidozad::kModeNoPass, true);
+    Success = Engine->WipeFile(FileName, TVidozad::kModeNoPass, true, Reason);
 }
 
 void TBlankThd::run() {
     try {
         Execute();
     } catch (...) {
-        // A failed wipe keeps Success false; the row then says so.
+        // A failed wipe keeps Success false; the row then says so. A fault the engine did not name is the
+        // worker's own.
+        if (Reason.failure == WipeFailure::None) Reason = {WipeFailure::Unexpected, 0};
     }
     if (OnTerminate) {
         // The handler reads this object's fields; the worker holds still until it has returned.

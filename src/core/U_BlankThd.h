@@ -24,6 +24,8 @@ public:
     std::string FileName;
     std::int32_t ItemIndex = 0;
     bool Success = false;
+    // Why the file was not destroyed when Success is false.
+    WipeReason Reason;
 
     // Runs on the creating thread after Execute has ended (also by an exception), while the worker waits for it.
     std::function<void(TBlankThd* sender)> OnTerminate;

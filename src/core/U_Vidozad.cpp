@@ -6,7 +6,6 @@
 
 #include "core/U_Random.h"
 #include "platform/FileSystem.h"
-#include "sys/U_UnicodeUtils.h"
 
 namespace blanq {
 namespace {
@@ -58,6 +57,9 @@ std::string TVidozad::MakeRandomName() {
 }
 
 std::string TVidozad::RenameToRandom(std::string fileName) {
+    // A folder keeps its name.
+    const auto entry = platform::QueryEntry(fileName);
+    if (entry && entry->kind == platform::EntryKind::Directory) return fileName;
     const std::string newName = FolderOf(fileName) + MakeRandomName();
     // The move never replaces an entry that already bears the new name; only a move that took effect counts,
     // otherwise a colliding stranger would be destroyed in the file's place.
@@ -131,11 +133,43 @@ void TVidozad::TruncateFile(std::string fileName) {
     }
 }
 
+namespace {
+
+WipeReason ReasonOf(const platform::FileFailure& failure) {
+    switch (failure.error) {
+        case platform::FileError::NotFound: return {WipeFailure::Missing, 0};
+        case platform::FileError::Folder: return {WipeFailure::Folder, 0};
+        case platform::FileError::NotRegular: return {WipeFailure::NotRegularFile, 0};
+        case platform::FileError::Locked: return {WipeFailure::Locked, 0};
+        case platform::FileError::AccessDenied: return {WipeFailure::FolderDenied, failure.systemCode};
+        case platform::FileError::None:
+        case platform::FileError::Other: break;
+    }
+    return {WipeFailure::DeleteRefused, failure.systemCode};
+}
+
+}  // namespace
+
 bool TVidozad::WipeFile(std::string fileName, std::uint8_t mode, bool truncate) {
-    // A read-only file would refuse the passes; the missing-file value reads as read-only too, and the write then
-    // simply fails.
-    if (GetFileAttributesOf(fileName) & FILE_ATTRIBUTE_READONLY) {
-        SetFileAttributesOf(fileName, GetFileAttributesOf(fileName) & ~FILE_ATTRIBUTE_READONLY);
+    WipeReason reason;
+    return WipeFile(std::move(fileName), mode, truncate, reason);
+}
+
+bool TVidozad::WipeFile(std::string fileName, std::uint8_t mode, bool truncate, WipeReason& reason) {
+    reason = {};
+    const auto entry = platform::QueryEntry(fileName);
+    // A folder keeps its name and everything in it: it is no file to destroy.
+    if (entry && entry->kind == platform::EntryKind::Directory) {
+        reason = {WipeFailure::Folder, 0};
+        return false;
+    }
+
+    const bool destroysContent = truncate || mode == kModeOnce || mode == kModeThrice;
+    // Read-only is cleared only where the passes or the truncation need the file writable, and only when no other
+    // name shares its content: those names keep their protection, as the content is not destroyed then either.
+    if (destroysContent && entry && entry->kind == platform::EntryKind::Regular && !entry->ownerWritable &&
+        entry->linkCount == 1) {
+        platform::AddOwnerWritePermissionToSoleName(fileName);
     }
 
     const std::string workingName = RandomRename ? RenameToRandom(fileName) : fileName;
@@ -145,15 +179,44 @@ bool TVidozad::WipeFile(std::string fileName, std::uint8_t mode, bool truncate) 
         // send a later step to another file.
         ExclusiveWritableFile file;
         const bool opened = OpenForDestruction(workingName, file);
-        if (mode == kModeOnce) {
-            if (opened) OverwriteOnce(file); else random::Randomize();
-        } else if (mode == kModeThrice) {
-            if (opened) OverwriteThrice(file); else random::Randomize();
+        try {
+            if (mode == kModeOnce) {
+                if (opened) OverwriteOnce(file); else random::Randomize();
+            } else if (mode == kModeThrice) {
+                if (opened) OverwriteThrice(file); else random::Randomize();
+            }
+        } catch (const std::system_error& e) {
+            reason = {WipeFailure::FillPassFailed, e.code().value()};
+            throw;
         }
         if (truncate && opened) TruncateFile(file);
     }
 
-    return platform::RemoveFile(workingName);
+    platform::FileFailure failure;
+    if (platform::RemoveFile(workingName, &failure)) return true;
+    reason = ReasonOf(failure);
+    return false;
+}
+
+std::string WipeReasonText(const WipeReason& reason) {
+    const auto withSystemWords = [&reason](std::string text) {
+        if (reason.systemCode != 0)
+            text += " (" + platform::SystemErrorText(reason.systemCode) + ", " + std::to_string(reason.systemCode) + ")";
+        return text;
+    };
+    switch (reason.failure) {
+        case WipeFailure::None: return {};
+        case WipeFailure::Missing: return "原因: 文件不存在";
+        case WipeFailure::Folder: return "原因: 这是一个文件夹, 文件夹不会被删除";
+        case WipeFailure::NotRegularFile: return "原因: 不是普通文件";
+        case WipeFailure::Locked: return "原因: 文件被另一个程序锁定";
+        case WipeFailure::FolderDenied: return withSystemWords("原因: 文件夹拒绝了删除的权限");
+        case WipeFailure::DeleteRefused: return withSystemWords("原因: 系统拒绝删除");
+        case WipeFailure::FillPassFailed: return withSystemWords("原因: 覆盖写入失败");
+        case WipeFailure::StillThere: return "原因: 删除后该名称仍指向一个文件";
+        case WipeFailure::Unexpected: return "原因: 处理时发生意外错误";
+    }
+    return {};
 }
 
 }  // namespace blanq

@@ -21,6 +21,29 @@ struct MemoryStream {
 // Sets every byte of the stream to value and leaves its position at 0.
 void FillStream(MemoryStream& stream, std::uint8_t value);
 
+// Why a file was not destroyed, as the engine and the run learn it.
+enum class WipeFailure {
+    None,             // destroyed
+    Missing,          // nothing of that name
+    Folder,           // a folder: never renamed, cut or deleted
+    NotRegularFile,   // an entry the system will not delete as a file
+    Locked,           // another program holds it
+    FolderDenied,     // the folder refuses this user the delete
+    DeleteRefused,    // the delete refused for another reason (systemCode)
+    FillPassFailed,   // a fill pass could not write the file (systemCode)
+    StillThere,       // reported deleted, but the name still names a file
+    Unexpected,       // the worker met a fault of its own
+};
+
+struct WipeReason {
+    WipeFailure failure = WipeFailure::None;
+    int systemCode = 0;   // the system's error code where it gave one, else 0
+    bool operator==(const WipeReason&) const = default;
+};
+
+// The reason in plain words for the log.
+std::string WipeReasonText(const WipeReason& reason);
+
 class TVidozad {
 public:
     static constexpr std::uint8_t kModeOnce = 1;     // one pass with a random byte value
@@ -40,6 +63,8 @@ public:
     // Read-only cleared, random rename, fill passes by mode, truncation, delete. True exactly when the final delete
     // succeeded. A write refused in the middle of a pass is thrown as std::system_error; the file then stays.
     bool WipeFile(std::string fileName, std::uint8_t mode, bool truncate);
+    // The same, and why the file was not destroyed when it was not; set before a failed pass is thrown, too.
+    bool WipeFile(std::string fileName, std::uint8_t mode, bool truncate, WipeReason& reason);
 
     std::string MakeRandomName();
     // Returns the name the file is to be handled under afterwards: the new one if the move took effect.

@@ -24,6 +24,26 @@ inline constexpr NativeHandle kNoNativeHandle = -1;
 
 enum class EntryKind { Regular, Directory, Symlink, Fifo, Socket, CharDevice, BlockDevice, Other };
 
+// Why the file system refused an operation, in terms every platform can give; the system's own code stays beside it
+// for the words it has for it.
+enum class FileError {
+    None,
+    NotFound,       // nothing of that name (or a folder on the way is missing)
+    Folder,         // the name is a folder
+    NotRegular,     // not a file this operation can act on
+    Locked,         // another program holds the file
+    AccessDenied,   // the folder or the file refuses this user
+    Other,          // any other refusal; systemCode says which
+};
+
+struct FileFailure {
+    FileError error = FileError::None;
+    int systemCode = 0;   // errno here
+};
+
+// The system's own words for one of its error codes.
+std::string SystemErrorText(int systemCode);
+
 // What the file system says of one entry, without following a symbolic link.
 struct EntryStatus {
     EntryKind kind = EntryKind::Other;
@@ -39,7 +59,11 @@ struct EntryStatus {
     std::int64_t changedNs = 0;      // on Windows the creation time
     bool ownerWritable = false;      // on Windows: the read-only attribute is not set
     std::uint32_t attributes = 0;    // Windows' own attribute bits; 0 where the system has none
+    bool linksToDirectory = false;   // a symbolic link whose target is a folder
 };
+
+// Paths hold no NUL byte: the system would end the name there and act on another file. Every operation here refuses
+// such a path as naming nothing.
 
 // lstat: the entry itself, a symbolic link is reported as a link. Empty when the path names nothing.
 std::optional<EntryStatus> QueryEntry(const std::string& path);
@@ -52,18 +76,23 @@ bool AddOwnerWritePermission(const std::string& path);
 // keeps everything else. Never acts through a symbolic link. False when nothing was changed.
 bool RemoveOwnerWritePermission(const std::string& path);
 
+// The same for a regular file that has no other name: content that other names share keeps its protection there.
+// False when nothing was changed.
+bool AddOwnerWritePermissionToSoleName(const std::string& path);
+
 // Sets the permission bits of an entry (not through a symbolic link). For tests and the installer-style tools.
 bool SetPermissions(const std::string& path, std::uint32_t permissions);
 
 // Moves an entry to a new name in the same file system. Never replaces an existing entry of the new name: fails
-// instead.
-bool RenameNoReplace(const std::string& from, const std::string& to);
+// instead. Why it failed goes to failure when one is given.
+bool RenameNoReplace(const std::string& from, const std::string& to, FileFailure* failure = nullptr);
 
 // Moves an entry over an existing one (the atomic replace of a saved file).
 bool RenameReplacing(const std::string& from, const std::string& to);
 
-// Deletes a name; a symbolic link is deleted as the link. Fails for a folder.
-bool RemoveFile(const std::string& path);
+// Deletes a name; a symbolic link is deleted as the link. Fails for a folder. Why it failed goes to failure when one
+// is given.
+bool RemoveFile(const std::string& path, FileFailure* failure = nullptr);
 
 // Creates one folder level; fails when it exists or its parent is missing.
 bool MakeDirectory(const std::string& path);
@@ -75,7 +104,9 @@ bool RemoveEmptyDirectory(const std::string& path);
 // gives them. Empty when the folder cannot be read.
 std::optional<std::vector<std::string>> ListDirectory(const std::string& path);
 
-// True for a regular file (following links) that the user may execute.
+// True for a file (following links) that the system can start as a program: the user may execute it and it is an
+// ELF image or a script that names its interpreter ("#!"). A document that merely carries the execute bit, as every
+// file on a vfat, exFAT or NTFS mount does, is none.
 bool IsExecutableFile(const std::string& path);
 
 // The current working folder, empty when it cannot be had.
@@ -149,7 +180,9 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t ma
 
 // Replaces the file at path with data as one step: the data goes to a new file in the same folder, which is then
 // renamed over the old one, so a reader or a crash sees either the old or the new content, never a part.
-// The new file keeps the old one's permission bits, or gets owner read/write when there was none.
+// The new file keeps the old one's permission bits, or gets owner read/write when there was none. When the folder
+// takes no new file but the file itself may be written, the file is rewritten in place instead: not one step, but
+// written all the same.
 bool ReplaceFileContent(const std::string& path, std::string_view data);
 
 // Deletes the new files that replacements of path left beside it when their process was killed before the rename:

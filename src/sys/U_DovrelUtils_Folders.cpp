@@ -110,9 +110,11 @@ void CreateMissingLevels(const std::string& path) {
     }
 }
 
+// A folder itself, not a link to one.
 bool IsDirectoryByAttributes(const std::string& path) {
     const std::uint32_t attributes = GetFileAttributesOf(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
 }
 
 }  // namespace

@@ -113,6 +113,7 @@ std::uint32_t AttributesOf(const platform::EntryStatus& status) {
     std::uint32_t attributes = 0;
     if (!status.ownerWritable) attributes |= FILE_ATTRIBUTE_READONLY;
     if (status.kind == platform::EntryKind::Directory) attributes |= FILE_ATTRIBUTE_DIRECTORY;
+    if (status.linksToDirectory) attributes |= FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
     return attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
 }
 
@@ -239,11 +240,15 @@ std::optional<platform::EntryStatus> NamedEntry(const std::u16string& path) {
     return platform::QueryEntry(WideToPath(path));
 }
 
+bool IsFolder(const platform::EntryStatus& status) {
+    return status.kind == platform::EntryKind::Directory || status.linksToDirectory;
+}
+
 }  // namespace
 
 bool WideFileExists(const std::u16string& path) {
     const auto status = NamedEntry(path);
-    return status && status->kind != platform::EntryKind::Directory;
+    return status && !IsFolder(*status);
 }
 
 bool WideDirectoryExists(const std::u16string& path) {
@@ -253,7 +258,7 @@ bool WideDirectoryExists(const std::u16string& path) {
         return status && status->kind == platform::EntryKind::Directory;
     }
     const auto status = NamedEntry(path);
-    return status && status->kind == platform::EntryKind::Directory;
+    return status && IsFolder(*status);
 }
 
 bool WideCreateDirectory(const std::u16string& path) { return platform::MakeDirectory(WideToPath(path)); }

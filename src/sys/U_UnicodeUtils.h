@@ -40,12 +40,16 @@ inline constexpr std::uint32_t FILE_ATTRIBUTE_ARCHIVE = 0x20;
 #ifndef FILE_ATTRIBUTE_NORMAL
 inline constexpr std::uint32_t FILE_ATTRIBUTE_NORMAL = 0x80;
 #endif
+#ifndef FILE_ATTRIBUTE_REPARSE_POINT
+inline constexpr std::uint32_t FILE_ATTRIBUTE_REPARSE_POINT = 0x400;
+#endif
 #ifndef INVALID_FILE_ATTRIBUTES
 inline constexpr std::uint32_t INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
 #endif
 
 // Attributes of an entry (not following a link): read-only when the owner may not write, the directory bit for a
-// folder, normal otherwise. INVALID_FILE_ATTRIBUTES when the path names nothing.
+// folder, normal otherwise. A symbolic link to a folder is a folder that is a link, as a directory link is on
+// Windows: the directory and reparse-point bits. INVALID_FILE_ATTRIBUTES when the path names nothing.
 std::uint32_t GetFileAttributesOf(const std::string& path);
 // Writes the attribute set: clearing the read-only bit gives the owner write permission, setting it takes it away;
 // every other permission bit stays. False when nothing could be changed.
@@ -89,6 +93,7 @@ private:
 FindHandle WideFindFirstFile(const std::u16string& path, WideFindData& data);
 void FindClose(FindHandle& handle);
 
+// A symbolic link to a folder counts as a folder in both tests; any other link counts as a file.
 bool WideFileExists(const std::u16string& path);
 bool WideDirectoryExists(const std::u16string& path);
 // One folder level; the security attributes of the Windows form have no counterpart here.

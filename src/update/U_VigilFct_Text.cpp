@@ -33,7 +33,8 @@ bool IsFolderEntry(std::string_view name) { return name == kCurrentFolderEntry |
 // One entry of a folder listing, as the searches below need it.
 struct FolderEntry {
     std::string name;
-    bool isFolder = false;
+    bool isFolder = false;   // a link to a folder too
+    bool isLink = false;
 };
 
 // Every entry of folder (given with its delimiter) but "." and "..", hidden ones included, in the order the file
@@ -46,7 +47,8 @@ std::vector<FolderEntry> ListEntries(const std::string& folder) {
         std::string name = WideToPath(data.cFileName);
         if (IsFolderEntry(name)) continue;
         const bool isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        entries.push_back({std::move(name), isFolder});
+        const bool isLink = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        entries.push_back({std::move(name), isFolder, isLink});
     }
     return entries;
 }
@@ -57,7 +59,7 @@ template <typename Matches>
 void FindFilesBelow(const std::string& folder, const Matches& matches, std::vector<std::string>& list) {
     for (const FolderEntry& entry : ListEntries(folder)) {
         const std::string path = folder + entry.name;
-        if (WideDirectoryExists(PathToWide(path))) {
+        if (entry.isFolder && !entry.isLink) {
             FindFilesBelow(path + kDelimiter, matches, list);
         } else if (!entry.isFolder && matches(entry.name)) {
             list.push_back(path);

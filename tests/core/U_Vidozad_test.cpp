@@ -17,11 +17,13 @@
 
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <system_error>
 
 #include "core/U_Random.h"
 #include "platform/FileSystem.h"
+#include "support/OrdinaryUser.h"
 #include "support/TempDir.h"
 
 namespace blanq {
@@ -348,10 +350,16 @@ TEST(WipeFile, DestroysTheListedEntryAndNothingElse) {
              EXPECT_EQ(ListNames(d.path()), std::vector<std::string>{"bystander"});
              EXPECT_EQ(ReadFile(d.file("bystander")), "b");
          }},
-        {"folder", [](const TempDir& d) { ::mkdir(d.file("listed").c_str(), 0755); }, false,
+        {"folder",
          [](const TempDir& d) {
-             // A folder cannot be deleted as a file; it stays, possibly under its random name.
-             ASSERT_EQ(ListNames(d.path()).size(), 1u);
+             ::mkdir(d.file("listed").c_str(), 0755);
+             WriteFile(d.file("listed/inside"), "kept");
+         },
+         false,
+         [](const TempDir& d) {
+             // A folder is no file: it keeps its name and its content.
+             EXPECT_EQ(ListNames(d.path()), std::vector<std::string>{"listed"});
+             EXPECT_EQ(ReadFile(d.file("listed/inside")), "kept");
          }},
     };
     for (const auto& c : cases) {
@@ -426,21 +434,163 @@ TEST(WipeFile, ALockedFileKeepsItsContentAndTheDeleteDecides) {
 #endif
 
 #ifndef _WIN32
-TEST(WipeFile, ReadOnlyIsClearedAndOtherModeBitsStay) {
+TEST(WipeFile, ReadOnlyIsClearedForTheTruncationAndOtherModeBitsStay) {
     TempDir dir;
     const std::string path = dir.file("ro");
-    WriteFile(path, "x");
+    WriteFile(path, "secret");
     ASSERT_EQ(::chmod(path.c_str(), 0454), 0);
-    // An unwritable folder keeps the file (as any user the delete is refused only without write access; as root
-    // the folder cannot refuse it, so look at the mode through a second name instead).
-    const std::string other = dir.file("other");
-    ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+    HeldOpen held(path);  // the mode is the content's, and can be read through it after the names are gone
     TVidozad engine;
+    engine.RandomRename = true;
     EXPECT_TRUE(engine.WipeFile(path, TVidozad::kModeNoPass, true));
     struct stat st {};
-    ASSERT_EQ(::stat(other.c_str(), &st), 0);
+    ASSERT_EQ(::fstat(held.fd(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0654u);
-    EXPECT_EQ(ReadFile(other), "x");  // shared content is not truncated
+    EXPECT_EQ(held.Content(), "");
+}
+
+TEST(WipeFile, AReadOnlyFileWithAnotherNameKeepsItsModeAndContentThere) {
+    for (const std::uint8_t mode : {TVidozad::kModeNoPass, TVidozad::kModeOnce}) {
+        TempDir dir;
+        const std::string path = dir.file("ro");
+        WriteFile(path, "x");
+        ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+        const std::string other = dir.file("other");
+        ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+        TVidozad engine;
+        engine.RandomRename = true;
+        EXPECT_TRUE(engine.WipeFile(path, mode, true));
+        struct stat st {};
+        ASSERT_EQ(::stat(other.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0444u);
+        EXPECT_EQ(ReadFile(other), "x");
+        EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"other"});
+    }
+}
+
+TEST(WipeFile, AFolderKeepsItsNameModeAndContent) {
+    for (const bool randomRename : {true, false}) {
+        TempDir dir;
+        const std::string folder = dir.file("listed");
+        ASSERT_EQ(::mkdir(folder.c_str(), 0555), 0);
+        ::chmod(folder.c_str(), 0755);
+        WriteFile(folder + "/inside", "kept");
+        ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+        TVidozad engine;
+        engine.RandomRename = randomRename;
+        WipeReason reason;
+        EXPECT_FALSE(engine.WipeFile(folder, TVidozad::kModeThrice, true, reason));
+        EXPECT_EQ(reason, (WipeReason{WipeFailure::Folder, 0}));
+        EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"listed"});
+        EXPECT_EQ(ReadFile(folder + "/inside"), "kept");
+        struct stat st {};
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0555u);
+        EXPECT_EQ(engine.RenameToRandom(folder), folder);
+        EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"listed"});
+        ::chmod(folder.c_str(), 0755);
+    }
+}
+
+using test::AsOrdinaryUser;
+
+TEST(WipeFile, TheReasonOfEveryOutcome) {
+    struct ReasonCase {
+        const char* name;
+        std::function<std::string(const TempDir&)> make;   // the path to wipe
+        WipeFailure expected;
+        int systemCode;
+        bool asOrdinaryUser = false;
+    };
+    const ReasonCase cases[] = {
+        {"destroyed", [](const TempDir& d) { WriteFile(d.file("f"), "x"); return d.file("f"); }, WipeFailure::None, 0},
+        {"missing", [](const TempDir& d) { return d.file("gone"); }, WipeFailure::Missing, 0},
+        {"missing folder on the way", [](const TempDir& d) { return d.file("no/such"); }, WipeFailure::Missing, 0},
+        {"folder", [](const TempDir& d) { ::mkdir(d.file("dir").c_str(), 0755); return d.file("dir"); },
+         WipeFailure::Folder, 0},
+        {"name holding a NUL",
+         [](const TempDir& d) {
+             WriteFile(d.file("victim"), "x");
+             return d.file("victim") + std::string(1, '\0') + ".txt";
+         },
+         WipeFailure::Missing, 0},
+        {"folder refuses the delete",
+         [](const TempDir& d) {
+             ::chmod(d.path().c_str(), 0755);
+             ::mkdir(d.file("closed").c_str(), 0755);
+             WriteFile(d.file("closed/f"), "x");
+             ::chmod(d.file("closed/f").c_str(), 0666);
+             ::chown(d.file("closed").c_str(), 65534, 65534);
+             ::chmod(d.file("closed").c_str(), 0555);
+             return d.file("closed/f");
+         },
+         WipeFailure::FolderDenied, EACCES, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = c.make(dir);
+        TVidozad engine;
+        engine.RandomRename = true;
+        WipeReason reason{WipeFailure::Unexpected, -1};
+        bool wiped = false;
+        {
+            std::optional<AsOrdinaryUser> user;
+            if (c.asOrdinaryUser) user.emplace();
+            if (c.asOrdinaryUser && !AsOrdinaryUser::Ordinary()) GTEST_SKIP() << "cannot act as an ordinary user";
+            wiped = engine.WipeFile(path, TVidozad::kModeNoPass, true, reason);
+        }
+        EXPECT_EQ(wiped, c.expected == WipeFailure::None);
+        EXPECT_EQ(reason, (WipeReason{c.expected, c.systemCode}));
+        ::chmod(dir.file("closed").c_str(), 0755);
+    }
+}
+
+TEST(WipeFile, ANameHoldingANulDestroysNothing) {
+    TempDir dir;
+    WriteFile(dir.file("victim"), "precious");
+    TVidozad engine;
+    engine.RandomRename = true;
+    WipeReason reason;
+    EXPECT_FALSE(engine.WipeFile(dir.file("victim") + std::string(1, '\0') + ".txt", TVidozad::kModeOnce, true, reason));
+    EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"victim"});
+    EXPECT_EQ(ReadFile(dir.file("victim")), "precious");
+}
+
+TEST(WipeFile, AFailedFillPassCarriesTheSystemsCode) {
+    TempDir dir;
+    const std::string path = dir.file("big");
+    WriteFile(path, std::string(256 * 1024, 'b'));
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &previous);
+    struct rlimit small = old;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    TVidozad engine;
+    WipeReason reason;
+    EXPECT_THROW(engine.WipeFile(path, TVidozad::kModeOnce, true, reason), std::system_error);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::sigaction(SIGXFSZ, &previous, nullptr);
+    EXPECT_EQ(reason, (WipeReason{WipeFailure::FillPassFailed, EFBIG}));
+}
+
+TEST(WipeReasonText, PlainWordsForEveryReason) {
+    const std::pair<WipeReason, std::string> table[] = {
+        {{WipeFailure::None, 0}, ""},
+        {{WipeFailure::Missing, 0}, "原因: 文件不存在"},
+        {{WipeFailure::Folder, 0}, "原因: 这是一个文件夹, 文件夹不会被删除"},
+        {{WipeFailure::NotRegularFile, 0}, "原因: 不是普通文件"},
+        {{WipeFailure::Locked, 0}, "原因: 文件被另一个程序锁定"},
+        {{WipeFailure::FolderDenied, EACCES}, "原因: 文件夹拒绝了删除的权限 (" + std::string(std::strerror(EACCES)) + ", 13)"},
+        {{WipeFailure::DeleteRefused, EPERM}, "原因: 系统拒绝删除 (" + std::string(std::strerror(EPERM)) + ", 1)"},
+        {{WipeFailure::FillPassFailed, EFBIG}, "原因: 覆盖写入失败 (" + std::string(std::strerror(EFBIG)) + ", 27)"},
+        {{WipeFailure::StillThere, 0}, "原因: 删除后该名称仍指向一个文件"},
+        {{WipeFailure::Unexpected, 0}, "原因: 处理时发生意外错误"},
+    };
+    for (const auto& [reason, text] : table) EXPECT_EQ(WipeReasonText(reason), text);
 }
 #endif
 

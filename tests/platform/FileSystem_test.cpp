@@ -13,6 +13,10 @@
 
 #include <algorithm>
 
+#include <cerrno>
+#include <cstring>
+
+#include "support/OrdinaryUser.h"
 #include "support/TempDir.h"
 
 namespace blanq::platform {
@@ -139,6 +143,115 @@ TEST(ReplaceFileContent, RefusesAReadOnlyFileAndAMissingFolder) {
 }
 
 #ifndef _WIN32
+TEST(ReplaceFileContent, AFolderThatTakesNoNewFileGetsTheFileRewrittenInPlace) {
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);
+    const std::string folder = dir.file("closed");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const std::string path = folder + "/log";
+    WriteFile(path, "an older and longer content");
+    ::chmod(path.c_str(), 0640);
+    test::GiveToOrdinaryUser(path.c_str());
+    test::GiveToOrdinaryUser(folder.c_str());
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    {
+        test::AsOrdinaryUser user;
+        if (!test::AsOrdinaryUser::Ordinary()) GTEST_SKIP() << "cannot act as an ordinary user";
+        EXPECT_TRUE(ReplaceFileContent(path, "new"));
+        // Nothing to rewrite: a file that is not there cannot be made in that folder.
+        EXPECT_FALSE(ReplaceFileContent(folder + "/other", "x"));
+    }
+    EXPECT_EQ(ReadFile(path), "new");
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(ListNames(folder), std::vector<std::string>{"log"});
+    ::chmod(folder.c_str(), 0755);
+}
+
+TEST(IsExecutableFile, OnlyWhatTheSystemCanStart) {
+    struct Case {
+        const char* name;
+        std::string content;
+        mode_t mode;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"ELF image", std::string("\x7f" "ELF\x02\x01\x01", 7) + std::string(64, '\0'), 0755, true},
+        {"script naming its interpreter", "#!/bin/sh\nexit 0\n", 0755, true},
+        {"document with the execute bit", "Info\t[24-05-03 14:07:09]\tstarted\r\n", 0755, false},
+        {"empty file with the execute bit", "", 0755, false},
+        {"one byte", "#", 0755, false},
+        {"ELF image without the execute bit", std::string("\x7f" "ELF", 4), 0644, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteFile(dir.file("f"), c.content);
+        ASSERT_EQ(::chmod(dir.file("f").c_str(), c.mode), 0);
+        EXPECT_EQ(IsExecutableFile(dir.file("f")), c.expected);
+    }
+}
+
+TEST(QueryEntry, TellsALinkToAFolderFromOtherLinks) {
+    TempDir dir;
+    ::mkdir(dir.file("folder").c_str(), 0755);
+    WriteFile(dir.file("file"), "x");
+    ::symlink("folder", dir.file("to folder").c_str());
+    ::symlink("file", dir.file("to file").c_str());
+    ::symlink("nowhere", dir.file("dangling").c_str());
+    EXPECT_TRUE(QueryEntry(dir.file("to folder"))->linksToDirectory);
+    EXPECT_EQ(QueryEntry(dir.file("to folder"))->kind, EntryKind::Symlink);
+    EXPECT_FALSE(QueryEntry(dir.file("to file"))->linksToDirectory);
+    EXPECT_FALSE(QueryEntry(dir.file("dangling"))->linksToDirectory);
+    EXPECT_FALSE(QueryEntry(dir.file("folder"))->linksToDirectory);
+}
+
+TEST(FileSystem, ANameHoldingANulNamesNothing) {
+    TempDir dir;
+    WriteFile(dir.file("victim"), "precious");
+    const std::string cut = dir.file("victim") + std::string(1, '\0') + ".txt";
+    EXPECT_FALSE(QueryEntry(cut));
+    FileFailure failure;
+    EXPECT_FALSE(RemoveFile(cut, &failure));
+    EXPECT_EQ(failure.error, FileError::NotFound);
+    EXPECT_FALSE(RenameNoReplace(cut, dir.file("moved")));
+    ExclusiveWritableFile file;
+    EXPECT_EQ(ExclusiveWritableFile::Open(cut, file), OpenForWriteResult::Missing);
+    EXPECT_FALSE(AddOwnerWritePermission(cut));
+    EXPECT_FALSE(ReplaceFileContent(cut, "x"));
+    EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"victim"});
+    EXPECT_EQ(ReadFile(dir.file("victim")), "precious");
+}
+
+TEST(RemoveFile, SaysWhyItFailed) {
+    TempDir dir;
+    ::mkdir(dir.file("folder").c_str(), 0755);
+    FileFailure failure;
+    EXPECT_FALSE(RemoveFile(dir.file("gone"), &failure));
+    EXPECT_EQ(failure.error, FileError::NotFound);
+    EXPECT_EQ(failure.systemCode, ENOENT);
+    EXPECT_FALSE(RemoveFile(dir.file("folder"), &failure));
+    EXPECT_EQ(failure.error, FileError::Folder);
+    EXPECT_EQ(failure.systemCode, EISDIR);
+    EXPECT_EQ(SystemErrorText(ENOENT), std::strerror(ENOENT));
+}
+
+TEST(AddOwnerWritePermissionToSoleName, LeavesContentWithOtherNamesAlone) {
+    TempDir dir;
+    WriteFile(dir.file("f"), "x");
+    ::chmod(dir.file("f").c_str(), 0444);
+    ::link(dir.file("f").c_str(), dir.file("g").c_str());
+    EXPECT_FALSE(AddOwnerWritePermissionToSoleName(dir.file("f")));
+    struct stat st {};
+    ::stat(dir.file("g").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    ::unlink(dir.file("g").c_str());
+    EXPECT_TRUE(AddOwnerWritePermissionToSoleName(dir.file("f")));
+    ::stat(dir.file("f").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
 TEST(AddOwnerWritePermission, KeepsOtherBitsAndNeverActsThroughALink) {
     TempDir dir;
     WriteFile(dir.file("f"), "x");

@@ -116,6 +116,20 @@ TEST(GetUserDataFolder, BothLevelsAreCreated) {
     EXPECT_EQ(ListNames(data + "/VO Zoreroriz"), Strings{"Blanq"});
 }
 
+TEST(GetUserDataFolder, AFolderReachedThroughALinkIsTheFolder) {
+    TempDir home;
+    test::IsolatedHome isolated(home.path());
+    const std::string data = home.file("data");
+    MakeDirectory(data);
+    MakeDirectory(data + "/VO Zoreroriz");
+    MakeDirectory(home.file("synced"));
+    // The program's own folder as a link, as a synced or moved home sets it up.
+    BLANQ_SYMLINK_OR_SKIP(home.file("synced"), data + "/VO Zoreroriz/Blanq");
+    isolated.Set("XDG_DATA_HOME", data);
+    EXPECT_EQ(GetUserDataFolder("/opt/blanq/bin/blanq", "Blanq"), data + "/VO Zoreroriz/Blanq/");
+    EXPECT_TRUE(ListNames(home.file("synced")).empty());
+}
+
 TEST(GetUserDataFolder, TheExecutablesFolderWhenTheDataFolderCannotBeHad) {
     struct Case {
         const char* name;

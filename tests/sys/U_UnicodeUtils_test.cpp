@@ -90,6 +90,9 @@ TEST(ExistenceTests, TellFilesFromFolders) {
     WriteFile(dir.file("file"), "x");
     test::MakeFolder(dir.file("folder"));
     test::MakeSymlink("nowhere", dir.file("dangling"));
+    // Where the system makes no links the two cases below find nothing, as for any missing name.
+    const bool links = test::MakeSymlink("folder", dir.file("link to folder")) &&
+                       test::MakeSymlink("file", dir.file("link to file"));
     WriteFile(dir.file("wild?*"), "x");
     struct Case { std::string path; bool file; bool folder; };
     const Case cases[] = {
@@ -99,6 +102,8 @@ TEST(ExistenceTests, TellFilesFromFolders) {
         {dir.file("folder") + "/", false, false},  // a search for a name with a trailing delimiter finds nothing
         {dir.file("missing"), false, false},
         {dir.file("dangling"), true, false},       // the link itself is there
+        {dir.file("link to folder"), false, links}, // a folder, as a directory link is on Windows
+        {dir.file("link to file"), links, false},
         {"/", false, true},                        // the root answers like a bare drive root
         // "*" and "?" are characters of a name, not a pattern: only the entry named so exists.
         {dir.file("fil?"), false, false},

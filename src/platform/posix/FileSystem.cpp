@@ -70,6 +70,25 @@ private:
     int fd_;
 };
 
+// A name with a NUL byte would end there for the system and name another file.
+bool Usable(const std::string& path) { return !path.empty() && path.find('\0') == std::string::npos; }
+
+FileError ErrorOf(int code) {
+    switch (code) {
+        case ENOENT:
+        case ENOTDIR: return FileError::NotFound;
+        case EISDIR:
+        case ENOTEMPTY: return FileError::Folder;
+        case EACCES: return FileError::AccessDenied;
+        case EWOULDBLOCK: return FileError::Locked;
+        default: return FileError::Other;
+    }
+}
+
+void Report(FileFailure* failure, int code) {
+    if (failure) *failure = FileFailure{ErrorOf(code), code};
+}
+
 std::string ProcSelfFd(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 // Opens the file an O_PATH descriptor refers to, for real I/O, without resolving the name again. The /proc entry
@@ -93,23 +112,46 @@ bool SetPermissionsOnPathFd(int pathFd, mode_t mode) {
 
 }  // namespace
 
-std::optional<EntryStatus> QueryEntry(const std::string& path) {
-    struct stat st {};
-    if (path.empty() || ::lstat(path.c_str(), &st) != 0) return std::nullopt;
-    return StatusOf(st);
+std::string SystemErrorText(int systemCode) {
+    char buffer[256] = {};
+    // The GNU form returns the text, which may or may not be the buffer.
+    const char* text = ::strerror_r(systemCode, buffer, sizeof buffer);
+    return text ? std::string(text) : std::string();
 }
 
-bool AddOwnerWritePermission(const std::string& path) {
+std::optional<EntryStatus> QueryEntry(const std::string& path) {
+    struct stat st {};
+    if (!Usable(path) || ::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    EntryStatus status = StatusOf(st);
+    if (status.kind == EntryKind::Symlink) {
+        struct stat target {};
+        status.linksToDirectory = ::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
+    }
+    return status;
+}
+
+namespace {
+
+bool AddOwnerWrite(const std::string& path, bool soleNameOnly) {
+    if (!Usable(path)) return false;
     Descriptor fd(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.valid()) return false;
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return false;
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return false;
+    if (soleNameOnly && (!S_ISREG(st.st_mode) || st.st_nlink != 1)) return false;
     if (st.st_mode & S_IWUSR) return true;
     return SetPermissionsOnPathFd(fd.get(), (st.st_mode & 07777) | S_IWUSR);
 }
 
+}  // namespace
+
+bool AddOwnerWritePermission(const std::string& path) { return AddOwnerWrite(path, false); }
+
+bool AddOwnerWritePermissionToSoleName(const std::string& path) { return AddOwnerWrite(path, true); }
+
 bool RemoveOwnerWritePermission(const std::string& path) {
+    if (!Usable(path)) return false;
     Descriptor fd(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.valid()) return false;
     struct stat st {};
@@ -120,6 +162,7 @@ bool RemoveOwnerWritePermission(const std::string& path) {
 }
 
 bool SetPermissions(const std::string& path, std::uint32_t permissions) {
+    if (!Usable(path)) return false;
     Descriptor fd(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.valid()) return false;
     struct stat st {};
@@ -127,13 +170,23 @@ bool SetPermissions(const std::string& path, std::uint32_t permissions) {
     return SetPermissionsOnPathFd(fd.get(), static_cast<mode_t>(permissions & 07777));
 }
 
-bool RenameNoReplace(const std::string& from, const std::string& to) {
-    if (from.empty() || to.empty()) return false;
+bool RenameNoReplace(const std::string& from, const std::string& to, FileFailure* failure) {
+    if (!Usable(from) || !Usable(to)) {
+        Report(failure, ENOENT);
+        return false;
+    }
     if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+        Report(failure, errno);
+        return false;
+    }
     // The file system cannot refuse to replace: a hard link can, and the old name then goes.
-    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        Report(failure, errno);
+        return false;
+    }
     if (::unlink(from.c_str()) != 0) {
+        Report(failure, errno);
         ::unlink(to.c_str());
         return false;
     }
@@ -141,17 +194,25 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
 }
 
 bool RenameReplacing(const std::string& from, const std::string& to) {
-    return !from.empty() && !to.empty() && ::rename(from.c_str(), to.c_str()) == 0;
+    return Usable(from) && Usable(to) && ::rename(from.c_str(), to.c_str()) == 0;
 }
 
-bool RemoveFile(const std::string& path) { return !path.empty() && ::unlink(path.c_str()) == 0; }
+bool RemoveFile(const std::string& path, FileFailure* failure) {
+    if (!Usable(path)) {
+        Report(failure, ENOENT);
+        return false;
+    }
+    if (::unlink(path.c_str()) == 0) return true;
+    Report(failure, errno);
+    return false;
+}
 
-bool MakeDirectory(const std::string& path) { return !path.empty() && ::mkdir(path.c_str(), 0777) == 0; }
+bool MakeDirectory(const std::string& path) { return Usable(path) && ::mkdir(path.c_str(), 0777) == 0; }
 
-bool RemoveEmptyDirectory(const std::string& path) { return !path.empty() && ::rmdir(path.c_str()) == 0; }
+bool RemoveEmptyDirectory(const std::string& path) { return Usable(path) && ::rmdir(path.c_str()) == 0; }
 
 std::optional<std::vector<std::string>> ListDirectory(const std::string& path) {
-    if (path.empty()) return std::nullopt;
+    if (!Usable(path)) return std::nullopt;
     DIR* dir = ::opendir(path.c_str());
     if (!dir) return std::nullopt;
     std::vector<std::string> names;
@@ -162,8 +223,18 @@ std::optional<std::vector<std::string>> ListDirectory(const std::string& path) {
 
 bool IsExecutableFile(const std::string& path) {
     struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    return ::access(path.c_str(), X_OK) == 0;
+    if (!Usable(path) || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (::access(path.c_str(), X_OK) != 0) return false;
+    // What the system's exec accepts: an ELF image, or a script that names its interpreter.
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.valid()) return false;
+    char head[4] = {};
+    ssize_t n;
+    do {
+        n = ::pread(fd.get(), head, sizeof head, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n >= 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0) return true;
+    return n >= 2 && head[0] == '#' && head[1] == '!';
 }
 
 std::string CurrentDirectory() {
@@ -195,7 +266,7 @@ ExclusiveWritableFile& ExclusiveWritableFile::operator=(ExclusiveWritableFile&& 
 
 OpenForWriteResult ExclusiveWritableFile::Open(const std::string& path, ExclusiveWritableFile& out) {
     out.Close();
-    if (path.empty()) return OpenForWriteResult::Missing;
+    if (!Usable(path)) return OpenForWriteResult::Missing;
     // Look at the entry before anything is opened for writing: a FIFO opened for writing can block forever and a
     // device may act on being opened. O_PATH opens nothing for I/O and does not follow a final link.
     Descriptor pathFd(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
@@ -312,7 +383,7 @@ ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
 
 bool ReadableFile::Open(const std::string& path) {
     Close();
-    if (path.empty()) return false;
+    if (!Usable(path)) return false;
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.valid()) return false;
     struct stat st {};
@@ -363,15 +434,47 @@ constexpr char kReplacementTemplate[] = "XXXXXX";
 
 }  // namespace
 
+namespace {
+
+// Writes all of data from offset 0 on.
+bool WriteAll(int fd, std::string_view data) {
+    const char* bytes = data.data();
+    std::size_t left = data.size();
+    off_t offset = 0;
+    while (left > 0) {
+        const ssize_t n = RetryingPwrite(fd, bytes, left, offset);
+        if (n <= 0) return false;
+        bytes += n;
+        left -= static_cast<std::size_t>(n);
+        offset += n;
+    }
+    return true;
+}
+
+// The file itself rewritten: for a folder that takes no new file beside it. Only an existing regular file, never
+// through a link; the length is cut to the new content after it is written.
+bool RewriteInPlace(const std::string& path, std::string_view data) {
+    Descriptor fd(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.valid()) return false;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (!WriteAll(fd.get(), data)) return false;
+    if (::ftruncate(fd.get(), static_cast<off_t>(data.size())) != 0) return false;
+    return ::close(fd.release()) == 0;
+}
+
+}  // namespace
+
 bool ReplaceFileContent(const std::string& path, std::string_view data) {
-    if (path.empty()) return false;
+    if (!Usable(path)) return false;
     const auto slash = path.rfind(kPathDelimiter);
     const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
 
     mode_t mode = S_IRUSR | S_IWUSR;
     struct stat old {};
-    if (::stat(path.c_str(), &old) == 0) {
+    const bool exists = ::stat(path.c_str(), &old) == 0;
+    if (exists) {
         // A file its owner made read-only is not to be written, not even by replacing it.
         if (!(old.st_mode & S_IWUSR)) return false;
         mode = old.st_mode & 07777;
@@ -381,19 +484,14 @@ bool ReplaceFileContent(const std::string& path, std::string_view data) {
     std::string temp = (slash == std::string::npos ? std::string() : folder) + ReplacementPrefix(base) +
                        kReplacementTemplate;
     Descriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (!fd.valid()) return false;
-    ::fchmod(fd.get(), mode);  // keeping the mode is a courtesy, not a condition
-    bool ok = true;
-    const char* bytes = data.data();
-    std::size_t left = data.size();
-    off_t offset = 0;
-    while (ok && left > 0) {
-        const ssize_t n = RetryingPwrite(fd.get(), bytes, left, offset);
-        if (n <= 0) { ok = false; break; }
-        bytes += n;
-        left -= static_cast<std::size_t>(n);
-        offset += n;
+    if (!fd.valid()) {
+        // Only a folder that refuses new files sends the data into the file itself; a full disk keeps the old
+        // content whole instead.
+        const bool refused = errno == EACCES || errno == EPERM;
+        return refused && exists && RewriteInPlace(path, data);
     }
+    ::fchmod(fd.get(), mode);  // keeping the mode is a courtesy, not a condition
+    bool ok = WriteAll(fd.get(), data);
     if (::close(fd.release()) != 0) ok = false;
     if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
     ::unlink(temp.c_str());

@@ -85,6 +85,9 @@ EntryStatus StatusOf(const BY_HANDLE_FILE_INFORMATION& info, DWORD fileType) {
     s.changedNs = Nanoseconds(info.ftCreationTime);
     s.ownerWritable = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
     s.attributes = info.dwFileAttributes;
+    // A directory link or junction: a folder for the folder tests, never followed.
+    s.linksToDirectory = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+                         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     return s;
 }
 
@@ -133,6 +136,19 @@ bool IsNotFound(DWORD error) {
 
 bool IsSharingRefusal(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
 
+// A name with a NUL would end there for the system and name another file.
+bool Usable(const std::string& path) { return !path.empty() && path.find('\0') == std::string::npos; }
+
+void Report(FileFailure* failure, DWORD error) {
+    if (!failure) return;
+    FileError kind = FileError::Other;
+    if (IsNotFound(error)) kind = FileError::NotFound;
+    else if (IsSharingRefusal(error)) kind = FileError::Locked;
+    else if (error == ERROR_ACCESS_DENIED) kind = FileError::AccessDenied;
+    else if (error == ERROR_DIRECTORY || error == ERROR_DIR_NOT_EMPTY) kind = FileError::Folder;
+    *failure = FileFailure{kind, static_cast<int>(error)};
+}
+
 // Writes or reads at an offset through the handle's own position-free form.
 bool TransferAt(HANDLE h, bool write, std::uint64_t offset, void* data, std::size_t size, std::size_t& done) {
     OVERLAPPED at{};
@@ -147,8 +163,21 @@ bool TransferAt(HANDLE h, bool write, std::uint64_t offset, void* data, std::siz
 
 }  // namespace
 
+std::string SystemErrorText(int systemCode) {
+    wchar_t* text = nullptr;
+    const DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                         FORMAT_MESSAGE_IGNORE_INSERTS,
+                                     nullptr, static_cast<DWORD>(systemCode), 0, reinterpret_cast<wchar_t*>(&text),
+                                     0, nullptr);
+    std::wstring words = n > 0 && text ? std::wstring(text, n) : std::wstring();
+    if (text) ::LocalFree(text);
+    while (!words.empty() && (words.back() == L'\n' || words.back() == L'\r' || words.back() == L'.'))
+        words.pop_back();
+    return Narrow(words);
+}
+
 std::optional<EntryStatus> QueryEntry(const std::string& path) {
-    if (path.empty()) return std::nullopt;
+    if (!Usable(path)) return std::nullopt;
     const std::wstring system = SystemPath(path);
     Handle h(OpenEntry(system));
     if (!h.valid()) return StatusByName(system);
@@ -161,15 +190,32 @@ bool AddOwnerWritePermission(const std::string& path) { return SetReadOnlyAttrib
 
 bool RemoveOwnerWritePermission(const std::string& path) { return SetReadOnlyAttribute(path, true); }
 
+bool AddOwnerWritePermissionToSoleName(const std::string& path) {
+    if (!Usable(path)) return false;
+    {
+        Handle h(OpenEntry(SystemPath(path)));
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!h.valid() || !::GetFileInformationByHandle(h.get(), &info)) return false;
+        if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) return false;
+        if (info.nNumberOfLinks != 1) return false;
+    }
+    return SetReadOnlyAttribute(path, false);
+}
+
 bool SetPermissions(const std::string& path, std::uint32_t permissions) {
     // Of the permission bits Windows keeps one: whether the owner may write.
     return SetReadOnlyAttribute(path, (permissions & 0200u) == 0);
 }
 
-bool RenameNoReplace(const std::string& from, const std::string& to) {
-    if (from.empty() || to.empty()) return false;
+bool RenameNoReplace(const std::string& from, const std::string& to, FileFailure* failure) {
+    if (!Usable(from) || !Usable(to)) {
+        Report(failure, ERROR_FILE_NOT_FOUND);
+        return false;
+    }
     // Without MOVEFILE_REPLACE_EXISTING the move fails when the new name exists; a link moves as the link.
-    return ::MoveFileExW(SystemPath(from).c_str(), SystemPath(to).c_str(), 0) != 0;
+    if (::MoveFileExW(SystemPath(from).c_str(), SystemPath(to).c_str(), 0) != 0) return true;
+    Report(failure, ::GetLastError());
+    return false;
 }
 
 bool RenameReplacing(const std::string& from, const std::string& to) {
@@ -178,7 +224,15 @@ bool RenameReplacing(const std::string& from, const std::string& to) {
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-bool RemoveFile(const std::string& path) { return !path.empty() && ::DeleteFileW(SystemPath(path).c_str()) != 0; }
+bool RemoveFile(const std::string& path, FileFailure* failure) {
+    if (!Usable(path)) {
+        Report(failure, ERROR_FILE_NOT_FOUND);
+        return false;
+    }
+    if (::DeleteFileW(SystemPath(path).c_str()) != 0) return true;
+    Report(failure, ::GetLastError());
+    return false;
+}
 
 bool MakeDirectory(const std::string& path) {
     return !path.empty() && ::CreateDirectoryW(SystemPath(path).c_str(), nullptr) != 0;
@@ -251,7 +305,7 @@ ExclusiveWritableFile& ExclusiveWritableFile::operator=(ExclusiveWritableFile&& 
 
 OpenForWriteResult ExclusiveWritableFile::Open(const std::string& path, ExclusiveWritableFile& out) {
     out.Close();
-    if (path.empty()) return OpenForWriteResult::Missing;
+    if (!Usable(path)) return OpenForWriteResult::Missing;
     const std::wstring system = SystemPath(path);
     // First the entry itself, for its attributes only: a reparse point is not followed and a device is not opened
     // for writing.
