@@ -195,7 +195,9 @@ constexpr std::string_view kScriptTemplate = R"(#!/bin/sh
 # Delete with Blanq: starts Blanq once for every chosen file, with the file's full path as its argument.
 blanq=@BLANQ@
 
+# Folders stay out, links to folders too, as the other entries leave them out: Blanq destroys files.
 start() {
+    [ -d "$1" ] && return 0
     "$blanq" "$1" </dev/null >/dev/null 2>&1 &
 }
 

@@ -590,6 +590,31 @@ TEST_F(ContextMenuTest, EntriesDeliverEveryChosenFileUnchangedOncePerFile) {
     }
 }
 
+TEST_F(ContextMenuTest, TheScriptsPassNoFolders) {
+    const StandIn program(home_.file("blanq"));
+    RegisterContextMenu(program.path());
+    const std::string folder = MakeFilesFolder();
+    const std::string file = MakeFile(folder, "chosen.txt");
+    ASSERT_EQ(::mkdir((folder + "/chosen folder").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("chosen folder", (folder + "/link to folder").c_str()), 0);
+    const Strings chosen = {"chosen folder", "chosen.txt", "link to folder"};
+    const std::string lines = folder + "/chosen folder\n" + file + "\n" + folder + "/link to folder\n";
+    for (const char* place : {"Nautilus script", "Caja script"}) {
+        SCOPED_TRACE(place);
+        const std::string prefix = std::string(place) == "Caja script" ? "CAJA" : "NAUTILUS";
+        for (const bool remote : {false, true}) {
+            SCOPED_TRACE(remote ? "paths from the list" : "names relative to the folder");
+            program.Clear();
+            Strings argv = {EntryOf(PlaceOf(place))};
+            if (!remote) argv.insert(argv.end(), chosen.begin(), chosen.end());
+            RunToEnd(argv, folder,
+                     {{prefix + "_SCRIPT_CURRENT_URI", remote ? "sftp://host/files" : FileUri(folder)},
+                      {prefix + "_SCRIPT_SELECTED_FILE_PATHS", lines}});
+            EXPECT_EQ(program.Runs(), OneRunEach({file}));
+        }
+    }
+}
+
 TEST_F(ContextMenuTest, RegisterAgainLeavesOneSetOfEntriesWithTheCurrentPath) {
     const StandIn moved(home_.file("old-blanq"));
     const StandIn current(TrickyProgramPath(home_));
