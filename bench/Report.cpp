@@ -59,8 +59,8 @@ std::string Wrapped(const std::string& note, std::size_t width) {
 std::string FormatFigure(double value) {
     char text[48];
     const double magnitude = std::fabs(value);
-    const char* format = magnitude >= 100 ? "%.0f" : magnitude >= 10 ? "%.1f" : magnitude >= 1 ? "%.2f" : "%.3f";
-    std::snprintf(text, sizeof text, format, value);
+    const int decimals = magnitude >= 100 ? 0 : magnitude >= 10 ? 1 : magnitude >= 1 ? 2 : 3;
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
     return text;
 }
 

@@ -263,8 +263,8 @@ void TMainDlg::BuildWindow() {
     lst->horizontalHeader()->setSectionResizeMode(FileListModel::FileColumn, QHeaderView::Stretch);
     lst->horizontalHeader()->setSectionResizeMode(FileListModel::SizeColumn, QHeaderView::Interactive);
     lst->horizontalHeader()->setSectionResizeMode(FileListModel::InfoColumn, QHeaderView::Interactive);
-    for (const int column : {FileListModel::SizeColumn, FileListModel::InfoColumn})
-        lst->setColumnWidth(column, 0);
+    for (const int fitted : {FileListModel::SizeColumn, FileListModel::InfoColumn})
+        lst->setColumnWidth(fitted, 0);
     FitColumn(FileListModel::SizeColumn, model_->headerData(FileListModel::SizeColumn, Qt::Horizontal,
                                                             Qt::DisplayRole).toString().toStdString());
     FitColumn(FileListModel::InfoColumn, model_->headerData(FileListModel::InfoColumn, Qt::Horizontal,

@@ -260,7 +260,7 @@ TEST_P(TQLogDiskFault, TheLastCompleteLogStaysAndTheNextLineBringsAllBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Storage, TQLogDiskFault, ::testing::ValuesIn(kDiskFaults),
-                         [](const ::testing::TestParamInfo<DiskFault>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<DiskFault>& tested) { return std::string(tested.param.name); });
 
 // ---- the log's folder and file while the program runs ----
 
@@ -324,7 +324,7 @@ TEST_P(TQLogFolderFault, LinesAreKeptAndWrittenWhenTheFolderIsBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WhileRunning, TQLogFolderFault, ::testing::ValuesIn(kFolderFaults),
-                         [](const ::testing::TestParamInfo<FolderFault>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<FolderFault>& tested) { return std::string(tested.param.name); });
 
 TEST(TQLogFileFault, MadeReadOnlyWhileRunningThenWritableAgain) {
     TempDir dir;

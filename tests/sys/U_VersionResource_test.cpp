@@ -273,7 +273,7 @@ TEST_P(PeRoundTrip, TakesTheBlockByItsOwnLength) {
 }
 
 INSTANTIATE_TEST_SUITE_P(VersionResource, PeRoundTrip, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "PE32Plus" : "PE32"; });
+                         [](const testing::TestParamInfo<bool>& tested) { return tested.param ? "PE32Plus" : "PE32"; });
 
 TEST(ElfRoundTrip, ReadsTheVersionSectionInEveryClassAndByteOrder) {
     const Bytes block = SampleBlock();

@@ -119,12 +119,12 @@ TEST(VersionTextFunctions, EveryExample) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.result, c.expected);
     }
-    struct Test {
+    struct Check {
         const char* name;
         bool result;
         bool expected;
     };
-    const Test tests[] = {
+    const Check tests[] = {
         {"version text: digits and dots", IsVersionText("1.2.3"), true},
         {"version text: empty", IsVersionText(""), true},
         {"version text: a letter", IsVersionText("1.2b"), false},
@@ -134,7 +134,7 @@ TEST(VersionTextFunctions, EveryExample) {
         {"non-null: empty", IsNonNullVersion(""), false},
         {"non-null: unreadable", IsNonNullVersion("beta"), false},
     };
-    for (const Test& t : tests) {
+    for (const Check& t : tests) {
         SCOPED_TRACE(t.name);
         EXPECT_EQ(t.result, t.expected);
     }
