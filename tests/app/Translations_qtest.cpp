@@ -2,6 +2,7 @@
 // started under each locale, with the translations the system has installed.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLibraryInfo>
@@ -52,6 +53,8 @@ int RunChild(QApplication& app) {
     dialog.setFileMode(QFileDialog::ExistingFiles);
     for (const QString& name : {U("lookInLabel"), U("fileNameLabel")})
         if (auto* label = dialog.findChild<QLabel*>(name)) report << U("dialog: ") + label->text();
+    if (auto* buttons = dialog.findChild<QDialogButtonBox*>(U("buttonBox")))
+        for (QAbstractButton* button : buttons->buttons()) report << U("dialog: ") + button->text();
     std::fputs(report.join(QLatin1Char('\n')).append(QLatin1Char('\n')).toUtf8().constData(), stdout);
     return 0;
 }
@@ -92,7 +95,7 @@ private slots:
         const QStringList report = ReportUnder(variables);
         QCOMPARE(report, (QStringList{U("loaded: yes"), U("button: 是(&Y)"), U("button: 否(&N)"), U("answer: 7"),
                                       U("button: 确定"), U("answer: 1"), U("dialog: 查找范围："),
-                                      U("dialog: 文件名称(&N)：")}));
+                                      U("dialog: 文件名称(&N)："), U("dialog: 打开(&O)"), U("dialog: 取消")}));
     }
 
     void englishUnderCAndEnglishLocales_data() {
@@ -109,7 +112,8 @@ private slots:
         QVERIFY(!report.isEmpty() && report.front().startsWith(U("loaded: ")));
         report.removeFirst();
         QCOMPARE(report, (QStringList{U("button: &Yes"), U("button: &No"), U("answer: 7"), U("button: OK"),
-                                      U("answer: 1"), U("dialog: Look in:"), U("dialog: File &name:")}));
+                                      U("answer: 1"), U("dialog: Look in:"), U("dialog: File &name:"), U("dialog: &Open"),
+                                      U("dialog: Cancel")}));
     }
 
     void aLocaleWithoutTranslationIsNoFault() {
