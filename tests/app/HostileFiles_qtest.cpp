@@ -24,10 +24,12 @@
 #include "support/HostileFixtures.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
+#include "support/UserInput.h"
 #include "support/Patience.h"
 #include "sys/U_UnicodeUtils.h"
 
 using blanq::TMainDlg;
+using blanq::test::BoxAnswerer;
 
 namespace {
 
@@ -42,25 +44,6 @@ public:
     ~FixedSeed() { blanq::random::SetSeedSourceForTesting({}); }
     FixedSeed(const FixedSeed&) = delete;
     FixedSeed& operator=(const FixedSeed&) = delete;
-};
-
-// Presses OK in every message box as it comes up, as a user would.
-class BoxAnswerer : public QObject {
-public:
-    BoxAnswerer() { qApp->installEventFilter(this); }
-    ~BoxAnswerer() override { qApp->removeEventFilter(this); }
-    QStringList texts;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show) {
-            if (auto* box = qobject_cast<QMessageBox*>(watched)) {
-                texts << box->text();
-                QTimer::singleShot(0, box, [box] { box->button(QMessageBox::Ok)->click(); });
-            }
-        }
-        return false;
-    }
 };
 
 // The text after the level word and the time stamp of a log line.
@@ -145,6 +128,7 @@ private slots:
         if (!entry.skip.empty()) QSKIP(entry.skip.c_str());
 
         auto dlg = std::make_unique<TMainDlg>(blanq::StartupInfo{BLANQ_EXECUTABLE, {}});
+        dlg->show();
         dlg->AppEvtActivate();
         dlg->AddFile(blanq::PathToWide(entry.listed));
         QCOMPARE(dlg->Rows().Count(), 1);
@@ -156,9 +140,9 @@ private slots:
         const auto before = blanq::test::SnapshotTree(root, blanq::test::RelativeTo(root, entry.listed));
 
         BoxAnswerer answerer;
-        dlg->delete_btnClick();
-        QTRY_VERIFY_WITH_TIMEOUT(!answerer.texts.isEmpty() && !dlg->Busy, blanq::test::kPatienceMs);
-        QCOMPARE(answerer.texts, QStringList{QString::fromUtf8("完成!")});
+        BLANQ_PRESS(*dlg, "delete_btn");
+        QTRY_VERIFY_WITH_TIMEOUT(!answerer.Texts().isEmpty() && !dlg->Busy, blanq::test::kPatienceMs);
+        QCOMPARE(answerer.Texts(), QStringList{QString::fromUtf8("完成!")});
 
         const std::string outcome = dlg->Rows().At(0).outcome;
         QVERIFY2(outcome == kOutcomeOk || outcome == kOutcomeFailed, outcome.c_str());

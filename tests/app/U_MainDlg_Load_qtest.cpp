@@ -35,10 +35,12 @@
 #include "support/ProgramCopies.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
+#include "support/UserInput.h"
 #include "sys/U_UnicodeUtils.h"
 
 using blanq::TAppInstances;
 using blanq::TMainDlg;
+using blanq::test::BoxAnswerer;
 using blanq::test::kFreedMemoryIsKeptBack;
 using blanq::test::kStallThatIsAFaultMs;
 using blanq::test::ProgramCopy;
@@ -101,28 +103,6 @@ bool DropOnto(QWidget& window, QPoint at, const std::vector<std::string>& paths)
     QCoreApplication::sendEvent(handle, &drop);
     return drop.isAccepted();
 }
-
-// Answers every "完成!" box as a user would press OK, and counts them.
-class BoxAnswerer : public QObject {
-public:
-    BoxAnswerer() { qApp->installEventFilter(this); }
-    ~BoxAnswerer() override { qApp->removeEventFilter(this); }
-    int Seen() const { return seen_; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show) {
-            if (auto* box = qobject_cast<QMessageBox*>(watched)) {
-                ++seen_;
-                QTimer::singleShot(0, box, [box] { box->button(QMessageBox::Ok)->click(); });
-            }
-        }
-        return false;
-    }
-
-private:
-    int seen_ = 0;
-};
 
 // Path and outcome of a "正在处理" line, whose text ends in " [outcome]".
 bool ParseProcessed(const std::string& line, std::string& path, std::string& outcome) {
@@ -262,7 +242,7 @@ private slots:
 
         BoxAnswerer boxes;
         blanq::test::EventLoopMeter meter;
-        dlg.delete_btnClick();
+        BLANQ_PRESS(dlg, "delete_btn");
         QVERIFY(dlg.tmr->isActive());
 
         const int step = fileCount / 20;
@@ -278,10 +258,10 @@ private slots:
             worstRowsAtOnce = std::max(worstRowsAtOnce, dlg.Rows().Count());
             if (!residentAtQuarter && processed >= fileCount / 4) residentAtQuarter = blanq::test::ResidentBytes();
             if (rounds < kDisturbances && processed >= (rounds + 1) * step) disturb();
-            if (boxes.Seen() > 0 && copiesDoneBeforeTheEnd)
+            if (boxes.Count() > 0 && copiesDoneBeforeTheEnd)
                 copiesDoneBeforeTheEnd =
                     std::none_of(copies.begin(), copies.end(), [](auto& c) { return c->Running(); });
-            if ((boxes.Seen() > 0 && !dlg.Busy) || deadline.hasExpired()) loop.quit();
+            if ((boxes.Count() > 0 && !dlg.Busy) || deadline.hasExpired()) loop.quit();
         });
         watch.start(20);
         loop.exec();
@@ -291,7 +271,7 @@ private slots:
         const double runSeconds = clock.elapsed() / 1000.0 - listingSeconds;
 
         QVERIFY2(!deadline.hasExpired(), "the run did not end");
-        QCOMPARE(boxes.Seen(), 1);
+        QCOMPARE(boxes.Count(), 1);
         QCOMPARE(rounds, kDisturbances);
         QCOMPARE(refusedDrops, 0);
         QVERIFY2(copiesDoneBeforeTheEnd, "a second copy was still handing over when the run ended");

@@ -15,6 +15,7 @@
 #include "log/U_Log.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
+#include "support/UserInput.h"
 #include "support/Patience.h"
 #include "sys/U_UnicodeUtils.h"
 
@@ -129,16 +130,13 @@ private slots:
         QVERIFY(RowTexts() == (Texts{own, handed}));
         QCOMPARE(dlg_->Rows().At(0).sizeText, std::string("7    b."));
 
-        // The "完成!" box at the end is answered as a user would.
-        QTimer answer;
-        QObject::connect(&answer, &QTimer::timeout, [] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->accept();
-        });
-        answer.start(20);
-        dlg_->delete_btnClick();
+        // Delete pressed and the "完成!" box at the end answered as a user would.
+        blanq::test::BoxAnswerer answerer;
+        dlg_->show();
+        BLANQ_PRESS(*dlg_, "delete_btn");
         QTRY_COMPARE_WITH_TIMEOUT(dlg_->Rows().At(0).outcome, std::string("OK"), blanq::test::kPatienceMs);
         QTRY_COMPARE_WITH_TIMEOUT(dlg_->Rows().At(1).outcome, std::string("OK"), blanq::test::kPatienceMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!dlg_->Busy, blanq::test::kPatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg_->Busy && answerer.Count() == 1, blanq::test::kPatienceMs);
         struct stat st {};
         QVERIFY(::lstat(own.c_str(), &st) != 0);
         QVERIFY(::lstat(handed.c_str(), &st) != 0);

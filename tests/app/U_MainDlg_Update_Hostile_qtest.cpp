@@ -21,6 +21,7 @@
 #include "support/RecordingProgram.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
+#include "support/UserInput.h"
 #include "support/Patience.h"
 #include "update/LocalUpdateService.h"
 #include "update/U_Vigil_Lite.h"
@@ -39,27 +40,6 @@ using namespace std::chrono_literals;
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
 constexpr std::int64_t kMostGrowth = 64 << 20;
-
-// Answers every message box with its first button and remembers its text.
-class BoxAnswerer : public QObject {
-public:
-    BoxAnswerer() { qApp->installEventFilter(this); }
-    ~BoxAnswerer() override { qApp->removeEventFilter(this); }
-
-    QStringList seen;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::Show) return false;
-        auto* box = qobject_cast<QMessageBox*>(watched);
-        if (!box) return false;
-        seen << box->text();
-        QTimer::singleShot(0, box, [box] {
-            if (QAbstractButton* button = box->buttons().value(0)) button->click();
-        });
-        return false;
-    }
-};
 
 struct HostileCase {
     const char* name;
@@ -140,10 +120,11 @@ private slots:
     void theCommandOutlivesAHostileServer() {
         QFETCH(int, index);
         const HostileCase& c = kCases[index];
-        BoxAnswerer answerer;
+        blanq::test::BoxAnswerer answerer;
 
         // The silent check at start meets the good server.
         dlg_ = std::make_unique<TMainDlg>(blanq::StartupInfo{BLANQ_EXECUTABLE, {}});
+        dlg_->show();
         dlg_->AppEvtActivate();
         QVERIFY(CheckEnded());
         QVERIFY(answerer.seen.isEmpty());
@@ -155,16 +136,16 @@ private slots:
         dlg_->Updater->RequestTimeout = c.timesOut ? std::chrono::milliseconds(1s) : blanq::test::kPatience;
         const qsizetype before = LogTexts().size();
         EventLoopMeter meter;
-        dlg_->Checkforupdate1->trigger();
+        BLANQ_CHOOSE(*dlg_, "Checkforupdate1");
         QVERIFY(!dlg_->Checkforupdate1->isEnabled());
         QVERIFY(CheckEnded());
         const QStringList during = LogTexts().mid(before);
-        const QStringList shownDuring = answerer.seen;
+        const QStringList shownDuring = answerer.Texts();
         const bool quiet = RunEventLoopUntil([&] { return hostile.Quiet(); }, blanq::test::kPatience);
 
         // The command again, against the good server: the notice of an up-to-date program.
         env_->Set("BLANQ_UPDATE_URL", good_->BaseUrl());
-        dlg_->Checkforupdate1->trigger();
+        BLANQ_CHOOSE(*dlg_, "Checkforupdate1");
         QVERIFY(CheckEnded());
         meter.Stop();
 
@@ -185,7 +166,7 @@ private slots:
         QCOMPARE(during[1], U("Blanq 更新自检: 初始化"));
         QVERIFY2(during[2].startsWith(U(c.told)), qPrintable(during[2]));
 
-        QCOMPARE(answerer.seen, QStringList{U("Blanq 已经是最新的了.")});
+        QCOMPARE(answerer.Texts(), QStringList{U("Blanq 已经是最新的了.")});
         QCOMPARE(LogTexts().filter(U("Blanq 已经是最新的了.")).size(), 2);
         QCOMPARE(good_->requests.size(), 2);
         QVERIFY(!opener_->WaitForRun(100ms).has_value());

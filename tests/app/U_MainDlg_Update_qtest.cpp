@@ -20,11 +20,13 @@
 #include "support/RecordingProgram.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
+#include "support/UserInput.h"
 #include "support/Patience.h"
 #include "update/LocalUpdateService.h"
 #include "update/U_Vigil_Lite.h"
 
 using blanq::TMainDlg;
+using blanq::test::BoxAnswerer;
 using blanq::test::LocalUpdateService;
 
 namespace {
@@ -32,40 +34,6 @@ namespace {
 using namespace std::chrono_literals;
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
-
-// A message box as it came up.
-struct SeenBox {
-    QString title, text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    int buttons = 0;
-};
-
-// Answers every message box from the test's side, as a user would, and remembers what it showed.
-class BoxAnswerer : public QObject {
-public:
-    explicit BoxAnswerer(QMessageBox::StandardButton answer) : answer_(answer) { qApp->installEventFilter(this); }
-    ~BoxAnswerer() override { qApp->removeEventFilter(this); }
-
-    QList<SeenBox> seen;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::Show) return false;
-        auto* box = qobject_cast<QMessageBox*>(watched);
-        if (!box) return false;
-        seen.append({box->windowTitle(), box->text(), box->icon(), static_cast<int>(box->buttons().size())});
-        const QMessageBox::StandardButton answer = answer_;
-        QTimer::singleShot(0, box, [box, answer] {
-            QAbstractButton* button = box->button(answer);
-            if (!button) button = box->buttons().value(0);
-            if (button) button->click();
-        });
-        return false;
-    }
-
-private:
-    QMessageBox::StandardButton answer_;
-};
 
 }  // namespace
 
@@ -83,6 +51,7 @@ private:
 
     void Start() {
         dlg_ = std::make_unique<TMainDlg>(blanq::StartupInfo{BLANQ_EXECUTABLE, {}});
+        dlg_->show();
         dlg_->AppEvtActivate();
     }
 
@@ -176,7 +145,7 @@ private slots:
         QCOMPARE(answerer.seen.size(), 0);
         QCOMPARE(WindowLines(), (QStringList{U("Info\t自我更新检查..."), U("Info\tBlanq 已经是最新的了.")}));
 
-        dlg_->Checkforupdate1->trigger();
+        BLANQ_CHOOSE(*dlg_, "Checkforupdate1");
         QVERIFY(!dlg_->Checkforupdate1->isEnabled());
         QVERIFY(CheckEnded());
         QCOMPARE(service_->requests.size(), 2);
@@ -207,7 +176,7 @@ private slots:
         QVERIFY(!dlg_->StartupCheck);
         QCOMPARE(WindowLines(), QStringList{U("Info\t自我更新检查...")});
         // The menu command is available again and shows nothing either.
-        dlg_->Checkforupdate1->trigger();
+        BLANQ_CHOOSE(*dlg_, "Checkforupdate1");
         QVERIFY(CheckEnded());
         QCOMPARE(answerer.seen.size(), 0);
         QCOMPARE(WindowLines(), (QStringList{U("Info\t自我更新检查..."), U("Info\t自我更新检查...")}));

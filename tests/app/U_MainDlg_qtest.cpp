@@ -24,10 +24,12 @@
 #include "log/U_Log.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
+#include "support/UserInput.h"
 #include "support/Patience.h"
 #include "sys/U_UnicodeUtils.h"
 
 using blanq::TMainDlg;
+using blanq::test::BoxAnswerer;
 
 namespace {
 
@@ -54,42 +56,6 @@ QStringList Bodies(const QStringList& lines) {
     for (const auto& l : lines) out << Body(l);
     return out;
 }
-
-// What a "完成!" box looked like when it came up, and what the run looked like at that moment.
-struct SeenBox {
-    QString title, text;
-    QMessageBox::Icon icon = QMessageBox::Information;
-    int buttons = 0;
-    bool busyWhenShown = false;
-    bool seen = false;
-};
-
-// Dismisses the next message box from the test's side, as a user would press OK.
-class BoxDismisser : public QObject {
-public:
-    BoxDismisser(TMainDlg* dlg, SeenBox* seen) : dlg_(dlg), seen_(seen) { qApp->installEventFilter(this); }
-    ~BoxDismisser() override { qApp->removeEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show) {
-            if (auto* box = qobject_cast<QMessageBox*>(watched)) {
-                seen_->seen = true;
-                seen_->title = box->windowTitle();
-                seen_->text = box->text();
-                seen_->icon = box->icon();
-                seen_->buttons = static_cast<int>(box->buttons().size());
-                seen_->busyWhenShown = dlg_->Busy;
-                QTimer::singleShot(0, box, [box] { box->button(QMessageBox::Ok)->click(); });
-            }
-        }
-        return false;
-    }
-
-private:
-    TMainDlg* dlg_;
-    SeenBox* seen_;
-};
 
 }  // namespace
 
@@ -118,8 +84,10 @@ private:
     void Tick() { dlg_->tmrTimer(); }
     void WaitIdle() { QTRY_VERIFY_WITH_TIMEOUT(!dlg_->Busy, blanq::test::kPatienceMs); }
 
+    // Delete pressed, then the run's timer held, so the test decides when each tick comes.
     void StartRunByHand() {
-        dlg_->delete_btnClick();
+        dlg_->show();
+        BLANQ_PRESS(*dlg_, "delete_btn");
         dlg_->tmr->stop();
     }
 
@@ -307,20 +275,20 @@ private slots:
             Add(File(n));
         }
         Add(File("missing.txt"));
-        SeenBox box;
-        BoxDismisser dismiss(dlg_.get(), &box);
-        dlg_->delete_btnClick();
+        BoxAnswerer box;
+        dlg_->show();
+        BLANQ_PRESS(*dlg_, "delete_btn");
         QVERIFY(dlg_->tmr->isActive());
         QVERIFY(!dlg_->delete_btn->isEnabled());
         QVERIFY(!dlg_->Selection1->menuAction()->isEnabled());
         QCOMPARE(dlg_->ProgressMax(), 4);
-        QTRY_VERIFY_WITH_TIMEOUT(box.seen, blanq::test::kPatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(box.Count() > 0, blanq::test::kPatienceMs);
         WaitIdle();
         QVERIFY(!dlg_->tmr->isActive());
-        QCOMPARE(box.title, U("Blanq"));
-        QCOMPARE(box.text, U("完成!"));
-        QCOMPARE(box.icon, QMessageBox::NoIcon);
-        QCOMPARE(box.buttons, 1);
+        QCOMPARE(box.seen.value(0).title, U("Blanq"));
+        QCOMPARE(box.seen.value(0).text, U("完成!"));
+        QCOMPARE(box.seen.value(0).icon, QMessageBox::NoIcon);
+        QCOMPARE(box.seen.value(0).buttons, 1);
         QCOMPARE(Outcome(0), std::string("OK"));
         QCOMPARE(Outcome(1), std::string("OK"));
         QCOMPARE(Outcome(2), std::string("OK"));
@@ -374,10 +342,9 @@ private slots:
         QCOMPARE(dlg_->ProgressPosition(), 2);
         WaitIdle();
         QCOMPARE(dlg_->ProgressPosition(), 2);  // 3 of 2 is capped
-        SeenBox box;
-        BoxDismisser dismiss(dlg_.get(), &box);
+        BoxAnswerer box;
         Tick();
-        QVERIFY(box.seen);
+        QCOMPARE(box.Count(), 1);
         QCOMPARE(dlg_->ProgressPosition(), 0);
     }
 
@@ -386,28 +353,35 @@ private slots:
         blanq::test::WriteFile(File("last"), "x");
         Add(File("last"));
         StartRunByHand();
-        SeenBox box;
-        BoxDismisser dismiss(dlg_.get(), &box);
+        bool busyWhenShown = false;
+        BoxAnswerer box(QMessageBox::Ok, [&](QMessageBox*) { busyWhenShown = dlg_->Busy; });
         Tick();   // the last worker starts
         Tick();   // every row handed out: the run ends without waiting for it
-        QVERIFY(box.seen);
-        QVERIFY(box.busyWhenShown);
+        QCOMPARE(box.Count(), 1);
+        QVERIFY(busyWhenShown);
         WaitIdle();
         QCOMPARE(Outcome(0), std::string("OK"));
         QVERIFY(dlg_->ProgressPosition() == 0 || dlg_->ProgressPosition() == 1);
     }
 
     void aRunOverAnEmptyListEndsAtOnce() {
+        // The button waits for a first file; a list emptied after that can be run.
         Started();
-        SeenBox box;
-        BoxDismisser dismiss(dlg_.get(), &box);
-        dlg_->delete_btnClick();
-        QTRY_VERIFY_WITH_TIMEOUT(box.seen, blanq::test::kPatienceMs);
-        QCOMPARE(box.text, U("完成!"));
+        dlg_->show();
+        QVERIFY(!dlg_->delete_btn->isEnabled());
+        blanq::test::WriteFile(File("kept"), "x");
+        Add(File("kept"));
+        BLANQ_CHOOSE(*dlg_, "Emptylist1");
+        QCOMPARE(dlg_->Rows().Count(), 0);
+        BoxAnswerer box;
+        BLANQ_PRESS(*dlg_, "delete_btn");
+        QTRY_VERIFY_WITH_TIMEOUT(box.Count() > 0, blanq::test::kPatienceMs);
+        QCOMPARE(box.seen.value(0).text, U("完成!"));
         QVERIFY(!dlg_->tmr->isActive());
         QCOMPARE(dlg_->ProgressPosition(), 0);
         // An empty range is an empty bar, not a busy indicator.
         QVERIFY(dlg_->pb->maximum() > dlg_->pb->minimum());
+        QVERIFY(blanq::test::Exists(File("kept")));
     }
 
     void closingIsRefusedWhileAWorkerRunsAndAllowedBetweenWorkers() {
@@ -478,10 +452,9 @@ private slots:
         Tick();          // C
         WaitIdle();
         QCOMPARE(Outcome(0), std::string("OK"));
-        SeenBox box;
-        BoxDismisser dismiss(dlg_.get(), &box);
+        BoxAnswerer box;
         Tick();
-        QVERIFY(box.seen);
+        QCOMPARE(box.Count(), 1);
         QVERIFY(!blanq::test::Exists(File("A")));
         QVERIFY(!blanq::test::Exists(File("B")));
         QVERIFY(!blanq::test::Exists(File("C")));
