@@ -22,10 +22,10 @@
 #include "core/U_Vidozad.h"
 #include "log/U_Log.h"
 #include "support/HostileFixtures.h"
+#include "support/Patience.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 #include "support/UserInput.h"
-#include "support/Patience.h"
 #include "sys/U_UnicodeUtils.h"
 
 using blanq::TMainDlg;

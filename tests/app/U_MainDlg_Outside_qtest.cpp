@@ -13,10 +13,10 @@
 #include "app/FileListModel.h"
 #include "app/U_MainDlg.h"
 #include "log/U_Log.h"
+#include "support/Patience.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 #include "support/UserInput.h"
-#include "support/Patience.h"
 #include "sys/U_UnicodeUtils.h"
 
 using blanq::TMainDlg;

@@ -18,11 +18,11 @@
 #include "log/U_Log.h"
 #include "support/EventLoopMeter.h"
 #include "support/HostileHttpServer.h"
+#include "support/Patience.h"
 #include "support/RecordingProgram.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 #include "support/UserInput.h"
-#include "support/Patience.h"
 #include "update/LocalUpdateService.h"
 #include "update/U_Vigil_Lite.h"
 

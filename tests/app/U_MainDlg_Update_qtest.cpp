@@ -17,11 +17,11 @@
 
 #include "app/U_MainDlg.h"
 #include "log/U_Log.h"
+#include "support/Patience.h"
 #include "support/RecordingProgram.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 #include "support/UserInput.h"
-#include "support/Patience.h"
 #include "update/LocalUpdateService.h"
 #include "update/U_Vigil_Lite.h"
 

@@ -28,10 +28,10 @@
 #include "app/U_MainDlg.h"
 #include "desktop/U_AppInstances.h"
 #include "log/U_Log.h"
+#include "support/Patience.h"
 #include "support/ProgramCopies.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
-#include "support/Patience.h"
 #include "sys/U_UnicodeUtils.h"
 
 using blanq::TAppInstances;

@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "desktop/U_AppInstances.h"
+#include "support/Patience.h"
 #include "support/ProgramCopies.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
-#include "support/Patience.h"
 
 using blanq::TAppInstances;
 using Arguments = std::vector<std::string>;

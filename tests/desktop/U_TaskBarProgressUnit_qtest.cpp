@@ -30,9 +30,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/Patience.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
-#include "support/Patience.h"
 
 using namespace blanq;
 

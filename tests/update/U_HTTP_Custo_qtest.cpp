@@ -8,9 +8,9 @@
 #include <string>
 
 #include "log/U_Log.h"
+#include "support/Patience.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
-#include "support/Patience.h"
 #include "update/LocalUpdateService.h"
 #include "update/U_HTTP_Custo.h"
 #include "update/U_Vigil_Lite.h"

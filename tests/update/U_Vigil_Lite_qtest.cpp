@@ -12,14 +12,14 @@
 
 #include "log/U_Log.h"
 #include "support/ElfImageBuilder.h"
+#include "support/Patience.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
-#include "support/Patience.h"
 #include "update/HttpClient.h"
 #include "update/LocalUpdateService.h"
 #include "update/U_HTTP_Custo.h"
-#include "update/U_Vigil_Lite.h"
 #include "update/U_VigilFct_Identity.h"
+#include "update/U_Vigil_Lite.h"
 #include "versioninfo/VersionInfoWriter.h"
 
 using blanq::TQLog;
