@@ -179,7 +179,9 @@ private:
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxSize);
 
 // Replaces the file at path with data as one step: the data goes to a new file in the same folder, which is then
-// renamed over the old one, so a reader or a crash sees either the old or the new content, never a part.
+// renamed over the old one, so another reader, or this process killed at any moment, sees either the old or the new
+// content, never a part. Nothing is flushed to the disk: after a power cut or a crash of the whole system the file may
+// hold its old content, or, on a file system that does not write the data before the rename, nothing.
 // The new file keeps the old one's permission bits, or gets owner read/write when there was none. When the folder
 // takes no new file but the file itself may be written, the file is rewritten in place instead: not one step, but
 // written all the same.
