@@ -1,7 +1,8 @@
 // blanq-identify FILE...
 //
 // Prints for each file what the update check derives from it: the eight strings of its version resource, its
-// fixed file version, and the product name, company name and version text that would be sent. A file's code
+// fixed file version, the product name, company name and version text that would be sent, and the other files the
+// version text was taken from. A file's code
 // ("KLITE" and the like) stands for a codec pack without an executable.
 #include <cstdio>
 #include <string>
