@@ -9,7 +9,8 @@ namespace blanq::rules {
 
 namespace {
 
-bool ContainsCase(std::string_view whole, std::string_view part) {
+// Whether whole holds part, case-sensitive; part first, as in ContainsText.
+bool ContainsCase(std::string_view part, std::string_view whole) {
     return !part.empty() && whole.find(part) != std::string_view::npos;
 }
 
@@ -30,7 +31,7 @@ Cond Simple(Subject subject, std::string_view key, bool (*matches)(std::string_v
 bool MatchStarts(std::string_view text, std::string_view key) { return StartsText(text, key); }
 bool MatchStartsCase(std::string_view text, std::string_view key) { return StartsStr(text, key); }
 bool MatchHas(std::string_view text, std::string_view key) { return ContainsText(key, text); }
-bool MatchHasCase(std::string_view text, std::string_view key) { return ContainsCase(text, key); }
+bool MatchHasCase(std::string_view text, std::string_view key) { return ContainsCase(key, text); }
 bool MatchIs(std::string_view text, std::string_view key) { return SameTextAscii(text, key); }
 bool MatchIsCase(std::string_view text, std::string_view key) { return text == key; }
 bool MatchEnds(std::string_view text, std::string_view key) { return EndsText(text, key); }

@@ -249,7 +249,8 @@ bool MatchesProductVersionRow(const Call& call, const ProductVersionRow& row) {
 
 // ---- the stages ----
 
-bool Contains(std::string_view whole, std::string_view part) { return whole.find(part) != std::string_view::npos; }
+// Whether whole holds part, case-sensitive; part first, as in ContainsText.
+bool Contains(std::string_view part, std::string_view whole) { return whole.find(part) != std::string_view::npos; }
 
 // Stage 6: per-product rows. Returns the result when a row ends the operation.
 std::optional<std::string> ApplyProductRows(Call& call) {
@@ -259,12 +260,12 @@ std::optional<std::string> ApplyProductRows(Call& call) {
     // The mail client's product version is its version, an empty one too.
     if (SameTextAscii(call.prod, "PostBox") && IsVersionText(rec.ProductVersion)) return rec.ProductVersion;
     if (call.base == "slack" && IsVersionText(rec.ProductVersion)) return rec.ProductVersion;
-    if (Contains(call.prod, "Avidemux")) {
+    if (Contains("Avidemux", call.prod)) {
         const std::string word = ExtractField(rec.FileDescription, 1, " ");
         if (IsVersionText(word)) return word;
     }
     // The recovery scan tool numbers its releases by day, month and year; the year goes first.
-    if (Contains(call.prod, "Farbar Recovery Scan Tool")) {
+    if (Contains("Farbar Recovery Scan Tool", call.prod)) {
         TVigilVersion date(v);
         if (date.Major >= 1 && date.Major <= 31 && date.Minor >= 1 && date.Minor <= 12 && date.Release >= 2001 &&
             date.Release <= 2099) {
@@ -272,12 +273,12 @@ std::optional<std::string> ApplyProductRows(Call& call) {
             v = date.Text();
         }
     }
-    if (Contains(call.prod, "PotPlayer") && v == kZeroVersion) {
+    if (Contains("PotPlayer", call.prod) && v == kZeroVersion) {
         if (Exists(call.InFolder("PotPlayer.dll"))) v = VersionOf(call, call.InFolder("PotPlayer.dll"));
         if (Exists(call.InFolder("PotPlayer64.dll"))) v = VersionOf(call, call.InFolder("PotPlayer64.dll"));
     }
     // Only the suite's main program names the suite's version; its helpers would send their own.
-    if (Contains(call.prod, "Advanced SystemCare") && !SameTextAscii(call.base, "ASC")) return std::string();
+    if (Contains("Advanced SystemCare", call.prod) && !SameTextAscii(call.base, "ASC")) return std::string();
     if (call.prod == "AdwCleaner") {
         const TVigilVersion file(rec.FileVersion);
         if (file.Release + file.Build > 0)
@@ -286,7 +287,7 @@ std::optional<std::string> ApplyProductRows(Call& call) {
     }
     if (call.base == "songbird" && !v.empty() && Exists(call.InFolder("Songbird-Uninstall.exe")))
         v = VersionOf(call, call.InFolder("Songbird-Uninstall.exe"));
-    if (call.base == "songbird" && !v.empty() && Contains(LowerCaseAscii(rec.ProductName), "songbird"))
+    if (call.base == "songbird" && !v.empty() && Contains("songbird", LowerCaseAscii(rec.ProductName)))
         return LeadingVersionChars(rec.ProductVersion);
     for (const ProductVersionRow& row : ProductVersionRows())
         if (MatchesProductVersionRow(call, row)) return LeadingVersionChars(rec.ProductVersion);
@@ -302,9 +303,9 @@ std::optional<std::string> ApplyProductRows(Call& call) {
         call.ReplacePath(RemoveSuffixText(RemoveSuffixText(call.path, service), service64) + "SystemExplorer.exe");
         if (Exists(call.path)) return VersionOf(call, call.path);
     }
-    if (StartsStr(v, "0.") && Contains(call.prod, "PDF") && Contains(call.comp, "Softland")) v.erase(0, 2);
+    if (StartsStr(v, "0.") && Contains("PDF", call.prod) && Contains("Softland", call.comp)) v.erase(0, 2);
     const std::string lowerName = LowerCaseAscii(call.fileName);
-    if (Contains(lowerName, "winzip") || (StartsStr(lowerName, "wz") && StartsStr(v, "1.")))
+    if (Contains("winzip", lowerName) || (StartsStr(lowerName, "wz") && StartsStr(v, "1.")))
         return ArchiverVersionText(rec.ProductVersion);
     return std::nullopt;
 }
@@ -328,9 +329,9 @@ void RefineGenerically(Call& call) {
         if (fileValue.IsNewerThan(current) && fileValue.High() == current.High()) v = file;
     }
     // Its product version is a release name, not a newer version.
-    const bool notepadPlusPlus = Contains(LowerCaseAscii(rec.ProductName), "notepad++");
+    const bool notepadPlusPlus = Contains("notepad++", LowerCaseAscii(rec.ProductName));
 
-    if (Contains(v, ".") && Contains(rec.ProductVersion, ".")) {
+    if (Contains(".", v) && Contains(".", rec.ProductVersion)) {
         const std::string product = LeadingVersionChars(rec.ProductVersion);
         const TVigilVersion current(v), productValue(product);
         if (productValue.High() > current.High()) {
@@ -350,11 +351,11 @@ void RefineGenerically(Call& call) {
         if (productValue.High() == fileValue.High() && productValue.IsNewerThan(current) && !notepadPlusPlus &&
             productValue.IsValid() && fileValue.IsValid()) {
             v = product.size() > file.size() ? product : file;
-            if (Contains(call.prod, "Total Commander") && current.Build > 0) v += "." + std::to_string(current.Build);
+            if (Contains("Total Commander", call.prod) && current.Build > 0) v += "." + std::to_string(current.Build);
         }
     }
 
-    if (Contains(call.path, "LimeWire") && StartsStr(v, "1") && Exists(call.InFolder("uninstall.exe")))
+    if (Contains("LimeWire", call.path) && StartsStr(v, "1") && Exists(call.InFolder("uninstall.exe")))
         v = VersionOf(call, call.InFolder("uninstall.exe"));
     if (IsVersionOne(v) && !rec.FileVersion.empty() && IsVersionText(rec.FileVersion))
         v = WithVersionFields(LeadingVersionChars(rec.FileVersion));
@@ -446,23 +447,23 @@ void CorrectProducts(Call& call) {
     std::string& v = call.v;
 
     if (prod == "ThreatFire") v = rec.ProductVersion;
-    if (prod == "Skype" && Contains(comp, "Skype")) v = TextWith(v, [](TVigilVersion& a) { a.Release = 0; });
+    if (prod == "Skype" && Contains("Skype", comp)) v = TextWith(v, [](TVigilVersion& a) { a.Release = 0; });
     if (StartsText(prod, "Internet Download Manager"))
         v = RemoveSuffixText(TextWith(v, [](TVigilVersion& a) { a.Build = 0; }), ".0");
-    if (Contains(prod, "TuneUp") && Contains(comp, "TuneUp Software"))
+    if (Contains("TuneUp", prod) && Contains("TuneUp Software", comp))
         v = TextWith(v, [](TVigilVersion& a) { a.Build = 0; });
-    if (Contains(prod, "OpenOffice") && Contains(comp, kOpenOfficeSiteName)) v = GetOpenOfficeVersion(call.registry);
-    if (Contains(prod, "LibreOffice") && Contains(comp, "Document Foundation"))
+    if (Contains("OpenOffice", prod) && Contains(kOpenOfficeSiteName, comp)) v = GetOpenOfficeVersion(call.registry);
+    if (Contains("LibreOffice", prod) && Contains("Document Foundation", comp))
         v = UninstallDisplayVersion("libreoffice", {}, call.registry);
-    if ((prod == "Malwarebytes" || (Contains(prod, "Malwarebytes Anti-Malware") && !Contains(prod, "clean"))) &&
+    if ((prod == "Malwarebytes" || (Contains("Malwarebytes Anti-Malware", prod) && !Contains("clean", prod))) &&
         FileExtOfPath(call.path) == ".exe")
         CorrectMalwarebytes(call);
-    if ((Contains(prod, "Java(TM)") || Contains(prod, "JavaFX(TM)")) && Contains(comp, "Oracle") &&
+    if ((Contains("Java(TM)", prod) || Contains("JavaFX(TM)", prod)) && Contains("Oracle", comp) &&
         IsNonNullVersion(rec.ProductVersion))
         v = rec.ProductVersion;
-    if (Contains(prod, "Java") && Contains(prod, "Platform SE") && !SameTextAscii(call.base, "java"))
+    if (Contains("Java", prod) && Contains("Platform SE", prod) && !SameTextAscii(call.base, "java"))
         CorrectJavaPlatform(call);
-    if (Contains(LowerCaseAscii(prod), "easeus")) {
+    if (Contains("easeus", LowerCaseAscii(prod))) {
         const std::string name = RemoveSuffixText(RemoveSuffixText(prod, "Main Application"), "Loader");
         const std::string recorded = UninstallDisplayVersion(name, {}, call.registry);
         if (!recorded.empty()) v = recorded;
@@ -474,7 +475,7 @@ void CorrectProducts(Call& call) {
         if (speedLauncher.Major == reader.Major && speedLauncher.Minor == reader.Minor) v = reader.Text();
     }
     // Year-numbered releases belong to the tool's third generation.
-    if (prod == "System Information" && Contains(comp, kSystemInformationAuthor)) {
+    if (prod == "System Information" && Contains(kSystemInformationAuthor, comp)) {
         const TVigilVersion year(v);
         if (year.Major > 2000) {
             TVigilVersion third;
