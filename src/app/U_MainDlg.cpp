@@ -357,28 +357,28 @@ void TMainDlg::AppEvtActivate() {
     setMinimumSize(designed);
     // The frame is known once the window is shown: it may now reach beyond the screen where the window alone did not.
     FitIntoScreen();
-    // 3.
+    // 3. The maker's products find this program where it was started from.
     WriteProductPath(Title(), startup_.programPath);
-    // 4.
+    // 4. The caption with the version.
     UpdateCaption();
-    // 5.
+    // 5. No drop seen yet.
     DroppedFiles.clear();
-    // 6.
+    // 6. Progress on the taskbar button, now that the window has its handle.
     TaskProgress = std::make_unique<TTaskProgressBar>(winId());
     // 7. The banner paints its own white background again.
     top_pnl->update();
-    // 8.
+    // 8. Whether the log takes the verbose lines too.
     const bool verbose = ReadSetting(kLogModeSetting) == "1";
-    // 9.
+    // 9. The log, in the user's data folder.
     Log = std::make_unique<TQLog>(GetUserDataFolder(startup_.programPath, Title()) + Title() + ".log", verbose,
                                   kLogLineCap);
-    // 10.
+    // 10. Who and where the program is, in the log.
     WriteStartupLines();
-    // 11.
+    // 11. Files may be dropped from now on.
     RegisterDropTarget();
-    // 12. May close the window; the sequence goes on all the same.
+    // 12. The files and words of the command line. May close the window; the sequence goes on all the same.
     ProcessCommandLine();
-    // 13 to 15.
+    // 13 to 15. The silent update check of every start.
     StartUpdateCheck();
 }
 

@@ -23,11 +23,11 @@ std::string ApplicationTitle() { return QCoreApplication::applicationName().toSt
 }  // namespace
 
 void TMainDlg::StartUpdateCheck() {
-    // 13.
+    // 13. The client of the update service, writing to the program's log.
     Updater = std::make_unique<TVigilLite>(Log.get(), ApplicationTitle());
-    // 14.
+    // 14. This check is the silent one of the start: only a newer version is told.
     StartupCheck = true;
-    // 15.
+    // 15. It runs as the menu command does.
     Checkforupdate1Click();
 }
 

@@ -54,50 +54,50 @@ void TVigilLite::FreeHttp() {
 }
 
 void TVigilLite::Check(const std::string& path, QObject* owner, DoneHandler onDone) {
-    // 1.
+    // 1. A check still under way is dropped with its client.
     FreeHttp();
-    // 2.
+    // 2. Busy until the answer; the flags of the last check are reset.
     Busy = true;
     NewerAvailable = false;
     ReplyValid = false;
-    // 3.
+    // 3. The log says a check begins.
     TQLog::Add(Log, LogPrefix + kInitialising, kLogInfo);
-    // 4.
+    // 4. Who hears of the end.
     OnDone = std::move(onDone);
-    // 5.
+    // 5. The program's product and company names, as the service knows them.
     const TDisplayedFileInfo identity = GetDisplayedFileInfo(path);
-    // 6.
+    // 6. Its version, split in the two halves the request carries.
     const TVigilVersion own(GetDisplayedVersion(path));
     OwnHigh = own.High();
     OwnLow = own.Low();
-    // 7.
+    // 7. The request address, every value encoded.
     const std::string address = UpdateServiceBaseUrl() + kCheckPath + kQueryStart + kProductNameKey +
                                 UrlEncode(identity.ProductName) + kCompanyKey + UrlEncode(identity.CompanyName) +
                                 kHighKey + own.HighText() + kLowKey + own.LowText();
-    // 8.
+    // 8. No reply yet.
     Reply.clear();
-    // 9.
+    // 9. A new client, with the limits of this check.
     Http = new HttpClient(owner);
     Http->TrustedAuthorities = TrustedAuthorities;
     Http->MaxBodySize = kMaxReplySize;
     Http->Timeout = RequestTimeout;
-    // 10.
+    // 10. The request settings of a browser (agent, HTTP version, languages).
     CustomizeHttpClient(*Http);
-    // 11.
+    // 11. The end of the request comes back here.
     Http->OnRequestDone = [this](HttpClient* sender, THttpRequest request, std::uint16_t error) {
         HttpRequestDone(sender, request, error);
     };
-    // 12.
+    // 12. No proxy of an earlier use.
     Http->ProxyHost.clear();
     Http->ProxyPort.clear();
     Http->ProxyUsername.clear();
     Http->ProxyPassword.clear();
-    // 13.
+    // 13. Plain HTTP where TLS cannot be had, which the verbose log tells.
     Http->URL = AdjustUrlForSsl(address);
     if (!SameTextAscii(Http->URL, address)) TQLog::Add(Log, kNoSsl, kLogVerbose);
-    // 14.
+    // 14. The body goes to Reply.
     Http->RcvdStream = &Reply;
-    // 15.
+    // 15. The time of the round trip counts from here; the request leaves.
     StartTick = platform::TickCount();
     try {
         Http->GetASync();
