@@ -33,6 +33,7 @@
 #include "platform/Environment.h"
 #include "platform/FileSystem.h"
 #include "sys/U_DovrelUtils.h"
+#include "sys/U_PathNames.h"
 #include "sys/U_Shell.h"
 #include "sys/U_UnicodeUtils.h"
 
@@ -391,7 +392,7 @@ void TMainDlg::WriteStartupLines() {
     TQLog::Add(Log.get(), std::string(kAdministratorPrefix) + YesNoText(IsAdministrator()), kLogInfo);
     TQLog::Add(Log.get(), std::string(kPortablePrefix) + YesNoText(!IsProductInstalled(kInstalledProductPrefix)),
                kLogInfo);
-    if (!startup_.arguments.empty()) TQLog::Add(Log.get(), startup_.arguments.front(), kLogInfo);
+    if (!startup_.arguments.empty()) TQLog::Add(Log.get(), NameForLog(FirstArgumentName()), kLogInfo);
 }
 
 
@@ -424,8 +425,9 @@ void TMainDlg::Addfiles1Click() {
     QFileDialog& dialog = OpenDialog();
     if (dialog.exec() != QDialog::Accepted) return;
     for (const QString& file : dialog.selectedFiles()) {
-        TQLog::Add(Log.get(), std::string(kSelectedFilePrefix) + file.toStdString(), kLogInfo);
-        AddFile(file.toStdU16String());
+        const std::u16string name = MakeAbsolutePath(file.toStdU16String(), std::u16string_view());
+        TQLog::Add(Log.get(), std::string(kSelectedFilePrefix) + WideToPath(name), kLogInfo);
+        AddFile(name);
     }
 }
 
@@ -436,8 +438,9 @@ void TMainDlg::OnFilesDropped() {
         if (!WideFileExists(PathToWide(model_->At(p).text))) gone.push_back(p);
     RemoveRows(std::move(gone));
     for (const auto& name : DroppedFiles) {
-        TQLog::Add(Log.get(), std::string(kDroppedFilePrefix) + WideToPath(name), kLogInfo);
-        if (WideFileExists(name)) AddFile(name);
+        TQLog::Add(Log.get(), std::string(kDroppedFilePrefix) + NameForLog(WideToPath(name)), kLogInfo);
+        // A name with a NUL would be tested and wiped only up to there: as another file.
+        if (!HoldsNul(name) && WideFileExists(name)) AddFile(name);
     }
     DroppedFiles.clear();
 }

@@ -130,6 +130,9 @@ private:
     // Outside entries and the update check join the start-up sequence here.
     void RegisterDropTarget();
     void ProcessCommandLine();
+    // The first argument as it is logged and listed: a name made absolute against the working folder, or one of
+    // the command words as it stands; empty without arguments.
+    std::string FirstArgumentName() const;
     void RegisterContextMenu();
     void UnregisterContextMenu();
     void StartUpdateCheck();

@@ -4,6 +4,7 @@
 #include "desktop/U_ContextMenu.h"
 #include "log/U_Log.h"
 #include "sys/U_DovrelUtils.h"
+#include "sys/U_PathNames.h"
 #include "sys/U_UnicodeUtils.h"
 
 namespace blanq {
@@ -16,12 +17,21 @@ constexpr char kUnregisterWord[] = "unregister";
 
 }  // namespace
 
+std::string TMainDlg::FirstArgumentName() const {
+    if (startup_.arguments.empty()) return {};
+    const std::string& argument = startup_.arguments.front();
+    if (argument == kRegisterWord || argument == kUnregisterWord) return argument;
+    // A shell passes names relative to its folder, which is this process's: the row holds the full path.
+    return MakeAbsolutePath(argument);
+}
+
 void TMainDlg::ProcessCommandLine() {
     // Only the first argument counts; the start-up lines have already logged it.
     const std::string argument = startup_.arguments.empty() ? std::string() : startup_.arguments.front();
-    const std::u16string wide = PathToWide(argument);
-    if (FileExistsNotEmpty(wide)) {
-        TQLog::Add(Log.get(), kAddedFilePrefix + argument, kLogInfo);
+    const std::string name = MakeAbsolutePath(argument);
+    const std::u16string wide = PathToWide(name);
+    if (!HoldsNul(name) && FileExistsNotEmpty(wide)) {
+        TQLog::Add(Log.get(), kAddedFilePrefix + name, kLogInfo);
         AddFile(wide);
         return;
     }

@@ -7,6 +7,7 @@
 
 #include "desktop/U_DragDrop.h"
 #include "log/U_Log.h"
+#include "sys/U_PathNames.h"
 #include "sys/U_UnicodeUtils.h"
 
 namespace blanq {
@@ -14,12 +15,16 @@ namespace {
 
 constexpr char kReceivedFilePrefix[] = "已接收文件: ";
 
-// A second copy's files are listed without any test: the copy was started for them, so even a word such as
-// "register" or a file that is gone becomes a row.
+// A second copy's files are listed without a test of the file: the copy was started for them, so even a file that
+// is gone becomes a row. The copy made every name absolute in its own folder; a name that is still relative could
+// only be guessed at here, in another folder, and one with a NUL would name another file: both are logged as they
+// came and not listed.
 void ListReceived(TMainDlg& dlg, const std::vector<std::string>& entries) {
     for (const auto& entry : entries) {
-        TQLog::Add(dlg.Log.get(), std::string(kReceivedFilePrefix) + entry, kLogInfo);
-        dlg.AddFile(PathToWide(entry));
+        const bool usable = IsAbsolutePath(entry) && !HoldsNul(entry);
+        const std::string name = usable ? MakeAbsolutePath(entry, std::string_view()) : NameForLog(entry);
+        TQLog::Add(dlg.Log.get(), std::string(kReceivedFilePrefix) + name, kLogInfo);
+        if (usable) dlg.AddFile(PathToWide(name));
     }
 }
 

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QLocale>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,7 +37,13 @@ int main(int argc, char* argv[]) {
     }
     arguments.insert(arguments.end(), options.operands.begin(), options.operands.end());
     blanq::TAppInstances JvAppInstances(blanq::platform::ExecutablePath());
-    if (JvAppInstances.Start(arguments) == blanq::TAppInstances::StartResult::Forwarded) return 0;
+    switch (JvAppInstances.Start(arguments)) {
+        case blanq::TAppInstances::StartResult::Forwarded: return 0;
+        case blanq::TAppInstances::StartResult::Unanswered:
+            std::fputs(blanq::TAppInstances::UnansweredText().c_str(), stderr);
+            return 1;
+        default: break;
+    }
     // The buttons of the boxes and the open dialog speak the user's language, as the system's own do.
     blanq::LoadToolkitTranslations(app, QLocale::system());
 

@@ -5,14 +5,18 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QString>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
 #include <utility>
 
+#include "platform/Environment.h"
 #include "platform/PeerCredentials.h"
 #include "platform/RuntimeFolder.h"
+#include "sys/U_PathNames.h"
 
 namespace blanq {
 namespace {
@@ -20,6 +24,8 @@ namespace {
 constexpr char kRuntimeFolderName[] = "blanq";
 constexpr char kSocketSuffix[] = ".socket";
 constexpr char kLockSuffix[] = ".lock";
+constexpr char kAliveSuffix[] = ".alive";
+constexpr char kWaitVariable[] = "BLANQ_INSTANCE_WAIT_MS";
 // 128 bits of the hash keep the socket path well inside the system's limit for local socket names.
 constexpr int kIdentityHexDigits = 32;
 
@@ -27,8 +33,8 @@ constexpr int kIdentityHexDigits = 32;
 // machine busy starting many copies together.
 constexpr int kConnectTimeoutMs = 5000;
 constexpr int kAnswerTimeoutMs = 30000;
-// A running copy that took the connection but never answered is asked once more before this copy takes its place.
-constexpr int kHandOverAttempts = 2;
+// Between two attempts at a living copy that did not take the connection.
+constexpr int kRetryPauseMs = 200;
 // A connection that has not delivered its message by then is dropped.
 constexpr int kConnectionDeadlineMs = 30000;
 
@@ -50,10 +56,19 @@ enum class HandOverOutcome {
     Unanswered,   // a listener took the connection but did not acknowledge
 };
 
-HandOverOutcome HandOver(const std::string& socketPath, const std::string& message) {
+// Waits for one byte from the socket; empty when none came in time.
+std::optional<char> ReadByte(QLocalSocket& socket, int timeoutMs) {
+    while (socket.bytesAvailable() < 1)
+        if (!socket.waitForReadyRead(timeoutMs)) return std::nullopt;
+    char byte = 0;
+    if (socket.read(&byte, 1) != 1) return std::nullopt;
+    return byte;
+}
+
+HandOverOutcome HandOver(const std::string& socketPath, const std::string& message, int timeoutMs) {
     QLocalSocket socket;
     socket.connectToServer(QString::fromStdString(socketPath));
-    if (!socket.waitForConnected(kConnectTimeoutMs)) {
+    if (!socket.waitForConnected(std::min(kConnectTimeoutMs, timeoutMs))) {
         switch (socket.error()) {
         case QLocalSocket::ServerNotFoundError:
         case QLocalSocket::ConnectionRefusedError:   // the socket a crashed copy left behind
@@ -65,15 +80,20 @@ HandOverOutcome HandOver(const std::string& socketPath, const std::string& messa
     }
     // Files go to a copy of the same user only, as they come from one.
     if (!IsOwnUser(platform::PeerUserId(socket.socketDescriptor()))) return HandOverOutcome::NoServer;
+    const int answerMs = std::min(kAnswerTimeoutMs, timeoutMs);
+    // Nothing is sent before the running copy shows that it handles connections: a copy that cannot must not find
+    // the files waiting when it comes back, after this one has reported them not handed over.
+    if (ReadByte(socket, answerMs) != kHandOverHello) return HandOverOutcome::Unanswered;
     if (socket.write(message.data(), static_cast<qint64>(message.size())) != static_cast<qint64>(message.size()))
         return HandOverOutcome::Unanswered;
     while (socket.bytesToWrite() > 0)
-        if (!socket.waitForBytesWritten(kAnswerTimeoutMs)) return HandOverOutcome::Unanswered;
-    while (socket.bytesAvailable() < 1)
-        if (!socket.waitForReadyRead(kAnswerTimeoutMs)) return HandOverOutcome::Unanswered;
-    char answer = 0;
-    if (socket.read(&answer, 1) != 1 || answer != kHandOverAck) return HandOverOutcome::Unanswered;
+        if (!socket.waitForBytesWritten(answerMs)) return HandOverOutcome::Unanswered;
+    if (ReadByte(socket, answerMs) != kHandOverAck) return HandOverOutcome::Unanswered;
     return HandOverOutcome::Delivered;
+}
+
+int Remaining(const QDeadlineTimer& deadline) {
+    return static_cast<int>(std::max<qint64>(1, deadline.remainingTime()));
 }
 
 // One incoming hand-over: reads the message, passes it on, acknowledges it and goes.
@@ -89,6 +109,7 @@ public:
         connect(&deadline_, &QTimer::timeout, this, &HandOverConnection::Drop);
         deadline_.setSingleShot(true);
         deadline_.start(kConnectionDeadlineMs);
+        socket_->write(&kHandOverHello, 1);
         // The message may have arrived with the connection.
         if (socket_->bytesAvailable() > 0) QTimer::singleShot(0, this, &HandOverConnection::Read);
     }
@@ -200,36 +221,63 @@ std::optional<InstanceChannel> InstanceChannelFor(std::string_view programPath) 
     const auto folder = platform::PrivateRuntimeFolder(kRuntimeFolderName);
     if (!folder) return std::nullopt;
     const std::string base = *folder + "/" + InstanceIdentity(programPath);
-    return InstanceChannel{base + kSocketSuffix, base + kLockSuffix};
+    return InstanceChannel{base + kSocketSuffix, base + kLockSuffix, base + kAliveSuffix};
 }
 
 // ---- component ----
 
-TAppInstances::TAppInstances(std::string programPath) : programPath_(std::move(programPath)) {}
+TAppInstances::TAppInstances(std::string programPath) : programPath_(std::move(programPath)) {
+    // A machine that is slow to start copies, or a test that freezes one, may set its own bound.
+    if (const auto wait = platform::EnvironmentValue(kWaitVariable)) {
+        bool ok = false;
+        const int ms = QString::fromStdString(*wait).toInt(&ok);
+        if (ok && ms > 0) waitLimitMs_ = ms;
+    }
+}
 
 // Closing the server takes its socket away, so the next copy to start finds none and listens itself.
 TAppInstances::~TAppInstances() = default;
 
 TAppInstances::StartResult TAppInstances::Start(const std::vector<std::string>& arguments) {
     const auto channel = InstanceChannelFor(programPath_);
-    const auto message = EncodeHandOver(arguments);
+    std::vector<std::string> names;
+    names.reserve(arguments.size());
+    for (const std::string& argument : arguments) names.push_back(MakeAbsolutePath(argument));
+    const auto message = EncodeHandOver(names);
     if (!channel || !message) return StartResult::Alone;
     // Copies started together take turns from here until one of them listens; the later ones then find it. A lock
     // that cannot be had does not stop the start: the copy then merely competes without turns.
     const auto turn = platform::ExclusiveFileLock::Acquire(channel->lockPath);
-    for (int attempt = 0; attempt < kHandOverAttempts; ++attempt) {
-        const HandOverOutcome outcome = HandOver(channel->socketPath, *message);
-        if (outcome == HandOverOutcome::Delivered) return StartResult::Forwarded;
-        if (outcome == HandOverOutcome::NoServer) break;
+    const QDeadlineTimer deadline(waitLimitMs_);
+    for (;;) {
+        if (HandOver(channel->socketPath, *message, Remaining(deadline)) == HandOverOutcome::Delivered)
+            return StartResult::Forwarded;
+        // Nobody took the files. Only a copy that no longer lives leaves its lock: then its socket is a leftover.
+        bool held = false;
+        if (auto alive = platform::ExclusiveFileLock::TryAcquire(channel->alivePath, &held)) {
+            alive_ = std::move(alive);
+            break;
+        }
+        // Without a lock to tell, the copy goes on as before there were any.
+        if (!held) break;
+        if (deadline.hasExpired()) return StartResult::Unanswered;
+        QThread::msleep(kRetryPauseMs);
     }
-    return Listen(channel->socketPath) ? StartResult::Running : StartResult::Alone;
+    if (Listen(channel->socketPath)) return StartResult::Running;
+    alive_.reset();
+    return StartResult::Alone;
+}
+
+std::string TAppInstances::UnansweredText() {
+    return "blanq: the running copy of Blanq does not answer; the files were not handed over to it\n";
 }
 
 bool TAppInstances::Listen(const std::string& socketPath) {
     const QString name = QString::fromStdString(socketPath);
     auto server = std::make_unique<QLocalServer>();
     server->setSocketOptions(QLocalServer::UserAccessOption);
-    // Whatever is left at the name belongs to no answering copy of ours: the starting copy holds the turn.
+    // Whatever is left at the name belongs to no living copy of ours: the starting copy holds the turn, and the
+    // lock of the living copy.
     QLocalServer::removeServer(name);
     if (!server->listen(name)) return false;
     server_ = std::move(server);

@@ -3,7 +3,8 @@
 // The copies meet at a local socket in a folder private to the user, named after the program path folded to lower
 // case, so the same file started under another spelling of its path counts as the same program. Copies that start
 // together take turns through a lock file beside the socket: the first to find no answering copy listens, every
-// later one hands over to it.
+// later one hands over to it. The running copy holds a second lock for as long as it lives: while it is held, its
+// socket is its own, even when the copy is too busy or frozen to answer.
 #pragma once
 
 #include <QPointer>
@@ -17,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/RuntimeFolder.h"
+
 class QLocalServer;
 class QWidget;
 
@@ -25,8 +28,11 @@ namespace blanq {
 // ---- the hand-over on the wire ----
 // A copy sends the magic, the number of arguments and each argument as its length and its bytes (lengths and the
 // count are 32-bit, most significant byte first), so every byte a file name may hold arrives, line breaks included.
-// The running copy answers with one acknowledging byte once it has taken the arguments.
+// The running copy greets every connection with one byte from its event loop, and a copy sends its message only
+// after the greeting, so a copy that could not answer never finds a message waiting for it later. It answers with
+// one acknowledging byte once it has taken the arguments.
 inline constexpr std::string_view kHandOverMagic{"BLQ\x01", 4};
+inline constexpr char kHandOverHello = '\x05';
 inline constexpr char kHandOverAck = '\x06';
 // Far above what a command line can hold; a message beyond it is no hand-over of ours.
 inline constexpr std::size_t kHandOverMaxBytes = 64u << 20;
@@ -63,6 +69,7 @@ std::string InstanceIdentity(std::string_view programPath);
 struct InstanceChannel {
     std::string socketPath;   // where the running copy listens
     std::string lockPath;     // what starting copies take turns on
+    std::string alivePath;    // what the running copy holds for as long as it lives
 };
 
 // The channel of a program in this user's private runtime folder; empty when no private folder can be had.
@@ -76,7 +83,12 @@ public:
         Forwarded,   // another copy runs and has taken the arguments: this one ends now
         Running,     // this is the running copy; later copies hand over to it
         Alone,       // no channel could be had: this copy runs without hand-overs
+        Unanswered,  // a running copy lives but did not take the arguments in time: this one ends with an error
     };
+
+    // How long a starting copy keeps trying a running copy that lives but does not answer; the environment
+    // variable BLANQ_INSTANCE_WAIT_MS (milliseconds) sets another bound.
+    static constexpr int kDefaultWaitMs = 90000;
 
     explicit TAppInstances(std::string programPath);
     ~TAppInstances();
@@ -84,8 +96,15 @@ public:
     TAppInstances& operator=(const TAppInstances&) = delete;
 
     // Looks for a running copy of the same program and hands it the arguments, or becomes the running copy. Blocks
-    // until it knows; needs the application object, and nothing else of the program.
+    // until it knows; needs the application object, and nothing else of the program. The arguments are made absolute
+    // against this process's working folder first: the running copy works in another one.
     StartResult Start(const std::vector<std::string>& arguments);
+
+    // The bound of the wait for a running copy that does not answer (kDefaultWaitMs unless changed).
+    void SetWaitLimit(int milliseconds) { waitLimitMs_ = milliseconds; }
+
+    // The line for standard error when Start gave Unanswered.
+    static std::string UnansweredText();
 
     // The window brought to the front by every hand-over.
     void SetMainWindow(QWidget* window);
@@ -102,6 +121,8 @@ private:
     void BringToFront();
 
     std::string programPath_;
+    int waitLimitMs_ = kDefaultWaitMs;
+    std::optional<platform::ExclusiveFileLock> alive_;
     std::unique_ptr<QLocalServer> server_;
     QPointer<QWidget> window_;
 };

@@ -4,28 +4,43 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QHostInfo>
 #include <QUrl>
 #include <QWidget>
 
+#include "sys/U_PathNames.h"
 #include "sys/U_UnicodeUtils.h"
 
 namespace blanq {
 namespace {
 
+// An address names a file of this machine when it names no host, "localhost" or this machine's own name; any other
+// host's file is not ours to destroy, and its path here would name another file.
+bool NamesThisMachine(const QUrl& url) {
+    const QString host = url.host();
+    return host.isEmpty() || host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0 ||
+           host.compare(QHostInfo::localHostName(), Qt::CaseInsensitive) == 0;
+}
+
 // A drag counts as one of files when it names at least one file of this machine; a web link or text does not.
 bool OffersLocalFiles(const QMimeData* data) {
     if (!data || !data->hasUrls()) return false;
     for (const QUrl& url : data->urls())
-        if (url.isLocalFile()) return true;
+        if (url.isLocalFile() && NamesThisMachine(url)) return true;
     return false;
 }
 
 // The file a dropped address names, byte for byte: the address carries the name percent-encoded, and decoding it as
-// UTF-8 text would alter a name that is not valid UTF-8 (and could then name another file).
+// UTF-8 text would alter a name that is not valid UTF-8 (and could then name another file). The path is cleaned as
+// every name the program takes; a NUL it decodes to stays, for the window to refuse. Empty for an address of another
+// machine or without a full path.
 std::u16string LocalPathOf(const QUrl& url) {
-    if (!url.host().isEmpty()) return url.toLocalFile().toStdU16String();
+    if (!NamesThisMachine(url)) return {};
     const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-    return PathToWide(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    const std::u16string path =
+        PathToWide(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (!IsAbsolutePath(path)) return {};
+    return MakeAbsolutePath(path, std::u16string_view());
 }
 
 bool AllowsCopy(const QDropEvent* event) { return event->possibleActions().testFlag(Qt::CopyAction); }

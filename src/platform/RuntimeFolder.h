@@ -23,8 +23,9 @@ class ExclusiveFileLock {
 public:
     // Waits until the lock is had. Empty when the file cannot be opened or locked.
     static std::optional<ExclusiveFileLock> Acquire(const std::string& path);
-    // Takes the lock only when nobody holds it.
-    static std::optional<ExclusiveFileLock> TryAcquire(const std::string& path);
+    // Takes the lock only when nobody holds it. held, when given, tells a lock another holds from a file that could
+    // not be opened or locked at all.
+    static std::optional<ExclusiveFileLock> TryAcquire(const std::string& path, bool* held = nullptr);
 
     ExclusiveFileLock(ExclusiveFileLock&& other) noexcept;
     ExclusiveFileLock& operator=(ExclusiveFileLock&& other) noexcept;
@@ -34,7 +35,7 @@ public:
 
 private:
     explicit ExclusiveFileLock(int descriptor) : descriptor_(descriptor) {}
-    static std::optional<ExclusiveFileLock> Lock(const std::string& path, bool wait);
+    static std::optional<ExclusiveFileLock> Lock(const std::string& path, bool wait, bool* held);
 
     int descriptor_ = -1;
 };

@@ -3,81 +3,76 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "platform/Paths.h"
+#include "sys/U_UnicodeUtils.h"
 
 namespace blanq {
 namespace {
 
 constexpr std::string_view kNulSign = "\xE2\x90\x80";   // U+2400, in UTF-8
+constexpr std::string_view kCurrentSegment = ".";
 
-template <typename Char>
-bool IsDelimiter(Char c) {
-    return c == static_cast<Char>(platform::kPathDelimiter);
+// The root a clean name begins with: one delimiter, or on Windows a drive's root or the two delimiters of a network
+// name, which must stay two.
+std::string RootOf(std::string_view path) {
+    if (!platform::IsAbsolutePath(path)) return {};
+#ifdef _WIN32
+    if (path.size() >= 3 && path[1] == ':') return std::string(path.substr(0, 2)) + platform::kPathDelimiter;
+    return std::string(2, platform::kPathDelimiter);
+#else
+    return std::string(1, platform::kPathDelimiter);
+#endif
 }
 
-template <typename Char>
-bool IsAbsolute(std::basic_string_view<Char> name) {
-    return !name.empty() && IsDelimiter(name.front());
-}
-
-template <typename Char>
-std::basic_string<Char> Clean(std::basic_string_view<Char> name, std::basic_string_view<Char> folder) {
-    using String = std::basic_string<Char>;
+std::string Clean(std::string_view name, std::string_view folder) {
     if (name.empty()) return {};
-    String joined;
-    if (!IsAbsolute(name) && !folder.empty()) {
-        joined.assign(folder);
-        joined += static_cast<Char>(platform::kPathDelimiter);
-    }
-    joined.append(name);
+    const std::string joined =
+        platform::IsAbsolutePath(name) || folder.empty() ? std::string(name) : platform::JoinPath(folder, name);
+    const std::string root = RootOf(joined);
+    std::string_view rest = std::string_view(joined).substr(root.empty() ? 0 : (root.size() == 3 ? 2 : 0));
 
-    const bool absolute = IsAbsolute(std::basic_string_view<Char>(joined));
-    std::vector<std::basic_string_view<Char>> segments;
+    std::vector<std::string_view> segments;
     bool endsAsFolder = false;
-    const std::basic_string_view<Char> all(joined);
     std::size_t at = 0;
-    while (at <= all.size()) {
+    while (at <= rest.size()) {
         std::size_t end = at;
-        while (end < all.size() && !IsDelimiter(all[end])) ++end;
-        const auto segment = all.substr(at, end - at);
-        const bool last = end >= all.size();
-        if (segment.size() == 1 && segment[0] == static_cast<Char>('.')) {
-            if (last) endsAsFolder = true;
-        } else if (!segment.empty()) {
+        while (end < rest.size() && !platform::IsPathDelimiter(rest[end])) ++end;
+        const std::string_view segment = rest.substr(at, end - at);
+        const bool last = end >= rest.size();
+        if (segment == kCurrentSegment || segment.empty()) {
+            // A trailing "." or delimiter says the name is a folder; that stays said.
+            if (last && !segments.empty()) endsAsFolder = true;
+        } else {
             segments.push_back(segment);
-        } else if (last) {
-            endsAsFolder = true;   // the name ended in a delimiter
         }
         at = end + 1;
     }
 
-    String out;
-    if (absolute) out += static_cast<Char>(platform::kPathDelimiter);
+    std::string out = root;
     for (std::size_t i = 0; i < segments.size(); ++i) {
-        if (i > 0) out += static_cast<Char>(platform::kPathDelimiter);
+        if (i > 0) out += platform::kPathDelimiter;
         out.append(segments[i]);
     }
-    if (segments.empty()) {
-        // The root, or the folder a relative name such as "./" stands for.
-        if (!absolute) out += static_cast<Char>('.');
-        if (!absolute && endsAsFolder) out += static_cast<Char>(platform::kPathDelimiter);
-        return out;
-    }
-    if (endsAsFolder) out += static_cast<Char>(platform::kPathDelimiter);
+    if (segments.empty() && root.empty()) return std::string(kCurrentSegment);
+    if (endsAsFolder) out += platform::kPathDelimiter;
     return out;
 }
 
 }  // namespace
 
-bool IsAbsolutePath(std::string_view name) { return IsAbsolute(name); }
-bool IsAbsolutePath(std::u16string_view name) { return IsAbsolute(name); }
+bool IsAbsolutePath(std::string_view name) { return platform::IsAbsolutePath(name); }
+bool IsAbsolutePath(std::u16string_view name) { return platform::IsAbsolutePath(WideToPath(name)); }
 
 std::string MakeAbsolutePath(std::string_view name, std::string_view folder) { return Clean(name, folder); }
 
-std::u16string MakeAbsolutePath(std::u16string_view name, std::u16string_view folder) { return Clean(name, folder); }
+std::u16string MakeAbsolutePath(std::u16string_view name, std::u16string_view folder) {
+    // Names that are not UTF-8 make the trip to their bytes and back unchanged.
+    return PathToWide(Clean(WideToPath(name), WideToPath(folder)));
+}
 
 std::string MakeAbsolutePath(std::string_view name) {
-    if (IsAbsolute(name)) return Clean(name, std::string_view());
-    return Clean(name, std::string_view(platform::CurrentDirectory()));
+    if (name.empty() || platform::IsAbsolutePath(name)) return Clean(name, std::string_view());
+    return Clean(name, platform::CurrentDirectory());
 }
 
 bool HoldsNul(std::string_view name) { return name.find('\0') != std::string_view::npos; }

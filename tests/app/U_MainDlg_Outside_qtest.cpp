@@ -105,17 +105,30 @@ private slots:
         const std::string file = NewFile("file");
         const std::string missing = Home() + "/files/missing";
         const std::string lineBreak = Home() + "/files/line\nbreak";
-        const Texts received{file, "register", missing, file, lineBreak};
+        const std::string word = Home() + "/files/register";   // as a second copy in that folder hands it over
+        const Texts received{file, word, missing, file, lineBreak};
         dlg_->JvAppInstancesCmdLineReceived(received);
 
         bool allInfo = false;
         QVERIFY(ReceivedLines(&allInfo) == received);
         QVERIFY(allInfo);
         // The word and a file that is gone become rows too; a path already listed stays one row.
-        QVERIFY(RowTexts() == (Texts{file, "register", missing, lineBreak}));
+        QVERIFY(RowTexts() == (Texts{file, word, missing, lineBreak}));
         QCOMPARE(dlg_->Rows().At(0).sizeText, std::string("7    b."));
         QCOMPARE(dlg_->Rows().At(2).sizeText, std::string("0    b."));
         QVERIFY(dlg_->delete_btn->isEnabled());
+    }
+
+    void namesNoSecondCopySendsAreLoggedAsTheyCameAndNotListed() {
+        Window().AppEvtActivate();
+        QCoreApplication::processEvents();
+        const std::string victim = NewFile("victim");
+        // A relative name could only be guessed at in this copy's folder; a NUL would cut the name to another file.
+        const Texts received{"victim", "", victim + std::string(1, '\0') + ".txt", Home() + "/files/./x//y"};
+        dlg_->JvAppInstancesCmdLineReceived(received);
+        QVERIFY(ReceivedLines() ==
+                (Texts{"victim", "", victim + "\xE2\x90\x80.txt", Home() + "/files/x/y"}));
+        QVERIFY(RowTexts() == (Texts{Home() + "/files/x/y"}));
     }
 
     void namesThatAreNotUtf8AreListedAndWipedByteForByte() {

@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTimer>
+#include <QDir>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -190,7 +191,8 @@ private slots:
         QVERIFY(bodies[4] == U("64 位: No") || bodies[4] == U("64 位: Yes"));
         QVERIFY(bodies[5] == U("管理员: No") || bodies[5] == U("管理员: Yes"));
         QCOMPARE(bodies[6], U("便携式: Yes"));
-        QCOMPARE(bodies[7], U("first argument"));
+        // A name relative to the working folder is logged as the full path it stands for.
+        QCOMPARE(bodies[7], QDir::currentPath() + U("/first argument"));
         for (const auto& line : LogLines(Home())) QVERIFY(line.startsWith(U("Info\t[")));
         // The program path was recorded for the maker's other programs.
         QVERIFY(blanq::test::ReadFile(Home() + "/config/VO Zoreroriz.conf").find(BLANQ_EXECUTABLE) !=

@@ -107,7 +107,9 @@ public:
             }
             const char out = 1;
             if (::write(sent[1], &out, 1) != 1) ::_exit(kNotAnswered);
+            // The running copy's greeting, then its answer to the message.
             char answer = 0;
+            if (::recv(fd, &answer, 1, 0) != 1 || answer != blanq::kHandOverHello) ::_exit(kNotAnswered);
             if (::recv(fd, &answer, 1, 0) == 1 && answer == blanq::kHandOverAck) ::_exit(kAcknowledged);
             ::_exit(kNotAnswered);
         }
@@ -265,10 +267,13 @@ private slots:
             // The first copy ends as the program does: window first, then the component.
             first.reset();
             QVERIFY2(!blanq::test::Exists(socket), "the channel outlived the running copy");
-            // Only the lock file the copies take turns on stays, for the next start.
-            const std::string lock = blanq::InstanceChannelFor(Program())->lockPath;
-            QVERIFY(blanq::test::ListNames(Runtime() + "/blanq") ==
-                    std::vector<std::string>{lock.substr(lock.rfind('/') + 1)});
+            // Only the lock files stay, the one the copies take turns on and the one a living copy holds, for the
+            // next start.
+            const auto channel = blanq::InstanceChannelFor(Program());
+            std::vector<std::string> locks{channel->lockPath.substr(channel->lockPath.rfind('/') + 1),
+                                           channel->alivePath.substr(channel->alivePath.rfind('/') + 1)};
+            std::sort(locks.begin(), locks.end());
+            QVERIFY(blanq::test::ListNames(Runtime() + "/blanq") == locks);
         }
         std::printf("single instance: %d copies started in %d rounds, %d files listed, %.1f s\n", started, kRounds,
                     listed, clock.elapsed() / 1000.0);

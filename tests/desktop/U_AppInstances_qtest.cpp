@@ -1,5 +1,6 @@
 // One running copy per program file, with real processes: the program itself as the second copy, and as the running
 // one where its log shows what it received.
+#include <QDir>
 #include <QWidget>
 #include <QtTest>
 
@@ -98,7 +99,9 @@ pid_t StartRawClient(const std::string& socketPath, const std::string& message, 
         if (n <= 0) ::_exit(kNotTaken);
         sent += static_cast<std::size_t>(n);
     }
+    // The greeting comes first, the acknowledgement after the message.
     char answer = 0;
+    if (::recv(fd, &answer, 1, 0) != 1 || answer != blanq::kHandOverHello) ::_exit(kNotTaken);
     if (::recv(fd, &answer, 1, 0) == 1 && answer == blanq::kHandOverAck) ::_exit(kAcknowledged);
     ::_exit(kNotTaken);
 }
@@ -191,7 +194,11 @@ private slots:
         QVERIFY(WaitForExit(copy));
         QCOMPARE(copy.ExitCode(), std::optional<int>(0));
         QCOMPARE(received.size(), std::size_t{1});
-        QVERIFY(received[0] == sent);
+        // Names relative to the copy's folder (this test's) arrive as the full paths they stand for.
+        const std::string here = QDir::currentPath().toStdString() + "/";
+        const Arguments expected{"/files/a\nb", here + "\r\n", "", here + EveryByteButNul(), here + "register",
+                                 "/files/文件 \"1\".txt"};
+        QVERIFY(received[0] == expected);
         // Nothing else of the copy ran: no log, no settings.
         QVERIFY(blanq::test::ListNames(Home()) == (std::vector<std::string>{"files", "run"}));
     }
@@ -333,6 +340,37 @@ private slots:
         QVERIFY(WaitForExit(copy));
         QCOMPARE(copy.ExitCode(), std::optional<int>(0));
         QVERIFY(WaitUntil([&] { return LogHas(kReceivedPrefix + third); }));
+    }
+
+    void aFrozenRunningCopyKeepsItsSocketAndTheWaitingCopyEndsWithAnError() {
+        const std::string first = NewFile("first");
+        const auto running = StartRunningCopy(first);
+        QVERIFY(running->Running());
+        const auto channel = blanq::InstanceChannelFor(Program());
+        QVERIFY(channel);
+        // The running copy holds the lock of a living copy for as long as it runs.
+        QVERIFY(blanq::test::LockHolders(channel->alivePath) == std::vector<pid_t>{running->Pid()});
+        QCOMPARE(::kill(running->Pid(), SIGSTOP), 0);
+
+        const std::string waiting = NewFile("waiting");
+        const std::string error = Home() + "/waiting.err";
+        env_->Set("BLANQ_INSTANCE_WAIT_MS", "2000");
+        ProgramCopy copy(Program(), {waiting}, ProgramCopy::Options{{}, error});
+        QVERIFY(WaitForExit(copy));
+        env_->Set("BLANQ_INSTANCE_WAIT_MS", std::nullopt);
+        ::kill(running->Pid(), SIGCONT);
+        QCOMPARE(copy.ExitCode(), std::optional<int>(1));
+        QCOMPARE(blanq::test::ReadFile(error), TAppInstances::UnansweredText());
+        // The socket is still the frozen copy's, which answers once it goes on, and the waiting copy's file was
+        // never handed over, neither then nor later.
+        QVERIFY(blanq::test::Exists(channel->socketPath));
+        const std::string later = NewFile("later");
+        ProgramCopy next(Program(), {later});
+        QVERIFY(WaitForExit(next));
+        QCOMPARE(next.ExitCode(), std::optional<int>(0));
+        QVERIFY(WaitUntil([&] { return LogHas(kReceivedPrefix + later); }));
+        QVERIFY(ReceivedInLog() == std::multiset<std::string>{later});
+        QVERIFY(running->Running());
     }
 };
 

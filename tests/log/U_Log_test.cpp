@@ -17,6 +17,7 @@
 #ifndef _WIN32
 #include "support/RecordingProgram.h"
 #endif
+#include "support/OrdinaryUser.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 
@@ -174,6 +175,31 @@ TEST_F(TQLogTest, ReadOnlyLogStaysAsItIsAndLinesStillCount) {
     EXPECT_EQ(ReadFile(logPath), "kept\r\n");
     EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"Blanq.log"});
 }
+
+#ifndef _WIN32
+// The log itself may be written while its folder takes no new file (a shared or managed folder).
+TEST(TQLogFolder, AFolderThatTakesNoNewFileStillGetsItsLogWritten) {
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);
+    const std::string folder = dir.file("closed");
+    ASSERT_TRUE(test::MakeFolder(folder));
+    const std::string path = folder + "/Blanq.log";
+    test::WriteFile(path, "an earlier run's much longer log line\r\n");
+    test::GiveToOrdinaryUser(path.c_str());
+    test::GiveToOrdinaryUser(folder.c_str());
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    TQLog log(path, false, kCap);
+    {
+        test::AsOrdinaryUser user;
+        if (!test::AsOrdinaryUser::Ordinary()) GTEST_SKIP() << "cannot act as an ordinary user";
+        log.Add("first", 1);
+        log.Add("second", 1);
+    }
+    ::chmod(folder.c_str(), 0755);
+    EXPECT_EQ(ReadFile(path), FileImage(log.Lines));
+    EXPECT_EQ(ListNames(folder), std::vector<std::string>{"Blanq.log"});
+}
+#endif
 
 TEST_F(TQLogTest, MissingFolderIsRetriedByTheNextAdd) {
     const std::string folder = dir.file("VO Zoreroriz");

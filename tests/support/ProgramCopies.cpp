@@ -34,6 +34,16 @@ void StartingGate::Open() {
 
 ProgramCopy::ProgramCopy(const std::string& program, const std::vector<std::string>& arguments,
                          const StartingGate* gate) {
+    Start(program, arguments, gate, Options{});
+}
+
+ProgramCopy::ProgramCopy(const std::string& program, const std::vector<std::string>& arguments,
+                         const Options& options) {
+    Start(program, arguments, nullptr, options);
+}
+
+void ProgramCopy::Start(const std::string& program, const std::vector<std::string>& arguments,
+                        const StartingGate* gate, const Options& options) {
     // Everything the child needs is prepared before the fork: after it, only calls that are safe there are made.
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -56,6 +66,11 @@ ProgramCopy::ProgramCopy(const std::string& program, const std::vector<std::stri
     const int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, 1);
     ::dup2(null, 2);
+    if (!options.errorFile.empty()) {
+        const int error = ::open(options.errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (error >= 0) ::dup2(error, 2);
+    }
+    if (!options.folder.empty() && ::chdir(options.folder.c_str()) != 0) ::_exit(126);
     // The test runner waits for the ends of its pipes, and the copy must not keep the test's sockets open.
     ::close_range(3, ~0u, 0);
     ::execve(program.c_str(), argv.data(), environ);

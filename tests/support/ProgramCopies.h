@@ -34,9 +34,16 @@ private:
 // test whatever becomes of the test.
 class ProgramCopy {
 public:
+    // Where a copy runs and what becomes of its standard error.
+    struct Options {
+        std::string folder;      // its working folder; empty: the test's own
+        std::string errorFile;   // its standard error goes there; empty: to /dev/null
+    };
+
     // Starts program at once, or when gate opens.
     ProgramCopy(const std::string& program, const std::vector<std::string>& arguments,
                 const StartingGate* gate = nullptr);
+    ProgramCopy(const std::string& program, const std::vector<std::string>& arguments, const Options& options);
     ~ProgramCopy();   // kills it when it still runs
     ProgramCopy(const ProgramCopy&) = delete;
     ProgramCopy& operator=(const ProgramCopy&) = delete;
@@ -52,6 +59,8 @@ public:
     void Kill();
 
 private:
+    void Start(const std::string& program, const std::vector<std::string>& arguments, const StartingGate* gate,
+               const Options& options);
     void Reap(int options);
 
     pid_t pid_ = -1;

@@ -181,6 +181,16 @@ TEST_F(ShellLaunch, ExecutableStartsWithParametersAsList) {
     }
 }
 
+// On vfat, exFAT and NTFS mounts every file carries the execute bit: only what the system can start is started.
+TEST_F(ShellLaunch, ADocumentWithTheExecuteBitGoesToTheOpener) {
+    const std::string log = dir.file("Blanq.log");
+    test::WriteFile(log, "Info\t[24-05-03 14:07:09]\t正在启动\r\n");
+    ASSERT_EQ(::chmod(log.c_str(), 0755), 0);
+    EXPECT_TRUE(ShellRun(log, "", "", SW_SHOWNORMAL));
+    EXPECT_EQ(OpenerArguments(), Args{log});
+    EXPECT_EQ(test::ReadFile(log), "Info\t[24-05-03 14:07:09]\t正在启动\r\n");
+}
+
 TEST_F(ShellLaunch, VerbOpenOrNoneOnly) {
     const std::string doc = Touch("doc.txt");
     struct Case {

@@ -52,11 +52,16 @@ std::optional<std::string> PrivateRuntimeFolder(const std::string& name) {
     return std::nullopt;
 }
 
-std::optional<ExclusiveFileLock> ExclusiveFileLock::Acquire(const std::string& path) { return Lock(path, true); }
+std::optional<ExclusiveFileLock> ExclusiveFileLock::Acquire(const std::string& path) {
+    return Lock(path, true, nullptr);
+}
 
-std::optional<ExclusiveFileLock> ExclusiveFileLock::TryAcquire(const std::string& path) { return Lock(path, false); }
+std::optional<ExclusiveFileLock> ExclusiveFileLock::TryAcquire(const std::string& path, bool* held) {
+    return Lock(path, false, held);
+}
 
-std::optional<ExclusiveFileLock> ExclusiveFileLock::Lock(const std::string& path, bool wait) {
+std::optional<ExclusiveFileLock> ExclusiveFileLock::Lock(const std::string& path, bool wait, bool* held) {
+    if (held) *held = false;
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd < 0) return std::nullopt;
     int rc;
@@ -64,6 +69,7 @@ std::optional<ExclusiveFileLock> ExclusiveFileLock::Lock(const std::string& path
         rc = ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
+        if (held) *held = errno == EWOULDBLOCK;
         ::close(fd);
         return std::nullopt;
     }
