@@ -158,7 +158,7 @@ struct Source {
     std::function<void(FileMeantTest&)> deliver;  // what the user does
     std::string meant;                            // below the files folder; empty: nothing is to be listed
     bool folder = false;                          // what is meant is a folder
-    std::string logged;                           // a log line the source must have written (its text)
+    std::string logged = {};                      // a log line the source must have written (its text)
 };
 
 class FileMeantTest : public QObject {
