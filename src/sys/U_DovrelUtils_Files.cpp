@@ -1,5 +1,5 @@
 // The file utilities of the general unit: existence with content, sizes, the redirection switch, version text.
-#include "sys/U_DovrelUtils.h"
+#include "sys/U_DovrelUtils_Files.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 // The folders of the general unit: the shell's special folders as the XDG folders, the per-user data folder and the
 // clean-up of the program's VirtualStore copy.
-#include "sys/U_DovrelUtils.h"
+#include "sys/U_DovrelUtils_Folders.h"
 
 #include "platform/Environment.h"
 #include "platform/FileSystem.h"

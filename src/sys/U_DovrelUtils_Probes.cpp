@@ -1,6 +1,6 @@
 // The environment probes of the general unit: the system's version text, the WOW64 and administrator tests, the
 // Yes/No texts and the installed-products lookup in the uninstall lists.
-#include "sys/U_DovrelUtils.h"
+#include "sys/U_DovrelUtils_Probes.h"
 
 #include <array>
 #include <memory>

@@ -1,6 +1,6 @@
 // The program's persistent values: its settings and the maker's record of its products' executable paths, kept in
 // the user's XDG configuration folder under the names that map onto the maker's registry keys on Windows.
-#include "sys/U_DovrelUtils.h"
+#include "sys/U_DovrelUtils_Settings.h"
 
 #include <QSettings>
 #include <QString>

@@ -1,5 +1,5 @@
 // The size text of the file list.
-#include "sys/U_DovrelUtils.h"
+#include "sys/U_DovrelUtils_SizeText.h"
 
 #include <charconv>
 #include <cstdio>
