@@ -84,6 +84,7 @@ std::string AirCopyright(const RuleContext& context, const std::string& value) {
 }
 
 const std::vector<Rule>& BuildCompanyRules() {
+    // Rows are tried in this order; every tenth carries its number, counted from 1, so a row can be named.
     static const std::vector<Rule> rules = {
         Rule(Starts("The UPX Team")),
         Rule(Has("ring IT-Consulting"), "Thuring IT-Consulting"),
@@ -95,7 +96,7 @@ const std::vector<Rule>& BuildCompanyRules() {
         Rule(Has("Audacity Team"), "The Audacity Team"),
         Rule(Has("Audacity Team"), "The Audacity Team"),
         Rule(P.Starts("Inside ") || P.Is("Inside"), "Playdead").IfEmpty(),
-        Rule(Starts("Dell "), "Dell Inc."),  // 11
+        Rule(Starts("Dell "), "Dell Inc."),  // row 11
         Rule(Is("Dell"), "Dell Inc."),
         Rule(Starts("ELAN Microelectronic"), "ELAN Microelectronics Corp."),
         Rule(Starts("Conexant Systems"), "Conexant Systems, Inc."),
@@ -105,7 +106,7 @@ const std::vector<Rule>& BuildCompanyRules() {
         Rule(P.Is("Zemana AntiMalware"), "Zemana Ltd."),
         Rule(Starts("Red Gate Software Ltd")),
         Rule(Has("LG Electronics")),
-        Rule(Starts(names::kTwoAuthorsStart), names::kTwoAuthorsFull),  // 21
+        Rule(Starts(names::kTwoAuthorsStart), names::kTwoAuthorsFull),  // row 21
         Rule(Starts("flux Software LLC"), "f.lux Software LLC"),
         Rule(Starts("Ritlabs")),
         Rule(Starts(names::kAuthorAfterRitlabs)),
@@ -115,7 +116,7 @@ const std::vector<Rule>& BuildCompanyRules() {
         Rule(WithoutRegisteredSuffix),
         Rule(Starts("Yubico ")),
         Rule(P.Starts("Yubico "), "Yubico"),
-        Rule(Starts("Xerox ")),  // 31
+        Rule(Starts("Xerox ")),  // row 31
         Rule(Starts("Fuji Xerox"), "Xerox"),
         Rule(Starts("Micro-Star INT"), "MSI"),
         Rule(Starts("MSI Co"), "MSI"),
@@ -125,7 +126,7 @@ const std::vector<Rule>& BuildCompanyRules() {
         Rule(Starts(names::kXYplorerMakerSite), "Cologne Code Company"),
         Rule(Starts("Slysoft"), "RedFox"),
         Rule(Starts("Wargaming"), names::kWargamingSiteName),
-        Rule(Starts("Plex "), "Plex, Inc."),  // 41
+        Rule(Starts("Plex "), "Plex, Inc."),  // row 41
         Rule(Has(names::kSurnameAuthorSurname), names::kSurnameAuthorFullName),
         Rule(Has("Eassos Technology"), "Eassos Technology Co., Ltd."),
         Rule(Starts("Dell ")),
@@ -135,7 +136,7 @@ const std::vector<Rule>& BuildCompanyRules() {
         Rule(Starts("Curse, Inc"), "Curse, Inc."),
         Rule(Starts("Dashlane"), "Dashlane, Inc."),
         Rule(Is(names::kFirstUmlautAuthor), names::kFirstUmlautAuthorPlain),
-        Rule(Starts("WonderFox ")),  // 51
+        Rule(Starts("WonderFox ")),  // row 51
         Rule(Starts("Rovio "), "Rovio Entertainment Ltd."),
         Rule(Has("CHENGDU YIWO"), "CHENGDU YIWO Tech Development Co., Ltd"),
         Rule(Starts("Bitvise")),
@@ -145,7 +146,7 @@ const std::vector<Rule>& BuildCompanyRules() {
         Rule(Is(names::kSecondUmlautAuthor), names::kSecondUmlautAuthorPlain),
         Rule(Starts("ActiveState")),
         Rule(Starts("Maxis,")),
-        Rule(Starts("Free Software Foundation"), ToEmpty),  // 61
+        Rule(Starts("Free Software Foundation"), ToEmpty),  // row 61
         Rule(Is("Open Source Community"), ToEmpty),
         Rule(Is("Open Source"), ToEmpty),
         Rule(Starts("Dassault Systèmes")),
@@ -155,7 +156,7 @@ const std::vector<Rule>& BuildCompanyRules() {
         Rule(Is("Olympus")),
         Rule(Starts("Steamcore"), names::kSteamcoreSiteName),
         Rule(Has(names::kConsultingMakerSiteName), ConsultingCompany),
-        Rule(P.Is("TOR Browser"), "Tor Project"),  // 71
+        Rule(P.Is("TOR Browser"), "Tor Project"),  // row 71
         Rule(Is("Mortal Universe"), "Esumsoft"),
         Rule(Is("R&S EDV-Beratung, Hannover"), "Buhl Tax Service, Hannover"),
         Rule(Has(names::kAuthorAfterBuhl)),
@@ -165,7 +166,7 @@ const std::vector<Rule>& BuildCompanyRules() {
         Rule(Starts("Autodesk")),
         Rule(Starts(names::kBrowserProjectSiteStart), names::kBrowserProjectSite),
         Rule(Starts("Brother ") || Is("Brother"), "Brother Industries, Ltd."),
-        Rule(P.Starts("PhotoScape"), "Mooii Tech").IfEmpty(),  // 81
+        Rule(P.Starts("PhotoScape"), "Mooii Tech").IfEmpty(),  // row 81
         Rule(Has(names::kVolumeToolAuthorGivenStart) && Has(names::kVolumeToolAuthorSurname),
              names::kVolumeToolAuthor),
         Rule(Starts("Online Media Technologies"), "Online Media Technologies Ltd."),
@@ -176,7 +177,7 @@ const std::vector<Rule>& BuildCompanyRules() {
         Rule(Has("Dolby Laboratories"), "Dolby Laboratories Inc."),
         Rule(Is("Dolby"), "Dolby Laboratories Inc."),
         Rule(Starts("tencent"), "Tencent"),
-        Rule(Has("Indigo Rose Corporation")),  // 91
+        Rule(Has("Indigo Rose Corporation")),  // row 91
         Rule(Starts("LucasArts")),
         Rule(Starts("Lucasfilm"), "LucasArts"),
         Rule(Has("Maxtho"), "Maxthon International ltd."),
@@ -186,7 +187,7 @@ const std::vector<Rule>& BuildCompanyRules() {
         Rule(Starts("Citrix"), "Citrix Systems, Inc."),
         Rule(P.Has("Citrix"), "Citrix Systems, Inc.").IfEmpty(),
         Rule(Has("Panda Security"), "Panda Security, S.L."),
-        Rule(Has("FreeFileSync")),  // 101
+        Rule(Has("FreeFileSync")),  // row 101
         Rule(Has("Schneider") && Has("Electric"), "Schneider Electric"),
         Rule(Has("Schneider") && Has("Automation"), "Schneider Electric"),
         Rule(P.Has("ConfigFox"), "ConfigFox Team").IfEmpty(),
@@ -196,7 +197,7 @@ const std::vector<Rule>& BuildCompanyRules() {
         Rule(Starts("7-PDF")),
         Rule(Has(names::kTortoiseGitSite), "TortoiseGit Team"),
         Rule(Has("tortoisegit") && P.Has("tortoisegit"), "TortoiseGit Team"),
-        Rule(Has(names::kTortoiseSvnSite), "TortoiseSVN Team"),  // 111
+        Rule(Has(names::kTortoiseSvnSite), "TortoiseSVN Team"),  // row 111
         Rule(Has("tortoisesvn") && P.Has("tortoisesvn"), "TortoiseSVN Team"),
         Rule(Starts("Tomtom ")),
         Rule(Has("Bandisoft")),
@@ -206,7 +207,7 @@ const std::vector<Rule>& BuildCompanyRules() {
         Rule(P.Has("Hotspot Shield"), "AnchorFree Inc.").IfEmpty(),
         Rule(Ends(">") && HasCase("<"), TextBeforeAngle),
         Rule(Starts("BioWare")),
-        Rule(Starts("WildTangent"), "WildTangent, Inc."),  // 121
+        Rule(Starts("WildTangent"), "WildTangent, Inc."),  // row 121
         Rule(Starts("IOBit")),
         Rule(Starts("TODO:"), ToEmpty),
         Rule(Starts("Yandex")),
@@ -216,7 +217,7 @@ const std::vector<Rule>& BuildCompanyRules() {
         Rule(Is(names::kGnuCompanyWithSite), names::kGnuSiteName),
         Rule(Starts("netgear"), "NETGEAR"),
         Rule(P.Starts("netgear"), "NETGEAR").IfEmpty(),
-        Rule(Starts("Valve"), "Valve Corporation"),  // 131
+        Rule(Starts("Valve"), "Valve Corporation"),  // row 131
         Rule(Starts("SoftPerfect")),
         Rule(Is("NTeWORKS"), "NGWIN"),
         Rule(Has(names::kWinDirStatAuthorSurname), "WinDirStats Team"),
@@ -226,7 +227,7 @@ const std::vector<Rule>& BuildCompanyRules() {
         Rule(Has("Sophos Group"), "Sophos Limited"),
         Rule(Starts("Sophos "), "Sophos Limited"),
         Rule(Has(names::kPseudonymAfterSophos)),
-        Rule(Starts("JetBrains ")),  // 141
+        Rule(Starts("JetBrains ")),  // row 141
         Rule(Starts("JetBrains,")),
         Rule(Starts("Intuit "), "Intuit, Inc."),
         Rule(Starts("Intuit,"), "Intuit, Inc."),
@@ -236,7 +237,7 @@ const std::vector<Rule>& BuildCompanyRules() {
         Rule(Is(kCreativeCommonsText), ToEmpty),
         Rule(Starts("Anvsoft")),
         Rule(Starts("Audible") && Has("inc"), "Audible Inc."),
-        Rule(Starts(names::kAmazonSiteName), "Amazon"),  // 151
+        Rule(Starts(names::kAmazonSiteName), "Amazon"),  // row 151
         Rule(Starts("Amazon ")),
         Rule(Starts("Geek Uninstaller")),
         Rule(Starts("Glarysoft"), "Glarysoft Ltd"),
@@ -246,7 +247,7 @@ const std::vector<Rule>& BuildCompanyRules() {
         Rule(Starts("Ruiware")),
         Rule(Starts("BlueStack Systems"), "BlueStack Systems, Inc."),
         Rule(Has("Akademische Arbeitsgemeinschaft Verlag")),
-        Rule(Has("XBMC"), "Team XBMC"),  // 161
+        Rule(Has("XBMC"), "Team XBMC"),  // row 161
         Rule(Starts("Check Point Software"), "Check Point Software Technologies LTD"),
         Rule(Starts("AVAST Software")),
         Rule(Starts("Almico Software")),
@@ -256,7 +257,7 @@ const std::vector<Rule>& BuildCompanyRules() {
         Rule(Starts("Graphisoft ")),
         Rule(Starts("AOMEI"), "AOMEI Technology Co., Ltd."),
         Rule(Starts("Daum "), "Daum Kakao"),
-        Rule(Is("Daum"), "Daum Kakao"),  // 171
+        Rule(Is("Daum"), "Daum Kakao"),  // row 171
         Rule(Is("Kakao"), "Daum Kakao"),
         Rule(P.Has("FileHippo"), names::kFileHippoSiteName).IfEmpty(),
         Rule(Has("Qihu 360"), "Qihu 360 Software Co., Ltd."),
@@ -266,7 +267,7 @@ const std::vector<Rule>& BuildCompanyRules() {
         Rule(Has("Razer "), "Razer Inc."),
         Rule(Starts("Neuber Software")),
         Rule(Has(names::kSiteAuthorGivenName) && Has(names::kSiteAuthorSurname), names::kSiteAuthorCredit),
-        Rule(Starts("Futuremark")),  // 181
+        Rule(Starts("Futuremark")),  // row 181
         Rule(Starts("Gretech"), "Gretech Corp."),
         Rule(Starts(names::kKMPlayerMakerSite), "PandoraTV"),
         Rule(P.Starts("The KMPlayer"), "PandoraTV"),
@@ -276,7 +277,7 @@ const std::vector<Rule>& BuildCompanyRules() {
         Rule(P.Starts("AutoHotkey"), names::kAutoHotkeyMaintainer).IfEmpty(),
         Rule(P.Starts("Adblock Plus"), "Adblock Plus"),
         Rule(Is("CopyRight©") && (P.Has("SystemCare") || Path.Has("IOBIT")), "IOBit"),
-        Rule(Starts("PlotSoft"), "PlotSoft LLC"),  // 191
+        Rule(Starts("PlotSoft"), "PlotSoft LLC"),  // row 191
         Rule(Starts("AppWork UG"), "AppWork GmbH"),
         Rule(Has("SUPERAntiSpyware")),
         Rule(P.Starts("adwcleaner") && (Cond(ValueIsEmpty) || Has("autoit")), "Malwarebytes"),
@@ -286,7 +287,7 @@ const std::vector<Rule>& BuildCompanyRules() {
         Rule(P.Has("kitty") && Is(names::kPuttyAuthor), "Kitty Team"),
         Rule(P.Starts("jv16 powertools"), "Macecraft Software"),
         Rule(Starts(names::kAuthorAfterJv16)),
-        Rule(Starts("Stardock"), "Stardock Corporation"),  // 201
+        Rule(Starts("Stardock"), "Stardock Corporation"),  // row 201
         Rule(Starts("AVG Technologies"), "AVG Technologies CZ, s.r.o."),
         Rule(Is("AVG"), "AVG Technologies CZ, s.r.o."),
         Rule(P.Starts("OpenOffice") && Starts("Apache"), kOpenOfficeSiteName),
@@ -296,7 +297,7 @@ const std::vector<Rule>& BuildCompanyRules() {
         Rule(P.Starts("GraphStudioNext"), names::kGraphStudioNextAuthor),
         Rule(Is("FreeTime"), "Free Time"),
         Rule(P.Starts("FlashFXP"), "OpenSight Software, LLC"),
-        Rule(Is("FranmoSoftware"), "Franmo Software"),  // 211
+        Rule(Is("FranmoSoftware"), "Franmo Software"),  // row 211
         Rule(P.Starts("Waterfox"), "Waterfox Project"),
         Rule(Starts("Firetrust"), "Firetrust Ltd"),
         Rule(Starts("Burnaware")),
@@ -306,7 +307,7 @@ const std::vector<Rule>& BuildCompanyRules() {
         Rule(P.Starts("Songr"), "Songr"),
         Rule(Starts("DVD Video Soft"), "DVDVideoSoft Ltd."),
         Rule(Starts("Digital Wave Ltd"), "DVDVideoSoft Ltd."),
-        Rule(Starts("DVDVideoSoft"), "DVDVideoSoft Ltd."),  // 221
+        Rule(Starts("DVDVideoSoft"), "DVDVideoSoft Ltd."),  // row 221
         Rule(HasCase("DVDVideoSoft L"), "DVDVideoSoft Ltd."),
         Rule(Starts("2BrightSparks")),
         Rule(Starts("PDFForge")),
@@ -316,7 +317,7 @@ const std::vector<Rule>& BuildCompanyRules() {
         Rule(P.Starts("MeGui"), "MeGUI Team"),
         Rule(Has("microsoft"), "Microsoft"),
         Rule(P.Has(".Windows"), "Microsoft").IfEmpty(),
-        Rule(Starts("Cyberlink")),  // 231
+        Rule(Starts("Cyberlink")),  // row 231
         Rule(Starts("Canon "), "Canon Inc."),
         Rule(Has(" canon "), "Canon Inc."),
         Rule(P.Has("Sketchup"), "Trimble Navigation Limited"),
@@ -326,7 +327,7 @@ const std::vector<Rule>& BuildCompanyRules() {
         Rule(Starts("AMD"), "Advanced Micro Devices, Inc."),
         Rule(Starts("Advance Micro Devices"), "Advanced Micro Devices, Inc."),
         Rule(Starts("Advanced Micro Devices"), "Advanced Micro Devices, Inc."),
-        Rule(Starts("dtsearch"), "dtSearch Corp."),  // 241
+        Rule(Starts("dtsearch"), "dtSearch Corp."),  // row 241
         Rule(Starts("nvidia"), "NVIDIA"),
         Rule(Starts("Western Digital")),
         Rule(Starts("Intel(")),
@@ -336,7 +337,7 @@ const std::vector<Rule>& BuildCompanyRules() {
         Rule(StartsCase("Broadcom")),
         Rule(StartsCase("Acer")),
         Rule(HasCase("Symantec")),
-        Rule(HasCase("Dritek"), "Dritek System Inc."),  // 251
+        Rule(HasCase("Dritek"), "Dritek System Inc."),  // row 251
         Rule(IsCase("DTS"), "DTS, Inc"),
         Rule(HasCase("Realtek")),
         Rule(HasCase("Skype Technologies")),
@@ -346,7 +347,7 @@ const std::vector<Rule>& BuildCompanyRules() {
         Rule(P.HasCase("VirtualDub"), names::kVirtualDubAuthor),
         Rule(HasCase("Stardock Software")),
         Rule(HasCase("Bitsum"), "Bitsum Technologies"),
-        Rule(HasCase(names::kAuthorAfterBitsum)),  // 261
+        Rule(HasCase(names::kAuthorAfterBitsum)),  // row 261
         Rule(Starts("shbox")),
         Rule(Starts("Sonic Solutions"), "Rovi Corporation"),
         Rule(P.Is("JavaRa"), "SingularLabs"),
@@ -356,7 +357,7 @@ const std::vector<Rule>& BuildCompanyRules() {
         Rule(IsCase("HP Inc."), "Hewlett-Packard"),
         Rule(Starts("HP Development Company"), "Hewlett-Packard"),
         Rule(Starts("Lenovo")),
-        Rule(Has(" Lenovo ")),  // 271
+        Rule(Has(" Lenovo ")),  // row 271
         Rule(Starts("Nitro PDF Software"), "Nitro PDF"),
         Rule(Starts("Electronic Arts")),
         Rule(Has("Creative") && Has("Technology"), "Creative Technology Ltd"),
@@ -366,7 +367,7 @@ const std::vector<Rule>& BuildCompanyRules() {
         Rule(B.Starts("unlocker"), names::kUnlockerAuthor).IfEmpty(),
         Rule(B.Starts("gimp"), "The GIMP Team").IfEmpty(),
         Rule(Has("GIMP Development Team"), "The GIMP Team"),
-        Rule(B.Starts("ff_vfw"), "The FFDShow Team").IfEmpty(),  // 281
+        Rule(B.Starts("ff_vfw"), "The FFDShow Team").IfEmpty(),  // row 281
         Rule(N.Starts("ffdshow.ax"), "The FFDShow Team"),
         Rule(N.Starts("xvidvfw.dll"), "Xvid Team"),
         Rule(B.Starts("launchy"), "The Launchy Team").IfEmpty(),
@@ -376,7 +377,7 @@ const std::vector<Rule>& BuildCompanyRules() {
         Rule(MatchesVsoPattern, "VSO Software"),
         Rule(Has("Macromedia, Inc."), "Adobe Systems, Inc."),
         Rule(Has("Adobe Systems"), "Adobe Systems, Inc."),
-        Rule(Starts("Adobe system"), "Adobe Systems, Inc."),  // 291
+        Rule(Starts("Adobe system"), "Adobe Systems, Inc."),  // row 291
         Rule(IsCase(names::kMozillaSiteName), "Mozilla Foundation"),
         Rule(IsCase("Mozilla Corporation"), "Mozilla Foundation"),
         Rule(IsCase("Mozilla Messaging"), "Mozilla Foundation"),
@@ -386,7 +387,7 @@ const std::vector<Rule>& BuildCompanyRules() {
         Rule(IsCase("Siber Systems Inc."), "Siber Systems"),
         Rule(IsCase("Lavasoft AB"), "Lavasoft"),
         Rule(IsCase("Lavasoft Sweden"), "Lavasoft"),
-        Rule(Starts("DivX "), "DivX, Inc."),  // 301
+        Rule(Starts("DivX "), "DivX, Inc."),  // row 301
         Rule(Starts("DivX,"), "DivX, Inc."),
         Rule(Starts("DivXNetworks"), "DivX, Inc."),
         Rule(Has("DivX, LLC"), "DivX, Inc."),
@@ -396,7 +397,7 @@ const std::vector<Rule>& BuildCompanyRules() {
         Rule(Has("Winzip Computing")),
         Rule(Has("Nico Mak Computing"), "Winzip Computing"),
         Rule(Has("ACD Systems")),
-        Rule(Has(names::kMpcHcAddress), "MPC-HC Team"),  // 311
+        Rule(Has(names::kMpcHcAddress), "MPC-HC Team"),  // row 311
         Rule(Has("obvious") && Has("idea"), "ObviousIdea"),
         Rule(IsCase("Foxit Software"), "Foxit Corporation"),
         Rule(IsCase("Foxit Software Company"), "Foxit Corporation"),
@@ -406,7 +407,7 @@ const std::vector<Rule>& BuildCompanyRules() {
         Rule(IsCase("Nullsoft"), "Nullsoft, Inc."),
         Rule(Has("Kaspersky Lab")),
         Rule(IsCase("Nero AG"), "Ahead Software AG"),
-        Rule(Is("Ahead software"), "Ahead Software AG"),  // 321
+        Rule(Is("Ahead software"), "Ahead Software AG"),  // row 321
         Rule(Is("ahead software gmbh, karlsbad"), "Ahead Software AG"),
         Rule(Is("Ahead Software AG and its licensors"), "Ahead Software AG"),
         Rule(P.Has("Nero StartSmart "), "Ahead Software AG"),
@@ -416,7 +417,7 @@ const std::vector<Rule>& BuildCompanyRules() {
         Rule(IsCase("Apple, Inc."), "Apple Inc."),
         Rule(IsCase("FirebirdSQL Project"), "Firebird Project"),
         Rule(IsCase("The Firebird Project"), "Firebird Project"),
-        Rule(IsCase(names::kSandboxieAuthorPseudonym), "SANDBOXIE L.T.D"),  // 331
+        Rule(IsCase(names::kSandboxieAuthorPseudonym), "SANDBOXIE L.T.D"),  // row 331
         Rule(StartsCase("Evernote Corp.")),
         Rule(StartsCase("Tracker Software Products"), "Tracker Software Products Ltd."),
         Rule(IsCase("IZSoftware"), names::kIzArcAuthor),
@@ -426,7 +427,7 @@ const std::vector<Rule>& BuildCompanyRules() {
         Rule(IsCase("ashampoo"), "Ashampoo"),
         Rule(Has("ashampoo "), "Ashampoo"),
         Rule(IsCase("Gretech Corporation"), "Gretech Corp."),
-        Rule(Has("samsung "), "Samsung"),  // 341
+        Rule(Has("samsung "), "Samsung"),  // row 341
         Rule(HasCase("DT Soft Ltd")),
         Rule(Has("COMODO Security Solutions"), "COMODO"),
         Rule(HasCase("J. River, Inc."), "JRiver, Inc."),
@@ -436,7 +437,7 @@ const std::vector<Rule>& BuildCompanyRules() {
         Rule(HasCase("Synaptics"), "Synaptics, Inc."),
         Rule(HasCase("BitTorrent Inc."), "BitTorrent, Inc."),
         Rule(HasCase("UpdateStar"), "UpdateStar GmbH"),
-        Rule(HasCase("InstallBuilders"), "InstallBuilders Company"),  // 351
+        Rule(HasCase("InstallBuilders"), "InstallBuilders Company"),  // row 351
         Rule(Has("wondershare"), "Wondershare"),
         Rule(Has("uniblue"), "Uniblue"),
         Rule(Has("avira"), "Avira GmbH"),
@@ -446,7 +447,7 @@ const std::vector<Rule>& BuildCompanyRules() {
         Rule(Has("pdfforge"), "PDFForge"),
         Rule(Has("paragon"), "Paragon Software Group"),
         Rule(Has("kingsoft"), "Kingsoft Corporation"),
-        Rule(Has("malwarebytes"), "Malwarebytes"),  // 361
+        Rule(Has("malwarebytes"), "Malwarebytes"),  // row 361
         Rule(Has("emsi soft"), "Emsisoft"),
         Rule(Has("emsisoft"), "Emsisoft"),
         Rule(Has("abbyy"), "ABBYY"),
@@ -456,7 +457,7 @@ const std::vector<Rule>& BuildCompanyRules() {
         Rule(Has("FFMPEG") && Has(names::kFfmpegAuthor), names::kFfmpegAuthor),
         Rule(Has(names::kAuthorAkaPseudonym)),
         Rule(P.Has("Prevent Restore") && (Has("PrivacyRoot") || Cond(ValueIsEmpty)), "PrivacyRoot"),
-        Rule(Starts("AgileBits ")),  // 371
+        Rule(Starts("AgileBits ")),  // row 371
         Rule(Starts("ASUS ")),
         Rule(Starts("ASUSTeK")),
         Rule(HasAirDescriptor, AirCopyright).IfEmpty(),
@@ -466,7 +467,7 @@ const std::vector<Rule>& BuildCompanyRules() {
         Rule(Is("GNU GPL License"), ToEmpty),
         Rule(Is("Gnu General Public License (GPL, Copyleft)"), ToEmpty),
         Rule(Is("GNU General Public License"), ToEmpty),
-        Rule(Is("GNU General Public License v2"), ToEmpty),  // 381
+        Rule(Is("GNU General Public License v2"), ToEmpty),  // row 381
         Rule(Has("GNU GPL"), ToEmpty),
     };
     return rules;

@@ -240,6 +240,7 @@ std::string FlashPlayer64(const RuleContext& context, const std::string& value) 
 }
 
 const std::vector<Rule>& BuildBlockA() {
+    // Rows are tried in this order; every tenth carries its number, counted from 1, so a row can be named.
     static const std::vector<Rule> rules = {
         Rule(Starts("doPDF")),
         Rule(Starts("novaPDF")),
@@ -251,7 +252,7 @@ const std::vector<Rule>& BuildBlockA() {
         Rule(Starts("googledrivesync") || B.IsCase("googledrivesync"), "Google Drive Sync"),
         Rule(Starts("Thunderbolt(TM)"), "Thunderbolt Software"),
         Rule(Starts("Thunderbolt (TM)"), "Thunderbolt Software"),
-        Rule(Starts("Less MSI"), "Less MSIerables (lessmsi) "),  // 11
+        Rule(Starts("Less MSI"), "Less MSIerables (lessmsi) "),  // row 11
         Rule(Is("ZAM"), "Zemana AntiMalware"),
         Rule(Is("Chromium") && Cond(InSrwareIronFolder), "SRWare Iron"),
         Rule(WithoutSysinternalsPrefix),
@@ -261,7 +262,7 @@ const std::vector<Rule>& BuildBlockA() {
         Rule(Is("Google Earth") && Dir.Has("Google Earth Pro"), "Google Earth Pro"),
         Rule(Is("Free Studio") && !D.Has("Free Studio"), TextOf(Subject::Description)),
         Rule(WithoutJRiverPrefix),
-        Rule(WithoutJDotRiverPrefix),  // 21
+        Rule(WithoutJDotRiverPrefix),  // row 21
         Rule(Starts("Tcl ")),
         Rule(Starts("Tk ")),
         Rule(Is("Canon Solution Menu EX"), "Canon Quick Menu"),
@@ -271,7 +272,7 @@ const std::vector<Rule>& BuildBlockA() {
         Rule(Is("FreeCommander"), "FreeCommander XE"),
         Rule(Starts("SpiderOak"), "SpiderOakONE"),
         Rule(Is("Neuber Software / Typograf"), "Typograf"),
-        Rule(Is("RegRun Security Suire"), "RegRun Security Suite"),  // 31
+        Rule(Is("RegRun Security Suire"), "RegRun Security Suite"),  // row 31
         Rule(Is("Autostart program viewer") && CO.Has("Sysinternals"), "Autoruns"),
         Rule(Is("startup lancher") && CO.Has("r2"), "Startup Delayer"),
         Rule(Starts("Tag&Rename")),
@@ -281,7 +282,7 @@ const std::vector<Rule>& BuildBlockA() {
         Rule(Has("Lists USB Devices"), TextOf(Subject::ProductName)),
         Rule(Has("putty") && B.Starts("k"), PuttyAsKitty),
         Rule(B.Is("EpicGamesLauncher"), "Epic Games Launcher"),
-        Rule(Is("Textbausteine"), "Textbausteine Plus"),  // 41
+        Rule(Is("Textbausteine"), "Textbausteine Plus"),  // row 41
         Rule(Is("CareCenter"), "Care Center"),
         Rule(Starts("Audacity") && Cond(SingleWord), "Audacity"),
         Rule(Has("Punto Switcher")),
@@ -291,7 +292,7 @@ const std::vector<Rule>& BuildBlockA() {
         Rule(Starts("Openoffice Beta"), OpenOfficeBeta),
         Rule(Starts("Openoffice ") && Cond(TwoWords), "OpenOffice"),
         Rule(Is("SoftPerfect NetWorx"), "NetWorx"),
-        Rule(Is("Windows Directory Statistics"), "WinDirStats"),  // 51
+        Rule(Is("Windows Directory Statistics"), "WinDirStats"),  // row 51
         Rule(Starts("volume") && CO.Is(names::kVolumeToolAuthor), "Volume2"),
         Rule(Starts("avast!"), AvastName),
         Rule(Is("Opera beta Internet Browser"), "Opera Internet Browser"),
@@ -301,7 +302,7 @@ const std::vector<Rule>& BuildBlockA() {
         Rule(IN.Has("G Data 2nd keyboard blocker"), TextOf(Subject::InternalName)),
         Rule(Has("anti") && Has("mal") && Has("ware") && B.Starts("RogueKiller"), "Rogue Killer"),
         Rule(Starts(names::kDontSleepWithPublisher), "Don't Sleep"),
-        Rule(CO.Has("Auslogic") && Cond(BoostSpeedBeside), "BoostSpeed"),  // 61
+        Rule(CO.Has("Auslogic") && Cond(BoostSpeedBeside), "BoostSpeed"),  // row 61
         Rule(DescribedAsInstaller, TextOf(Subject::Description)),
         Rule(Has("Spybot - Search & Destroy") && D.Has("Distributed Testing"),
              "Spybot - Search & Destroy Distributed Testing"),
@@ -312,7 +313,7 @@ const std::vector<Rule>& BuildBlockA() {
         Rule(Is("ImageResizer") && CO.Is("ObviousIdea"), "Light Image Resizer"),
         Rule(B.Is("IObitUninstaler") && CO.Is("IOBIt"), "IOBit Uninstaller"),
         Rule(Is("Internet Radio") && CO.Is("Raimersoft"), "TapinRadio"),
-        Rule(Has("Kaspersky") && Dir.Has("pure"), "Kaspersky PURE"),  // 71
+        Rule(Has("Kaspersky") && Dir.Has("pure"), "Kaspersky PURE"),  // row 71
         Rule(Starts("AIDA") && Ends(" Edition"), WithoutEditionSuffix),
         Rule(Is("Google Chrome Frame"), "Google Chrome"),
         Rule(OpenOfficeSiteAsName),
@@ -322,7 +323,7 @@ const std::vector<Rule>& BuildBlockA() {
         Rule(Starts("SlySoft AnyDVD"), "AnyDVD"),
         Rule(AcronisTrueImage),
         Rule(LC.Has("Bitdreamers") && B.Is("TimeComX"), "TimeComX"),
-        Rule(Starts("SureThing") && Ends("Labeler"), "SureThing Disc Labeler"),  // 81
+        Rule(Starts("SureThing") && Ends("Labeler"), "SureThing Disc Labeler"),  // row 81
         Rule(Has("Samsung") && Has("Magician"), "Samsung Magician"),
         Rule(Starts("TraXEx ")),
         Rule(Is("Internet Mail Client") && CO.Has("Tencent"), "Foxmail"),
@@ -332,7 +333,7 @@ const std::vector<Rule>& BuildBlockA() {
         Rule(Starts("CloneDVDmobile"), "CloneDVD Mobile"),
         Rule(Starts("CloneDVD mobile"), "CloneDVD Mobile"),
         Rule(Starts("Steam Client Bootstrapper"), "Steam"),
-        Rule(Starts("Steam Client Service"), "Steam Service"),  // 91
+        Rule(Starts("Steam Client Service"), "Steam Service"),  // row 91
         Rule(Is("Fiddler2"), "Fiddler"),
         Rule(Is("Catalyst Control Centre"), "Catalyst Control Center"),
         Rule(HasCase("Catalyst") && HasCase("Control"), "Catalyst Control Center"),
@@ -342,7 +343,7 @@ const std::vector<Rule>& BuildBlockA() {
         Rule(Is("BoxCryptor") && B.Is("boxcryptorclassic"), "BoxCryptor Classic"),
         Rule(Starts("inSSIDer")),
         Rule(Starts("CyberLink PowerDVD"), "PowerDVD"),
-        Rule(PN.Has("TheGodfather"), "The GodFather"),  // 101
+        Rule(PN.Has("TheGodfather"), "The GodFather"),  // row 101
         Rule(Starts("http://") && !PN.Has("http://"), TextOf(Subject::ProductName)),
         Rule(IsCase("File Description"), TextOf(Subject::ProductName)),
         Rule((IsCase("Firefox") || IsCase("Minefield") || IsCase("Aurora")) && B.IsCase("crashreporter"),
@@ -354,7 +355,7 @@ const std::vector<Rule>& BuildBlockA() {
         Rule(CO.Has("mozilla") && Cond(UpdateSettingsBeside), WithEsrChannel),
         Rule(HasCase("BSPlayer") && CO.HasCase("BST"), "BSPlayer"),
         Rule(B.Starts("unlocker"), "Unlocker").IfEmpty(),
-        Rule(B.Starts("gimp"), "GIMP").IfEmpty(),  // 111
+        Rule(B.Starts("gimp"), "GIMP").IfEmpty(),  // row 111
         Rule(IsCase("GNU Image Manipulation Program"), "GIMP"),
         Rule(B.Starts("ff_vfw"), "FFDShow").IfEmpty(),
         Rule(IsCase("ffdshow VFW"), "FFDShow"),
@@ -364,7 +365,7 @@ const std::vector<Rule>& BuildBlockA() {
         Rule(B.Starts("launchy"), "Launchy").IfEmpty(),
         Rule(HasCase("Shockwave Flash"), ShockwaveFlashTarget),
         Rule(HasCase("Flash Player") && Cond(FlashPlayerControl), kFlashForInternetExplorer),
-        Rule(IsCase("Flash Player Helper"), kFlashForInternetExplorer),  // 121
+        Rule(IsCase("Flash Player Helper"), kFlashForInternetExplorer),  // row 121
         Rule(HasCase("Shockwave Player"), "Shockwave for Internet Explorer"),
         Rule(HasCase("Shockwave ActiveX"), "Shockwave for Internet Explorer"),
         Rule(HasCase("Shockwave ") && HasCase("Director"), "Shockwave for Firefox"),
@@ -373,6 +374,7 @@ const std::vector<Rule>& BuildBlockA() {
 }
 
 const std::vector<Rule>& BuildBlockB() {
+    // Rows are tried in this order; every tenth carries its number, counted from 1, so a row can be named.
     static const std::vector<Rule> rules = {
         Rule(Path.Has("icq.exe") && IsCase("ICQ Library"), "ICQ"),
         Rule(IsCase("Ad-Aware SE Core application"), "Ad-Aware"),
@@ -384,7 +386,7 @@ const std::vector<Rule>& BuildBlockB() {
         Rule(IsCase("DivXNetworks divx"), "DivX"),
         Rule(IsCase("Songbird Web Player"), "Songbird"),
         Rule(IsCase("WinZip Executable"), "Winzip"),
-        Rule(IsCase("Winzip") && B.Is("WZQKPICK"), "Winzip Quick Pick"),  // 11
+        Rule(IsCase("Winzip") && B.Is("WZQKPICK"), "Winzip Quick Pick"),  // row 11
         Rule(IsCase("WinZip Self-Extractor") && B.Starts("WZSEPE"), "WinZip Self-Extractor PE"),
         Rule(HasCase("ACDSee") && !Has("pro") && !Has("edit") && !Has("show") && !B.Starts("ACDSeeScreenRecoder"),
              "ACDSee"),
@@ -395,7 +397,7 @@ const std::vector<Rule>& BuildBlockB() {
         Rule(MpcHomeCinema),
         Rule(IsCase("FileZilla FTP Client"), "FileZilla"),
         Rule(IsCase("COMODO SystemCleaner"), "COMODO System-Cleaner"),
-        Rule(IsCase("Malwarebytes' Anti-Malware"), "Malwarebytes Anti-Malware"),  // 21
+        Rule(IsCase("Malwarebytes' Anti-Malware"), "Malwarebytes Anti-Malware"),  // row 21
         Rule(IsCase("Malwarebytes Anti-Malware") && Cond(MalwarebytesNotInstalled),
              "Malwarebytes Anti-Malware Portable"),
         Rule(Starts("Malwarebytes Anti-Malware") && B.Starts("mbam-clean"), "Malwarebytes Anti-Malware Clean"),
