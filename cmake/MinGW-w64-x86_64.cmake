@@ -20,3 +20,16 @@ find_program(BLANQ_WINE64 NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_RO
 if(BLANQ_WINE64)
   set(CMAKE_CROSSCOMPILING_EMULATOR "${BLANQ_WINE64}")
 endif()
+
+# Qt for MinGW as scripts/build-qt-windows makes it: -DBLANQ_QT_WINDOWS_DIR=<the folder that script prints>. It is
+# a root like the MinGW one; its tools (moc, rcc, uic) are the host's Qt of the same version. (Qt's own build uses
+# this file too, without that variable.)
+if(BLANQ_QT_WINDOWS_DIR)
+  list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES BLANQ_QT_WINDOWS_DIR)
+  list(APPEND CMAKE_FIND_ROOT_PATH "${BLANQ_QT_WINDOWS_DIR}")
+  list(APPEND CMAKE_PREFIX_PATH "${BLANQ_QT_WINDOWS_DIR}")
+  set(QT_HOST_PATH "/usr" CACHE PATH "Prefix of the host's Qt, whose tools the cross-built Qt uses")
+  if(EXISTS /usr/lib/x86_64-linux-gnu/cmake/Qt6HostInfo)
+    set(QT_HOST_PATH_CMAKE_DIR "/usr/lib/x86_64-linux-gnu/cmake" CACHE PATH "Packages of the host's Qt")
+  endif()
+endif()

@@ -1,13 +1,23 @@
 #include "desktop/U_TaskBarProgressUnit.h"
 
+#if defined(_WIN32)
+#include "desktop/ShellTaskbar.h"
+#else
 #include "desktop/UnityLauncherTaskbar.h"
+#endif
 
 namespace blanq {
 
 namespace {
 
-// The taskbar of the desktop this program was built for. A Windows build reaches its taskbar list here instead.
-std::unique_ptr<TaskbarBackend> DesktopTaskbar() { return CreateUnityLauncherTaskbar(); }
+// The taskbar of the desktop this program was built for.
+std::unique_ptr<TaskbarBackend> DesktopTaskbar() {
+#if defined(_WIN32)
+    return CreateShellTaskbar();
+#else
+    return CreateUnityLauncherTaskbar();
+#endif
+}
 
 // The taskbar takes unsigned 64-bit values; a negative one is sign-extended and so reads as a very large one.
 std::uint64_t Widened(std::int32_t value) { return static_cast<std::uint64_t>(static_cast<std::int64_t>(value)); }
