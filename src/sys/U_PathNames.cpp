@@ -9,7 +9,7 @@
 namespace blanq {
 namespace {
 
-constexpr std::string_view kNulSign = "\xE2\x90\x80";   // U+2400, in UTF-8
+constexpr std::string_view kNulSign = "\xE2\x90\x80";  // U+2400, in UTF-8
 constexpr std::string_view kCurrentSegment = ".";
 
 // The root a clean name begins with: one delimiter, or on Windows a drive's root or the two delimiters of a network
@@ -82,8 +82,10 @@ std::string NameForLog(std::string_view name) {
     std::string out;
     out.reserve(name.size());
     for (const char c : name) {
-        if (c == '\0') out += kNulSign;
-        else out += c;
+        if (c == '\0')
+            out += kNulSign;
+        else
+            out += c;
     }
     return out;
 }

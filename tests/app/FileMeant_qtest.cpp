@@ -30,6 +30,7 @@
 #include "support/ProgramCopies.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
+#include "support/UserInput.h"
 #include "sys/U_UnicodeUtils.h"
 
 using blanq::TMainDlg;
@@ -41,24 +42,7 @@ constexpr char kOk[] = "OK";
 constexpr char kFailed[] = "失败";
 constexpr char kProcessingPrefix[] = "正在处理: ";
 
-// Presses OK in every message box as it comes up, as a user would.
-class BoxAnswerer : public QObject {
-public:
-    BoxAnswerer() { qApp->installEventFilter(this); }
-    ~BoxAnswerer() override { qApp->removeEventFilter(this); }
-    int shown = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show) {
-            if (auto* box = qobject_cast<QMessageBox*>(watched)) {
-                ++shown;
-                QTimer::singleShot(0, box, [box] { box->button(QMessageBox::Ok)->click(); });
-            }
-        }
-        return false;
-    }
-};
+using blanq::test::BoxAnswerer;
 
 struct LogLine {
     std::string level, text;
@@ -85,8 +69,10 @@ std::string ExecLine(const std::string& entry) {
     }
     std::string value;
     for (std::size_t i = 0; i < exec.size(); ++i) {
-        if (exec[i] == '\\' && i + 1 < exec.size()) value += exec[++i];
-        else value += exec[i];
+        if (exec[i] == '\\' && i + 1 < exec.size())
+            value += exec[++i];
+        else
+            value += exec[i];
     }
     return value;
 }
@@ -99,8 +85,10 @@ std::string ExpandedExec(const std::string& exec, const std::string& path) {
     for (std::size_t i = 0; i < exec.size(); ++i) {
         if (exec[i] == '%' && i + 1 < exec.size()) {
             const char code = exec[++i];
-            if (code == 'f' || code == 'F') line += ShellWord(path);
-            else if (code == '%') line += '%';
+            if (code == 'f' || code == 'F')
+                line += ShellWord(path);
+            else if (code == '%')
+                line += '%';
             continue;
         }
         line += exec[i];
@@ -122,8 +110,7 @@ int RunToEnd(const QString& program, const QStringList& arguments, const std::st
     process.start(program, arguments);
     if (!process.waitForStarted(kDeadlineMs)) return -1;
     // The running copy that receives what the program hands over lives in this process: its events go on.
-    if (!blanq::test::ServeEventsUntil([&] { return process.state() == QProcess::NotRunning; }, kDeadlineMs))
-        return -1;
+    if (!blanq::test::ServeEventsUntil([&] { return process.state() == QProcess::NotRunning; }, kDeadlineMs)) return -1;
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
@@ -259,21 +246,19 @@ public:
             dialog->selectFile(QString::fromStdString(path));
             auto* buttons = dialog->findChild<QDialogButtonBox*>();
             QPushButton* open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
-            if (open && open->isVisible() && open->isEnabled()) open->click();
-            else dialog->reject();
+            if (open && open->isVisible() && open->isEnabled())
+                open->click();
+            else
+                dialog->reject();
         });
-        dlg_->Addfiles1Click();
+        BLANQ_CHOOSE(*dlg_, "Addfiles1");
     }
 
     // Presses the delete button and waits until the run has ended and its last row has its outcome.
     void Run() {
         BoxAnswerer answerer;
-        QPushButton* button = dlg_->findChild<QPushButton*>(QStringLiteral("delete_btn"));
-        QVERIFY(button);
-        QVERIFY(button->isVisible());
-        QVERIFY(button->isEnabled());
-        QTest::mouseClick(button, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(answerer.shown > 0 && !dlg_->Busy, 30000);
+        BLANQ_PRESS(*dlg_, "delete_btn");
+        QTRY_VERIFY_WITH_TIMEOUT(answerer.Count() > 0 && !dlg_->Busy, 30000);
     }
 
     // The line logged right after the row's outcome line; empty when there is none.
@@ -392,8 +377,8 @@ const std::vector<Source>& FileMeantTest::Sources() {
         std::vector<Source> list;
         const std::string same = kSameName;
         list.push_back({"first copy's command line, a name relative to its folder", {same}, [](T&) {}, "A/" + same});
-        list.push_back({"first copy's command line, with ./ and a doubled delimiter", {".//" + same}, [](T&) {},
-                        "A/" + same});
+        list.push_back(
+            {"first copy's command line, with ./ and a doubled delimiter", {".//" + same}, [](T&) {}, "A/" + same});
         list.push_back({"first copy's command line, a folder", {"folder"}, [](T&) {}, ""});
         list.push_back({"second copy started in another folder",
                         {},
@@ -415,21 +400,20 @@ const std::vector<Source>& FileMeantTest::Sources() {
         };
         for (const Script& script : {Script{"Nautilus script", "data/nautilus/scripts/Delete with Blanq", "NAUTILUS"},
                                      Script{"Caja script", "config/caja/scripts/Delete with Blanq", "CAJA"}}) {
-            list.push_back({std::string(script.name) + " with a file chosen",
-                            {},
-                            [script, same](T& t) {
-                                QVERIFY(t.RunScript(t.Entry(script.place), script.prefix, t.In("B"), same));
-                            },
-                            "B/" + same});
-            list.push_back({std::string(script.name) + " with a folder chosen",
-                            {},
-                            [script](T& t) {
-                                QVERIFY(t.RunScript(t.Entry(script.place), script.prefix, t.In("B"), "folder"));
-                            },
-                            ""});
+            list.push_back(
+                {std::string(script.name) + " with a file chosen",
+                 {},
+                 [script, same](T& t) { QVERIFY(t.RunScript(t.Entry(script.place), script.prefix, t.In("B"), same)); },
+                 "B/" + same});
+            list.push_back(
+                {std::string(script.name) + " with a folder chosen",
+                 {},
+                 [script](T& t) { QVERIFY(t.RunScript(t.Entry(script.place), script.prefix, t.In("B"), "folder")); },
+                 ""});
         }
         for (const auto& [name, place] :
-             {std::pair<const char*, const char*>{"Dolphin service menu", "data/kio/servicemenus/delete-with-blanq.desktop"},
+             {std::pair<const char*, const char*>{"Dolphin service menu",
+                                                  "data/kio/servicemenus/delete-with-blanq.desktop"},
               {"file-manager action", "data/file-manager/actions/delete-with-blanq.desktop"},
               {"Nemo action", "data/nemo/actions/delete-with-blanq.nemo_action"}}) {
             const std::string entry = place;
@@ -450,7 +434,9 @@ const std::vector<Source>& FileMeantTest::Sources() {
         };
         list.push_back({"drop of file:///", {}, drop("", "/B/" + same), "B/" + same});
         list.push_back({"drop of file://localhost/", {}, drop("localhost", "/B/" + same), "B/" + same});
-        list.push_back({"drop of file://<this host>/", {}, drop(QHostInfo::localHostName().toStdString(), "/B/" + same),
+        list.push_back({"drop of file://<this host>/",
+                        {},
+                        drop(QHostInfo::localHostName().toStdString(), "/B/" + same),
                         "B/" + same});
         list.push_back({"drop of a foreign host's file", {}, drop("elsewhere.example", "/B/" + same), ""});
         list.push_back({"drop of a name decoding to a NUL",
