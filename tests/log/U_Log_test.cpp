@@ -100,7 +100,8 @@ TEST_F(TQLogTest, LevelWords) {
         int level;
         const char* word;
     };
-    const Case cases[] = {{0, "Verbose"}, {1, "Info"}, {2, "Error"}, {3, "Error"}, {5, "Error"}, {INT_MAX, "Error"}};
+    const Case cases[] = {{0, "Verbose"}, {1, "Info"}, {2, "Error"}, {3, "Error"}, {5, "Error"}, {INT_MAX, "Error"},
+                          {-1, "Verbose"}, {INT_MIN, "Verbose"}};
     TQLog log(logPath, true, kCap);
     for (const Case& c : cases) {
         SCOPED_TRACE("level " + std::to_string(c.level));
@@ -118,9 +119,13 @@ TEST_F(TQLogTest, VerboseLinesOnlyWhenVerbose) {
 
     quiet.Add("event", 1);
     const std::string saved = ReadFile(logPath);
-    quiet.Add("diagnostic", 0);
-    EXPECT_EQ(quiet.Lines.size(), 1u);
-    EXPECT_EQ(ReadFile(logPath), saved);
+    // Levels below the table's first are diagnostics too: a quiet log writes none of them.
+    for (const int level : {0, -1, -2, INT_MIN}) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        quiet.Add("diagnostic", level);
+        EXPECT_EQ(quiet.Lines.size(), 1u);
+        EXPECT_EQ(ReadFile(logPath), saved);
+    }
 
     TQLog verbose(logPath, true, kCap);
     verbose.Add("diagnostic", 0);

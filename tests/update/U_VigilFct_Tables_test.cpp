@@ -43,6 +43,37 @@ TEST(RuleTables, HoldEveryRuleInTheirOrder) {
     EXPECT_EQ(rules::ProductRulesB().size(), 28u);
     EXPECT_EQ(rules::ProductRulesC().size(), 1u);
     EXPECT_EQ(rules::ProductRulesD().size(), 4u);
+
+    // Where two rows both act on a name, their order decides it: each pair's first row must come first.
+    struct Pair {
+        const char* name;
+        std::string earlierFrom, earlierTo;   // the row that must come first turns this into that
+        std::string laterFrom, laterTo;       // and the row that must come after it this into that
+    };
+    const Pair pairs[] = {
+        {"Dell is lengthened, and then the longer name shortened", "Dell", "Dell Inc.", "Dell Inc.", "Dell"},
+        {"the stray quote of one row is replaced by a later row", "Tracker Software Products (Canada) Ltd.",
+         "Tracker Software Products Ltd.\"", "Tracker Software Products Ltd.\"", "Tracker Software Products Ltd."},
+        {"Foxit's earlier name wins over the later one", "Foxit Software", "Foxit Software Inc.", "Foxit Software",
+         "Foxit Corporation"},
+    };
+    rules::RuleContext context;
+    context.product = "tool";
+    const auto& table = rules::CompanyRules();
+    // The position of the first row that turns from into to, or the table's size when none does.
+    const auto firstTurning = [&](const std::string& from, const std::string& to) {
+        for (std::size_t i = 0; i < table.size(); ++i)
+            if (table[i].Apply(context, from) == to) return i;
+        return table.size();
+    };
+    for (const Pair& pair : pairs) {
+        SCOPED_TRACE(pair.name);
+        const std::size_t earlier = firstTurning(pair.earlierFrom, pair.earlierTo);
+        const std::size_t later = firstTurning(pair.laterFrom, pair.laterTo);
+        ASSERT_LT(earlier, table.size());
+        ASSERT_LT(later, table.size());
+        EXPECT_LT(earlier, later);
+    }
 }
 
 // A rule whose maker's text nobody has confirmed keeps its place and changes nothing, empty or not.
