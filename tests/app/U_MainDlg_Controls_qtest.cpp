@@ -29,6 +29,7 @@
 #include "log/U_Log.h"
 #include "support/Patience.h"
 #include "support/RecordingProgram.h"
+#include "support/RunInProgress.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 #include "support/UserInput.h"
@@ -126,12 +127,7 @@ private slots:
     }
 
     void cleanup() {
-        if (dlg_) {
-            // A run a failed check left behind ends before the window goes.
-            dlg_->tmr->stop();
-            if (!QTest::qWaitFor([this] { return !dlg_->Busy; }, blanq::test::kPatienceMs))
-                qWarning("the run's last worker did not end");
-        }
+        if (dlg_ && !blanq::test::EndRunInProgress(*dlg_)) qWarning("a worker of the run did not end");
         dlg_.reset();
         service_.reset();
         opener_.reset();

@@ -17,13 +17,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "about/U_about.h"
 #include "app/FileListModel.h"
 #include "app/U_MainDlg.h"
 #include "log/U_Log.h"
 #include "support/Patience.h"
+#include "support/RunInProgress.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 #include "support/UserInput.h"
@@ -103,6 +106,8 @@ private slots:
     }
 
     void cleanup() {
+        // A check that failed while a worker ran leaves the run behind: it ends here, so the next test still runs.
+        if (dlg_ && !blanq::test::EndRunInProgress(*dlg_)) qWarning("a worker of the run did not end");
         dlg_.reset();
         env_.reset();
         home_.reset();
@@ -326,6 +331,48 @@ private slots:
                  U("正在处理: ") + QString::fromStdString(folder + "/kept.txt") + U(" [失败]"));
     }
 
+    void aNameThatIsThereAgainAfterASuccessfulWipeSaysFailed() {
+        // Another program makes a file of the same name while the worker finishes: the wipe succeeded, yet the
+        // row's path names a file again, so the row cannot say "OK".
+        Started();
+        blanq::test::WriteFile(File("again"), "wiped");
+        Add(File("again"));
+        StartRunByHand();
+        Tick();
+        // The worker hands its outcome to this thread and waits there; no event is served here until the name is
+        // free, so the outcome is read only after the file is back.
+        const auto deadline = std::chrono::steady_clock::now() + blanq::test::kPatience;
+        while (blanq::test::Exists(File("again")) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        QVERIFY(!blanq::test::Exists(File("again")));
+        QVERIFY(dlg_->Busy);
+        blanq::test::WriteFile(File("again"), "another program's");
+        WaitIdle();
+        QCOMPARE(Outcome(0), std::string("失败"));
+        QCOMPARE(blanq::test::ReadFile(File("again")), std::string("another program's"));
+        QCOMPARE(Body(LogLines(Home()).last()),
+                 U("正在处理: ") + QString::fromStdString(File("again")) + U(" [失败]"));
+    }
+
+    void theCleanUpEndsARunWhoseWorkerWaitsForTheWindow() {
+        // A check failing here would leave the worker waiting for this thread; the clean-up must end it.
+        Started();
+        for (const char* n : {"a", "b"}) {
+            blanq::test::WriteFile(File(n), "x");
+            Add(File(n));
+        }
+        StartRunByHand();
+        Tick();
+        dlg_->tmr->start();   // the run as it goes on by itself
+        QVERIFY(dlg_->Busy);
+        QVERIFY(blanq::test::EndRunInProgress(*dlg_));
+        QVERIFY(!dlg_->Busy);
+        QVERIFY(!dlg_->tmr->isActive());
+        QCOMPARE(Outcome(0), std::string("OK"));
+        QVERIFY(blanq::test::Exists(File("b")));   // no further worker started
+        dlg_.reset();                               // and the window goes without waiting for one
+    }
+
     void progressFollowsTheWorkersAndEndsAtZero() {
         Started();
         for (const char* n : {"a", "b"}) {
@@ -465,6 +512,42 @@ private slots:
         QCOMPARE(bodies, (QStringList{U("正在处理: ") + QString::fromStdString(File("A")) + U(" [OK]"),
                                       U("正在处理: ") + QString::fromStdString(File("B")) + U(" [OK]"),
                                       U("正在处理: ") + QString::fromStdString(File("C")) + U(" [OK]")}));
+    }
+
+    void removingTheNextRowGoesOnWithTheRowAfterIt() {
+        Started();
+        for (const char* n : {"A", "B", "C", "D", "E"}) {
+            blanq::test::WriteFile(File(n), "x");
+            Add(File(n));
+        }
+        const auto removeRow = [this](int row) {
+            dlg_->lst->selectionModel()->select(dlg_->lst->model()->index(row, 0),
+                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            dlg_->Removefromlist1Click();
+        };
+        StartRunByHand();
+        Tick();          // A
+        WaitIdle();
+        QCOMPARE(dlg_->Rows().At(dlg_->NextIndex).text, File("B"));
+        removeRow(1);    // B, the next one, between two workers
+        Tick();          // C
+        QCOMPARE(dlg_->Rows().At(dlg_->NextIndex).text, File("D"));
+        removeRow(2);    // D, the next one, while C's worker runs
+        WaitIdle();
+        QCOMPARE(Outcome(1), std::string("OK"));
+        Tick();          // E
+        WaitIdle();
+        QCOMPARE(Outcome(2), std::string("OK"));
+        BoxAnswerer box;
+        Tick();
+        QCOMPARE(box.Count(), 1);
+        QCOMPARE(dlg_->Rows().Count(), 3);
+        QVERIFY(blanq::test::Exists(File("B")));
+        QVERIFY(blanq::test::Exists(File("D")));
+        const QStringList bodies = Bodies(LogLines(Home())).mid(7);
+        QCOMPARE(bodies, (QStringList{U("正在处理: ") + QString::fromStdString(File("A")) + U(" [OK]"),
+                                      U("正在处理: ") + QString::fromStdString(File("C")) + U(" [OK]"),
+                                      U("正在处理: ") + QString::fromStdString(File("E")) + U(" [OK]")}));
     }
 
     void theVirtualStoreLineOnlyInAVerboseLog() {
