@@ -28,6 +28,7 @@
 #include "log/U_Log.h"
 #include "support/HostileFixtures.h"
 #include "support/ProgramCopies.h"
+#include "support/RunInProgress.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 #include "support/UserInput.h"
@@ -299,6 +300,7 @@ private slots:
 
     void cleanup() {
         QDir::setCurrent(previousFolder_);
+        if (dlg_ && !blanq::test::EndRunInProgress(*dlg_)) qWarning("a worker of the run did not end");
         dlg_.reset();
         running_.reset();
         env_.reset();

@@ -21,6 +21,7 @@
 #include "core/U_Random.h"
 #include "core/U_Vidozad.h"
 #include "log/U_Log.h"
+#include "support/RunInProgress.h"
 #include "support/HostileFixtures.h"
 #include "support/Patience.h"
 #include "support/ScopedEnvironment.h"
@@ -128,6 +129,7 @@ private slots:
         if (!entry.skip.empty()) QSKIP(entry.skip.c_str());
 
         auto dlg = std::make_unique<TMainDlg>(blanq::StartupInfo{BLANQ_EXECUTABLE, {}});
+        const blanq::test::RunEnder endRun(*dlg);   // a failed check below leaves no worker waiting
         dlg->show();
         dlg->AppEvtActivate();
         dlg->AddFile(blanq::PathToWide(entry.listed));

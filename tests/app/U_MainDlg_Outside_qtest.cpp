@@ -14,6 +14,7 @@
 #include "app/U_MainDlg.h"
 #include "log/U_Log.h"
 #include "support/Patience.h"
+#include "support/RunInProgress.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 #include "support/UserInput.h"
@@ -94,6 +95,7 @@ private slots:
     }
 
     void cleanup() {
+        if (dlg_ && !blanq::test::EndRunInProgress(*dlg_)) qWarning("a worker of the run did not end");
         dlg_.reset();
         env_.reset();
         home_.reset();

@@ -27,6 +27,7 @@
 
 #include "app/FileListModel.h"
 #include "app/U_MainDlg.h"
+#include "support/RunInProgress.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 #include "sys/U_UnicodeUtils.h"
@@ -193,6 +194,7 @@ private slots:
     }
 
     void cleanup() {
+        if (dlg_ && !blanq::test::EndRunInProgress(*dlg_)) qWarning("a worker of the run did not end");
         dlg_.reset();
         QApplication::setPalette(themePalette_);
         env_.reset();

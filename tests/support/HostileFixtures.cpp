@@ -238,8 +238,10 @@ void MakeImmutable(HostileEntry& e, const std::string& path) {
 
 // How a second process holds on to a file.
 enum class Hold {
-    Lock,    // an exclusive flock
-    Record,  // a record lock through fcntl over the whole file, as SQLite and office suites take them
+    Lock,        // an exclusive flock
+    SharedLock,  // a shared flock, as a reader takes one: a hold all the same
+    Record,      // a record lock through fcntl over the whole file, as SQLite and office suites take them
+    ReadRecord,  // a read record lock through fcntl over the whole file, as a reader of such a file takes one
     Lease,   // a read lease: an open for writing has to wait until the holder lets go (up to lease-break-time)
 };
 
@@ -263,12 +265,13 @@ void HoldInAnotherProcess(HostileEntry& e, const std::string& path, Hold how) {
         ::sigaction(SIGIO, &ignore, nullptr);
         const int fd = ::open(path.c_str(), how == Hold::Record ? O_RDWR | O_CLOEXEC : O_RDONLY | O_CLOEXEC);
         struct flock whole {};
-        whole.l_type = F_WRLCK;
+        whole.l_type = how == Hold::ReadRecord ? F_RDLCK : F_WRLCK;
         whole.l_whence = SEEK_SET;
         int error = 0;
         if (fd < 0) error = errno;
         else if (how == Hold::Lock && ::flock(fd, LOCK_EX | LOCK_NB) != 0) error = errno;
-        else if (how == Hold::Record && ::fcntl(fd, F_SETLK, &whole) != 0) error = errno;
+        else if (how == Hold::SharedLock && ::flock(fd, LOCK_SH | LOCK_NB) != 0) error = errno;
+        else if ((how == Hold::Record || how == Hold::ReadRecord) && ::fcntl(fd, F_SETLK, &whole) != 0) error = errno;
         else if (how == Hold::Lease && ::fcntl(fd, F_SETLEASE, F_RDLCK) != 0) error = errno;
         (void)!::write(ready[1], &error, sizeof error);
         char c;
@@ -418,7 +421,11 @@ std::vector<HostileCase> BuildCases() {
         Hold how;
     };
     for (const Held& held : {Held{"file locked by another process", "locked", Hold::Lock},
+                             Held{"file under a shared lock held by another process", "shared-locked",
+                                  Hold::SharedLock},
                              Held{"file under a record lock held by another process", "record-locked", Hold::Record},
+                             Held{"file under a read record lock held by another process", "read-record-locked",
+                                  Hold::ReadRecord},
                              Held{"file under a lease held by another process", "leased", Hold::Lease}}) {
         HostileCase& expect = add(held.name, [held](const C& c, E& e) {
             ListedFile(c, e, held.file);

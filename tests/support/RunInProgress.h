@@ -19,3 +19,22 @@ inline bool EndRunInProgress(TMainDlg& window) {
 }
 
 }  // namespace blanq::test
+
+namespace blanq::test {
+
+// Ends the run of a window that lives in a test function, however the function is left; declared after the window,
+// so it runs before the window goes.
+class RunEnder {
+public:
+    explicit RunEnder(TMainDlg& window) : window_(window) {}
+    ~RunEnder() {
+        if (!EndRunInProgress(window_)) qWarning("a worker of the run did not end");
+    }
+    RunEnder(const RunEnder&) = delete;
+    RunEnder& operator=(const RunEnder&) = delete;
+
+private:
+    TMainDlg& window_;
+};
+
+}  // namespace blanq::test
