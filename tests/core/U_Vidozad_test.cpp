@@ -191,8 +191,14 @@ TEST(TruncateFile, CutsToZeroAndNeverFailsOutward) {
     engine.TruncateFile(path);
     EXPECT_EQ(ReadFile(path), "");
     EXPECT_TRUE(Exists(path));
-    EXPECT_NO_THROW(engine.TruncateFile(dir.file("missing")));
-    EXPECT_NO_THROW(engine.TruncateFile(dir.path()));
+    // A name that is no file, and a folder: nothing is made, nothing changes.
+    engine.TruncateFile(dir.file("missing"));
+    EXPECT_FALSE(Exists(dir.file("missing")));
+    ASSERT_TRUE(test::MakeFolder(dir.file("folder")));
+    WriteFile(dir.file("folder/inside"), "kept");
+    engine.TruncateFile(dir.file("folder"));
+    EXPECT_EQ(ReadFile(dir.file("folder/inside")), "kept");
+    EXPECT_EQ(ListNames(dir.path()), (std::vector<std::string>{"folder", "t"}));
 }
 
 TEST(RenameToRandom, MovesWithinTheFolder) {

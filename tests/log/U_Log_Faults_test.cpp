@@ -240,8 +240,11 @@ TEST_P(TQLogDiskFault, TheLastCompleteLogStaysAndTheNextLineBringsAllBack) {
 
         for (int n = 1; n <= 5; ++n) {
             const std::size_t held = log.Lines.size();
-            EXPECT_NO_THROW(log.Add("during " + std::to_string(n), n % 3));
+            log.Add("during " + std::to_string(n), n % 3);
             EXPECT_EQ(log.Lines.size(), held + (n % 3 == 0 ? 0 : 1));
+            if (n % 3 != 0) {
+                EXPECT_TRUE(log.Lines.front().ends_with("\tduring " + std::to_string(n)));
+            }
             EXPECT_EQ(ReadFile(log.FileName), kept) << "after line " << n << " of the fault";
             EXPECT_TRUE(Leftovers(folder).empty());
         }
@@ -306,7 +309,10 @@ TEST_P(TQLogFolderFault, LinesAreKeptAndWrittenWhenTheFolderIsBack) {
 
     fault.begin(folder);
     const std::vector<std::string> names = ListNames(dir.path());
-    for (int n = 1; n <= 3; ++n) EXPECT_NO_THROW(log.Add("during " + std::to_string(n), 1));
+    for (int n = 1; n <= 3; ++n) {
+        log.Add("during " + std::to_string(n), 1);
+        EXPECT_TRUE(log.Lines.front().ends_with("\tduring " + std::to_string(n)));
+    }
     EXPECT_EQ(log.Lines.size(), 6u);
     // The log makes no folder of its own, and writes nothing anywhere else.
     EXPECT_EQ(ListNames(dir.path()), names);
@@ -333,7 +339,10 @@ TEST(TQLogFileFault, MadeReadOnlyWhileRunningThenWritableAgain) {
     const std::string kept = ReadFile(log.FileName);
 
     ASSERT_EQ(::chmod(log.FileName.c_str(), 0444), 0);
-    for (int n = 1; n <= 3; ++n) EXPECT_NO_THROW(log.Add("during " + std::to_string(n), 2));
+    for (int n = 1; n <= 3; ++n) {
+        log.Add("during " + std::to_string(n), 2);
+        EXPECT_TRUE(log.Lines.front().ends_with("\tduring " + std::to_string(n)));
+    }
     EXPECT_EQ(log.Lines.size(), 6u);
     EXPECT_EQ(ReadFile(log.FileName), kept);
     struct stat st {};

@@ -39,6 +39,9 @@ std::string FileImage(const std::deque<std::string>& lines) {
 
 std::string LineText(int n) { return "line " + std::to_string(n); }
 
+// The text of a log line, after its level word and time stamp.
+std::string TextOf(const std::string& line) { return line.substr(line.find('\t', line.find('\t') + 1) + 1); }
+
 class TQLogTest : public ::testing::Test {
 protected:
     TempDir dir;
@@ -174,9 +177,11 @@ TEST_F(TQLogTest, ReadOnlyLogStaysAsItIsAndLinesStillCount) {
     ASSERT_TRUE(platform::RemoveOwnerWritePermission(logPath));
     TQLog log(logPath, false, kCap);
 
-    EXPECT_NO_THROW(log.Add("one", 1));
-    EXPECT_NO_THROW(log.Add("two", 2));
-    EXPECT_EQ(log.Lines.size(), 2u);
+    log.Add("one", 1);
+    log.Add("two", 2);
+    ASSERT_EQ(log.Lines.size(), 2u);
+    EXPECT_EQ(TextOf(log.Lines[0]), "two");
+    EXPECT_EQ(TextOf(log.Lines[1]), "one");
     EXPECT_EQ(ReadFile(logPath), "kept\r\n");
     EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"Blanq.log"});
 }
@@ -210,8 +215,9 @@ TEST_F(TQLogTest, MissingFolderIsRetriedByTheNextAdd) {
     const std::string folder = dir.file("VO Zoreroriz");
     TQLog log(folder + "/Blanq.log", false, kCap);
 
-    EXPECT_NO_THROW(log.Add("before the folder", 1));
-    EXPECT_EQ(log.Lines.size(), 1u);
+    log.Add("before the folder", 1);
+    ASSERT_EQ(log.Lines.size(), 1u);
+    EXPECT_EQ(TextOf(log.Lines[0]), "before the folder");
     EXPECT_TRUE(ListNames(dir.path()).empty());
 
     ASSERT_TRUE(test::MakeFolder(folder));
@@ -231,14 +237,16 @@ TEST_F(TQLogTest, FailedReplaceLeavesNoTemporaryFileBehind) {
     // A folder in the log's place: the new content is written beside it, then cannot be moved over it.
     ASSERT_TRUE(test::MakeFolder(logPath));
     TQLog log(logPath, false, kCap);
-    EXPECT_NO_THROW(log.Add("cannot land", 1));
-    EXPECT_EQ(log.Lines.size(), 1u);
+    log.Add("cannot land", 1);
+    ASSERT_EQ(log.Lines.size(), 1u);
+    EXPECT_EQ(TextOf(log.Lines[0]), "cannot land");
     EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"Blanq.log"});
     EXPECT_TRUE(ListNames(logPath).empty());
 }
 
 TEST_F(TQLogTest, AddThroughEmptyReferenceDoesNothing) {
-    EXPECT_NO_THROW(TQLog::Add(nullptr, "nobody listens", 1));
+    TQLog::Add(nullptr, "nobody listens", 1);
+    EXPECT_TRUE(ListNames(dir.path()).empty());
 
     TQLog log(logPath, false, kCap);
     TQLog::Add(&log, "through a reference", 1);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <random>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -260,24 +261,51 @@ TEST(WineRegistryText, OnlyWinesHeaderIsAccepted) {
 TEST(WineRegistryText, TruncatedAndScrambledFilesNeverFail) {
     const std::string original = ReadFile(kPrefix64 + "/system.reg");
     ASSERT_FALSE(original.empty());
-    for (std::size_t length = 0; length <= original.size(); ++length) {
-        MemoryRegistry registry;
-        LoadWineRegistryText(registry, RegistryRoot::LocalMachine, std::string_view(original).substr(0, length));
-        if (const auto key = registry.OpenKey(RegistryRoot::LocalMachine, kUninstall)) key->SubkeyNames();
-    }
-    std::mt19937 random(20260101);
-    for (int round = 0; round < 300; ++round) {
-        std::string text = original;
-        for (int k = 0; k < 8; ++k)
-            text[random() % text.size()] = static_cast<char>(random() % 256);
-        MemoryRegistry registry;
-        LoadWineRegistryText(registry, RegistryRoot::LocalMachine, text);
+    // The programs a registry lists, by key name, with their display names ("" for none).
+    const auto products = [](const MemoryRegistry& registry) {
+        std::map<std::string, std::string> out;
         if (const auto key = registry.OpenKey(RegistryRoot::LocalMachine, kUninstall)) {
             for (const auto& name : key->SubkeyNames()) {
                 const auto product = registry.OpenKey(RegistryRoot::LocalMachine, std::string(kUninstall) + name);
-                if (product) product->ReadString("DisplayName");
+                out[name] = product ? product->ReadString("DisplayName").value_or("") : "";
             }
         }
+        return out;
+    };
+    MemoryRegistry wholeRegistry;
+    LoadWineRegistryText(wholeRegistry, RegistryRoot::LocalMachine, original);
+    const auto whole = products(wholeRegistry);
+    ASSERT_GE(whole.size(), 2u);
+    std::size_t seenBefore = 0;
+    for (std::size_t length = 0; length <= original.size(); ++length) {
+        SCOPED_TRACE("cut at " + std::to_string(length));
+        MemoryRegistry registry;
+        LoadWineRegistryText(registry, RegistryRoot::LocalMachine, std::string_view(original).substr(0, length));
+        // A cut file lists some of the programs, more the longer it is, each under its own name or none: a name
+        // cut in half is no name.
+        const auto seen = products(registry);
+        for (const auto& [key, displayName] : seen) {
+            ASSERT_TRUE(whole.contains(key)) << key;
+            EXPECT_TRUE(displayName.empty() || displayName == whole.at(key)) << key << ": " << displayName;
+        }
+        EXPECT_GE(seen.size(), seenBefore);
+        seenBefore = seen.size();
+    }
+    EXPECT_EQ(seenBefore, whole.size());
+    std::mt19937 random(20260101);
+    constexpr int kDamagedBytes = 8;
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::string text = original;
+        for (int k = 0; k < kDamagedBytes; ++k)
+            text[random() % text.size()] = static_cast<char>(random() % 256);
+        MemoryRegistry registry;
+        LoadWineRegistryText(registry, RegistryRoot::LocalMachine, text);
+        // A damaged byte costs at most the program it lies in and, where it joins two sections, the one before.
+        std::size_t kept = 0;
+        for (const auto& [key, displayName] : products(registry))
+            kept += whole.contains(key) && whole.at(key) == displayName ? 1 : 0;
+        EXPECT_GE(kept + 2 * kDamagedBytes, whole.size());
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -195,18 +196,50 @@ TEST(VersionBlock, DamageInsideTheBlockGivesNoValue) {
 
 TEST(VersionBlock, EveryCutAndEveryFlippedByteIsSurvived) {
     const Bytes whole = SampleBlock();
-    const auto queryAll = [](const Bytes& b) {
-        (void)QueryFixedFileInfo(b);
-        (void)QueryTranslations(b);
-        for (const char* name : {"CompanyName", "FileDescription", "InternalName", "ProductName", "Comments"})
-            (void)QueryStringValue(b, kTable + name);
+    const char* const names[] = {"CompanyName", "FileDescription", "InternalName", "ProductName", "Comments"};
+    // Of a block cut short, the fixed information and the translations read as written or not at all, and a text
+    // reads as written, up to the cut, or not at all: nothing that was not written comes out.
+    const auto wholeFixed = QueryFixedFileInfo(whole);
+    ASSERT_TRUE(wholeFixed.has_value());
+    for (std::size_t size = 0; size < whole.size(); ++size) {
+        SCOPED_TRACE("cut at " + std::to_string(size));
+        const Bytes b(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
+        if (const auto fixed = QueryFixedFileInfo(b)) {
+            EXPECT_EQ(std::memcmp(&*fixed, &*wholeFixed, sizeof *fixed), 0);
+        }
+        const auto translations = QueryTranslations(b);
+        EXPECT_TRUE(translations.empty() || translations == QueryTranslations(whole));
+        for (const char* name : names) {
+            const auto found = QueryStringValue(b, kTable + name);
+            EXPECT_TRUE(!found || QueryStringValue(whole, kTable + name)->starts_with(*found)) << name;
+        }
+    }
+    // One byte changed changes at most what it lies in: each value is the one written, gone, or that value with
+    // one unit changed, cut where the byte became a terminator, or running on where its terminator was.
+    const auto nearly = [&whole](const std::u16string& found, const std::u16string& written) {
+        if (found == written || written.starts_with(found)) return true;
+        if (found.starts_with(written)) return found.size() * 2 < whole.size();
+        if (found.size() != written.size()) return false;
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < found.size(); ++i) differing += found[i] != written[i] ? 1 : 0;
+        return differing == 1;
     };
-    for (std::size_t size = 0; size < whole.size(); ++size) queryAll(Bytes(whole.begin(), whole.begin() + size));
     for (std::size_t at = 0; at < whole.size(); ++at) {
         for (const std::uint8_t value : {0x00, 0x01, 0x7F, 0xFF}) {
+            SCOPED_TRACE("byte " + std::to_string(at) + " set to " + std::to_string(value));
             Bytes b = whole;
             b[at] = value;
-            queryAll(b);
+            if (const auto fixed = QueryFixedFileInfo(b)) {
+                EXPECT_EQ(fixed->dwSignature, kFixedFileInfoSignature);
+            }
+            const auto translations = QueryTranslations(b);
+            EXPECT_LE(translations.size(), 1u);
+            for (const char* name : names) {
+                const auto found = QueryStringValue(b, kTable + name);
+                if (found) {
+                    EXPECT_TRUE(nearly(*found, *QueryStringValue(whole, kTable + name))) << name;
+                }
+            }
         }
     }
 }
@@ -550,7 +583,14 @@ TEST(VersionResource, EveryFlippedByteOfAnImageIsSurvived) {
                 b[at] = value;
                 const auto found = FindVersionResource(b);
                 if (!found) continue;
-                EXPECT_LE(found->size(), b.size());
+                // Whatever a changed header points at, what is found is bytes of the image as they stand, never
+                // bytes from beyond it; found unchanged, it reads as written.
+                SCOPED_TRACE("byte " + std::to_string(at) + " set to " + std::to_string(value));
+                ASSERT_LE(found->size(), b.size());
+                EXPECT_NE(std::search(b.begin(), b.end(), found->begin(), found->end()), b.end());
+                if (*found == block) {
+                    ExpectSampleContent(*found);
+                }
                 (void)QueryFixedFileInfo(*found);
                 (void)QueryTranslations(*found);
                 (void)QueryStringValue(*found, kTable + "ProductName");
