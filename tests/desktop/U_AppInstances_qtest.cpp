@@ -342,6 +342,24 @@ private slots:
         QVERIFY(WaitUntil([&] { return LogHas(kReceivedPrefix + third); }));
     }
 
+    void twoCopiesInTwoFoldersListTheFileOfTheirOwnFolder() {
+        // Files of the same name in two folders; each copy is started with the bare name in its own folder.
+        for (const char* folder : {"A", "B"}) {
+            QVERIFY(::mkdir((Home() + "/files/" + folder).c_str(), 0700) == 0);
+            blanq::test::WriteFile(Home() + "/files/" + folder + "/same.txt", std::string(folder) + "'s");
+        }
+        const std::string a = RealPath(Home() + "/files/A");
+        const std::string b = RealPath(Home() + "/files/B");
+        ProgramCopy running(Program(), {"same.txt"}, ProgramCopy::Options{a, {}});
+        QVERIFY(WaitUntil([&] { return !running.Running() || LogHas("添加的文件 (命令行): " + a + "/same.txt"); }));
+        QVERIFY(running.Running());
+        ProgramCopy second(Program(), {"same.txt"}, ProgramCopy::Options{b, {}});
+        QVERIFY(WaitForExit(second));
+        QCOMPARE(second.ExitCode(), std::optional<int>(0));
+        QVERIFY(WaitUntil([&] { return LogHas(kReceivedPrefix + b + "/same.txt"); }));
+        QVERIFY(ReceivedInLog() == std::multiset<std::string>{b + "/same.txt"});
+    }
+
     void aFrozenRunningCopyKeepsItsSocketAndTheWaitingCopyEndsWithAnError() {
         const std::string first = NewFile("first");
         const auto running = StartRunningCopy(first);
