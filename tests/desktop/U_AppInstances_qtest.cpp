@@ -1,10 +1,14 @@
 // One running copy per program file, with real processes: the program itself as the second copy, and as the running
 // one where its log shows what it received.
 #include <QDir>
+#include <QProcess>
 #include <QWidget>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -15,6 +19,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <set>
@@ -104,6 +109,123 @@ pid_t StartRawClient(const std::string& socketPath, const std::string& message, 
     if (::recv(fd, &answer, 1, 0) != 1 || answer != blanq::kHandOverHello) ::_exit(kNotTaken);
     if (::recv(fd, &answer, 1, 0) == 1 && answer == blanq::kHandOverAck) ::_exit(kAcknowledged);
     ::_exit(kNotTaken);
+}
+
+// Writes text with one write, as a namespace's id map must be written.
+bool WriteInOneGo(const std::string& path, const std::string& text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool whole = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    return whole;
+}
+
+// The first user id of the subordinate range /etc/subuid (or /etc/subgid) gives this user, if any.
+std::optional<unsigned> SubordinateStart(const char* file, unsigned own) {
+    std::ifstream in(file);
+    const passwd* entry = ::getpwuid(::getuid());
+    const std::string name = entry ? entry->pw_name : "";
+    for (std::string line; std::getline(in, line);) {
+        const auto first = line.find(':'), second = line.find(':', first + 1);
+        if (first == std::string::npos || second == std::string::npos) continue;
+        const std::string who = line.substr(0, first);
+        if (who != name && who != std::to_string(own)) continue;
+        return static_cast<unsigned>(std::stoul(line.substr(first + 1, second - first - 1)));
+    }
+    return std::nullopt;
+}
+
+// Like StartRawClient, from a user namespace of its own in which user 1 stands for the user outside; the map is
+// written by the superuser directly, or else through the system's newuidmap and newgidmap with this user's
+// subordinate ids. Without either, no process of an ordinary user can be another user to a peer: an ordinary user
+// maps only itself into a namespace of its own, and the kernel reports a peer's credentials as seen from outside.
+// The outside user, or why there is none.
+struct NamespaceClient {
+    pid_t pid = -1;
+    uid_t outside = 0;
+    std::string why;
+};
+NamespaceClient StartRawClientInUserNamespace(const std::string& socketPath, const std::string& message) {
+    NamespaceClient client;
+    std::optional<unsigned> otherUid, otherGid;
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        otherUid = otherGid = kOtherUser;
+    } else {
+        otherUid = SubordinateStart("/etc/subuid", ::getuid());
+        otherGid = SubordinateStart("/etc/subgid", ::getgid());
+        if (!otherUid || !otherGid) {
+            client.why = "this user has no subordinate ids in /etc/subuid and /etc/subgid";
+            return client;
+        }
+        if (::access("/usr/bin/newuidmap", X_OK) != 0 || ::access("/usr/bin/newgidmap", X_OK) != 0) {
+            client.why = "newuidmap and newgidmap (package uidmap) are not installed";
+            return client;
+        }
+    }
+    int ready[2], go[2];
+    if (::pipe(ready) != 0 || ::pipe(go) != 0) {
+        client.why = "no pipe";
+        return client;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ready[0]);
+        ::close(go[1]);
+        const char made = ::unshare(CLONE_NEWUSER) == 0 ? 1 : 0;
+        (void)!::write(ready[1], &made, 1);
+        char mapped = 0;
+        if (!made || ::read(go[0], &mapped, 1) != 1 || !mapped) ::_exit(kNoUser);
+        if (::setgid(1) != 0 || ::setuid(1) != 0) ::_exit(kNoUser);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+            ::_exit(kCannotConnect);
+        std::size_t sent = 0;
+        while (sent < message.size()) {
+            const ssize_t n = ::send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) ::_exit(kNotTaken);
+            sent += static_cast<std::size_t>(n);
+        }
+        char answer = 0;
+        if (::recv(fd, &answer, 1, 0) != 1 || answer != blanq::kHandOverHello) ::_exit(kNotTaken);
+        if (::recv(fd, &answer, 1, 0) == 1 && answer == blanq::kHandOverAck) ::_exit(kAcknowledged);
+        ::_exit(kNotTaken);
+    }
+    ::close(ready[1]);
+    ::close(go[0]);
+    char made = 0;
+    bool mapped = false;
+    if (pid > 0 && ::read(ready[0], &made, 1) == 1 && made) {
+        const std::string self = std::to_string(pid);
+        const std::string uids = "0 " + std::to_string(::getuid()) + " 1\n1 " + std::to_string(*otherUid) + " 1\n";
+        const std::string gids = "0 " + std::to_string(::getgid()) + " 1\n1 " + std::to_string(*otherGid) + " 1\n";
+        if (root) {
+            mapped = WriteInOneGo("/proc/" + self + "/uid_map", uids) &&
+                     WriteInOneGo("/proc/" + self + "/gid_map", gids);
+        } else {
+            const auto run = [&](const char* tool, unsigned own, unsigned other) {
+                QProcess p;
+                p.start(QString::fromLatin1(tool), {QString::fromStdString(self), QStringLiteral("0"),
+                                                    QString::number(own), QStringLiteral("1"), QStringLiteral("1"),
+                                                    QString::number(other), QStringLiteral("1")});
+                return p.waitForFinished(kDeadlineMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+            };
+            mapped = run("/usr/bin/newuidmap", ::getuid(), *otherUid) && run("/usr/bin/newgidmap", ::getgid(), *otherGid);
+        }
+    }
+    const char answer = mapped ? 1 : 0;
+    (void)!::write(go[1], &answer, 1);
+    ::close(ready[0]);
+    ::close(go[1]);
+    client.pid = pid;
+    client.outside = *otherUid;
+    if (pid <= 0) client.why = "fork failed";
+    else if (!made) client.why = "this kernel lets this user make no user namespace";
+    else if (!mapped) client.why = "the namespace's users could not be mapped";
+    return client;
 }
 
 // Waits for a forked process while serving the event loop; its exit code, or -1.
@@ -277,6 +399,32 @@ private slots:
         QVERIFY(::chmod(channel->socketPath.c_str(), 0777) == 0);
         QCOMPARE(WaitForRawClient(StartRawClient(channel->socketPath, message, kOtherUser)), int{kNotTaken});
         QCOMPARE(received.size(), std::size_t{1});
+    }
+
+    void theChannelRefusesAnotherUserInAUserNamespace() {
+        // The same refusal as above for a client that is another user only through a user namespace: this form needs
+        // no superuser where the system maps the user's subordinate ids (see StartRawClientInUserNamespace).
+        TAppInstances running(Program());
+        std::vector<Arguments> received;
+        running.OnCmdLineReceived = [&received](const Arguments& a) { received.push_back(a); };
+        QCOMPARE(running.Start({}), Started::Running);
+        const auto channel = blanq::InstanceChannelFor(Program());
+        QVERIFY(channel);
+        const std::string message = *blanq::EncodeHandOver({"/files/slipped-in"});
+        auto client = StartRawClientInUserNamespace(channel->socketPath, message);
+        if (client.pid > 0 && !client.why.empty()) {
+            WaitForRawClient(client.pid);
+            QSKIP(client.why.c_str());
+        }
+        if (client.pid <= 0) QSKIP(client.why.c_str());
+        QCOMPARE(WaitForRawClient(client.pid), int{kCannotConnect});
+        for (const std::string& folder : {Home(), Runtime(), Runtime() + "/blanq"})
+            QVERIFY(::chmod(folder.c_str(), 0711) == 0);
+        QVERIFY(::chmod(channel->socketPath.c_str(), 0777) == 0);
+        client = StartRawClientInUserNamespace(channel->socketPath, message);
+        QVERIFY2(client.why.empty(), client.why.c_str());
+        QCOMPARE(WaitForRawClient(client.pid), int{kNotTaken});
+        QVERIFY(received.empty());
     }
 
     void thirtyCopiesStartedTogetherLeaveOneWindowWithEveryFile() {
