@@ -104,6 +104,16 @@ bool RemoveEmptyDirectory(const std::string& path);
 // gives them. Empty when the folder cannot be read.
 std::optional<std::vector<std::string>> ListDirectory(const std::string& path);
 
+#ifdef _WIN32
+// The names in folder that match pattern by Windows' own search rules ("*" and "?" without regard to case, "*.*"
+// for every name, a pattern without wildcards for that one name in the case it is stored), "." and ".." included
+// where they match. Empty when nothing matches or the folder cannot be searched.
+std::optional<std::vector<std::string>> SearchDirectory(const std::string& folder, const std::string& pattern);
+
+// True when the system knows a drive of that letter, mounted or not (its drive type is not "unknown").
+bool DriveLetterKnown(char letter);
+#endif
+
 // True for a file (following links) that the system can start as a program: the user may execute it and it is an
 // ELF image or a script that names its interpreter ("#!"). A document that merely carries the execute bit, as every
 // file on a vfat, exFAT or NTFS mount does, is none.

@@ -4,6 +4,7 @@
 
 #include "platform/Environment.h"
 #include "platform/FileSystem.h"
+#include "platform/KnownFolders.h"
 #include "sys/U_UnicodeUtils.h"
 
 namespace blanq {
@@ -32,13 +33,14 @@ constexpr std::uint32_t kPlainDirectory = FILE_ATTRIBUTE_DIRECTORY;
 constexpr std::uint32_t kArchiveOnly = FILE_ATTRIBUTE_ARCHIVE;
 
 std::string WithDelimiter(std::string path) {
-    if (path.empty() || path.back() != platform::kPathDelimiter) path += platform::kPathDelimiter;
+    if (!platform::EndsWithPathDelimiter(path)) path += platform::kPathDelimiter;
     return path;
 }
 
-// Trailing delimiters go; the root keeps its one.
+// Trailing delimiters go; the root keeps its one ("C:\" on Windows).
 std::string WithoutDelimiter(std::string path) {
-    while (path.size() > 1 && path.back() == platform::kPathDelimiter) path.pop_back();
+    const std::size_t keep = path.size() >= 2 && path[1] == ':' ? 3 : 1;
+    while (path.size() > keep && platform::EndsWithPathDelimiter(path)) path.pop_back();
     return path;
 }
 
@@ -103,10 +105,10 @@ std::string DesktopFolder() {
 
 // Creates the missing folders of an absolute path, one level at a time; what cannot be created shows later.
 void CreateMissingLevels(const std::string& path) {
-    for (std::size_t pos = path.find(platform::kPathDelimiter, 1); ; pos = path.find(platform::kPathDelimiter, pos + 1)) {
+    for (std::size_t pos = 1; pos <= path.size(); ++pos) {
+        if (pos < path.size() && !platform::IsPathDelimiter(path[pos])) continue;
         const std::string level = path.substr(0, pos);
         if (!platform::QueryEntry(level)) WideCreateDirectory(PathToWide(level));
-        if (pos == std::string::npos) break;
     }
 }
 
@@ -120,6 +122,7 @@ bool IsDirectoryByAttributes(const std::string& path) {
 }  // namespace
 
 std::string GetSpecialFolderPath(int folder) {
+    if (const auto recorded = platform::SystemSpecialFolder(folder)) return WithoutDelimiter(*recorded);
     switch (folder) {
         case CSIDL_APPDATA: return BaseFolder(kDataHomeVariable, kDefaultDataHome);
         case CSIDL_LOCAL_APPDATA: return BaseFolder(kStateHomeVariable, kDefaultStateHome);
@@ -129,7 +132,7 @@ std::string GetSpecialFolderPath(int folder) {
 }
 
 std::string GetUserDataFolder(const std::string& executablePath, const std::string& name) {
-    const std::size_t slash = executablePath.rfind(platform::kPathDelimiter);
+    const std::size_t slash = platform::LastPathDelimiter(executablePath);
     // A bare program name lies in the current folder; the root would be another folder.
     const std::string programFolder =
         WithDelimiter(slash == std::string::npos ? std::string(kCurrentFolder) : executablePath.substr(0, slash + 1));
@@ -148,8 +151,9 @@ std::string CleanVirtualStore(const std::string& folder) {
     const std::string local = GetSpecialFolderPath(CSIDL_LOCAL_APPDATA);
     // Without a local data folder there is no VirtualStore: the bare name would point at the file system's root.
     if (local.empty()) return {};
-    const std::string relative =
-        !folder.empty() && folder.front() == platform::kPathDelimiter ? folder.substr(1) : folder;
+    // The folder's path below its root: "/opt/x" gives "opt/x", "C:\\Program Files\\x" gives "Program Files\\x".
+    std::string relative = folder.size() >= 2 && folder[1] == ':' ? folder.substr(2) : folder;
+    while (!relative.empty() && platform::IsPathDelimiter(relative.front())) relative.erase(0, 1);
     const std::string store = WithDelimiter(local) + kVirtualStoreFolder + platform::kPathDelimiter + relative;
     // The entry itself is tested: a link in its place is not followed into another folder.
     if (!IsDirectoryByAttributes(WithoutDelimiter(store))) return {};

@@ -531,7 +531,7 @@ void WinePrefixRegistry::Load(RegistryRoot root) const {
     loaded = true;
     if (prefix_.empty()) return;
     std::string path = prefix_;
-    if (path.back() != platform::kPathDelimiter) path += platform::kPathDelimiter;
+    if (!platform::EndsWithPathDelimiter(path)) path += platform::kPathDelimiter;
     path += root == RegistryRoot::CurrentUser ? kUserFile : kMachineFile;
     const auto text = platform::ReadWholeFile(path, kMaxRegistryFileSize);
     if (text) LoadWineRegistryText(registry_, root, *text);
@@ -551,7 +551,7 @@ std::string DefaultWinePrefix() {
     const auto home = platform::EnvironmentValue(kHomeVariable);
     if (!home || home->empty()) return {};
     std::string path = *home;
-    if (path.back() != platform::kPathDelimiter) path += platform::kPathDelimiter;
+    if (!platform::EndsWithPathDelimiter(path)) path += platform::kPathDelimiter;
     return path + kDefaultPrefixFolder;
 }
 

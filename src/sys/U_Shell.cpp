@@ -27,12 +27,9 @@ bool IsOpenVerb(std::string_view verb) {
     return true;
 }
 
-bool IsAbsolute(std::string_view path) { return !path.empty() && path.front() == platform::kPathDelimiter; }
+bool IsAbsolute(std::string_view path) { return platform::IsAbsolutePath(path); }
 
-std::string Join(std::string folder, const std::string& name) {
-    if (folder.back() != platform::kPathDelimiter) folder += platform::kPathDelimiter;
-    return folder + name;
-}
+std::string Join(std::string folder, const std::string& name) { return platform::JoinPath(folder, name); }
 
 // A relative name is resolved here rather than by the opener: a name such as "-x.txt" then reaches it as
 // "/folder/-x.txt" and can never be read as an option, and a program is never looked up on PATH instead.

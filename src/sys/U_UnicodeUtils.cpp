@@ -187,7 +187,7 @@ public:
         while (next < names.size()) {
             const std::string& name = names[next++];
             if (!pattern.empty() && !MatchesPattern(name, pattern)) continue;
-            const auto status = platform::QueryEntry((folder.empty() ? std::string("./") : folder) + name);
+            const auto status = platform::QueryEntry(folder.empty() ? name : folder + name);
             if (!status) continue;
             data = RecordOf(name, *status);
             return true;
@@ -208,11 +208,18 @@ void FindHandle::Close() { search_.reset(); }
 FindHandle WideFindFirstFile(const std::u16string& path, WideFindData& data) {
     FindHandle handle;
     const std::string narrow = WideToPath(path);
-    if (narrow.empty() || narrow.back() == platform::kPathDelimiter) return handle;
-    const auto slash = narrow.rfind(platform::kPathDelimiter);
+    if (narrow.empty() || platform::EndsWithPathDelimiter(narrow)) return handle;
+    const auto slash = platform::LastPathDelimiter(narrow);
     auto search = std::make_unique<FindSearch>();
     search->folder = slash == std::string::npos ? std::string() : narrow.substr(0, slash + 1);
     const std::string last = slash == std::string::npos ? narrow : narrow.substr(slash + 1);
+#ifdef _WIN32
+    // Windows matches by its own rules (without regard to case, "*.*" for every name) and reports each name as
+    // it is stored.
+    auto names = platform::SearchDirectory(search->folder, last);
+    if (!names) return handle;
+    search->names = std::move(*names);
+#else
     if (HasWildcards(last)) {
         auto names = platform::ListDirectory(search->folder.empty() ? std::string(".") : search->folder);
         if (!names) return handle;
@@ -221,6 +228,7 @@ FindHandle WideFindFirstFile(const std::u16string& path, WideFindData& data) {
     } else {
         search->names.push_back(last);
     }
+#endif
     if (!search->Next(data)) return handle;
     handle.search_ = std::move(search);
     return handle;
@@ -236,8 +244,9 @@ namespace {
 // must not read them as a search pattern (a file "a?" that is gone would otherwise still "exist" as "ab"). A path
 // ending in the delimiter names no entry, as a search for it finds nothing.
 std::optional<platform::EntryStatus> NamedEntry(const std::u16string& path) {
-    if (path.empty() || path.back() == static_cast<char16_t>(platform::kPathDelimiter)) return std::nullopt;
-    return platform::QueryEntry(WideToPath(path));
+    const std::string narrow = WideToPath(path);
+    if (narrow.empty() || platform::EndsWithPathDelimiter(narrow)) return std::nullopt;
+    return platform::QueryEntry(narrow);
 }
 
 bool IsFolder(const platform::EntryStatus& status) {
@@ -252,6 +261,11 @@ bool WideFileExists(const std::u16string& path) {
 }
 
 bool WideDirectoryExists(const std::u16string& path) {
+#ifdef _WIN32
+    // A bare drive root ("C:" or "C:\\"): the drive's type decides, so a letter of a drive without a medium counts.
+    if ((path.size() == 2 || (path.size() == 3 && path[2] == u'\\')) && path[1] == u':')
+        return platform::DriveLetterKnown(static_cast<char>(path[0] & 0xFF));
+#endif
     // The file system's root plays the part of a bare drive root: a search cannot name it.
     if (!path.empty() && path.find_first_not_of(static_cast<char16_t>(platform::kPathDelimiter)) == std::u16string::npos) {
         const auto status = platform::QueryEntry(std::string(1, platform::kPathDelimiter));

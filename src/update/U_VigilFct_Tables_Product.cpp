@@ -225,7 +225,7 @@ bool MalwarebytesNotInstalled(const RuleContext& context, std::string_view) { re
 // The suite installs each edition in a folder of its own name.
 std::string FileMinimizerEdition(const RuleContext& context, const std::string& value) {
     std::string folder = context.file.folder;
-    while (!folder.empty() && folder.back() == platform::kPathDelimiter) folder.pop_back();
+    while (platform::EndsWithPathDelimiter(folder)) folder.pop_back();
     const std::string name = FileNameOfPath(folder);
     return StartsStr(name, "FILEminimizer") ? name : value;
 }

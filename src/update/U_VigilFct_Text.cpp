@@ -176,12 +176,12 @@ std::string StripTrailingUrls(std::string_view text) {
 }
 
 std::string FolderOfPath(std::string_view path) {
-    const std::size_t slash = path.rfind(kDelimiter);
+    const std::size_t slash = platform::LastPathDelimiter(path);
     return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
 }
 
 std::string FileNameOfPath(std::string_view path) {
-    const std::size_t slash = path.rfind(kDelimiter);
+    const std::size_t slash = platform::LastPathDelimiter(path);
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
@@ -193,7 +193,7 @@ std::string FileExtOfPath(std::string_view path) {
 
 std::string WithTrailingDelimiter(std::string_view folder) {
     std::string result(folder);
-    if (result.empty() || result.back() != kDelimiter) result += kDelimiter;
+    if (!platform::EndsWithPathDelimiter(result)) result += kDelimiter;
     return result;
 }
 

@@ -114,7 +114,7 @@ std::string Relative(std::initializer_list<std::string_view> parts) {
 // The folder above a folder given with its delimiter; the root is its own parent.
 std::string ParentFolder(const std::string& folder) {
     std::string trimmed = folder;
-    while (trimmed.size() > 1 && trimmed.back() == kDelimiter) trimmed.pop_back();
+    while (trimmed.size() > 1 && platform::EndsWithPathDelimiter(trimmed)) trimmed.pop_back();
     if (trimmed == std::string(1, kDelimiter)) return trimmed;
     return FolderOfPath(trimmed);
 }

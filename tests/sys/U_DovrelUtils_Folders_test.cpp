@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +28,55 @@ bool IsDirectory(const std::string& path) {
 
 void MakeDirectory(const std::string& path) { ASSERT_TRUE(test::MakeFolder(path)) << path; }
 
+// A path written with "/" in the platform's own spelling.
+// The folder that holds a folder given with its trailing delimiter.
+std::string FolderAbove(const std::string& folder) {
+    return folder.substr(0, platform::LastPathDelimiter(folder.substr(0, folder.size() - 1)));
+}
+
+std::string N(std::string path) {
+    std::replace(path.begin(), path.end(), '/', platform::kPathDelimiter);
+    return path;
+}
+
+// Where the data folders come from, and a program folder with its VirtualStore copy below the local data folder.
+#ifdef _WIN32
+constexpr char kDataVariable[] = "APPDATA";
+constexpr char kLocalDataVariable[] = "LOCALAPPDATA";
+constexpr char kProgram[] = "C:\\Program Files\\Blanq\\blanq.exe";
+constexpr char kProgramFolder[] = "C:\\Program Files\\Blanq\\";
+constexpr char kStoreBelowLocal[] = "VirtualStore/Program Files/Blanq";
+#else
+constexpr char kDataVariable[] = "XDG_DATA_HOME";
+constexpr char kLocalDataVariable[] = "XDG_STATE_HOME";
+constexpr char kProgram[] = "/opt/Blanq/blanq";
+constexpr char kProgramFolder[] = "/opt/Blanq/";
+constexpr char kStoreBelowLocal[] = "VirtualStore/opt/Blanq";
+#endif
+
+#ifdef _WIN32
+// Windows keeps the special folders itself; the session's variables name the same data folders.
+TEST(GetSpecialFolderPath, TheSystemsKnownFolders) {
+    TempDir home;
+    test::IsolatedHome isolated(home.path());
+    isolated.Set("APPDATA", home.file("Roaming"));
+    isolated.Set("LOCALAPPDATA", home.file("Local") + "\\");
+    EXPECT_EQ(GetSpecialFolderPath(CSIDL_APPDATA), home.file("Roaming"));
+    EXPECT_EQ(GetSpecialFolderPath(CSIDL_LOCAL_APPDATA), home.file("Local"));
+    isolated.Set("APPDATA", std::nullopt);
+    isolated.Set("LOCALAPPDATA", "relative");
+    for (const int folder : {CSIDL_APPDATA, CSIDL_LOCAL_APPDATA, CSIDL_DESKTOP, CSIDL_SYSTEM}) {
+        SCOPED_TRACE(folder);
+        const std::string path = GetSpecialFolderPath(folder);
+        EXPECT_TRUE(platform::IsAbsolutePath(path)) << path;
+        EXPECT_TRUE(IsDirectory(path)) << path;
+    }
+    std::string system = GetSpecialFolderPath(CSIDL_SYSTEM);
+    std::transform(system.begin(), system.end(), system.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
+    EXPECT_TRUE(system.ends_with("\\system32")) << system;
+    EXPECT_EQ(GetSpecialFolderPath(0x7777), "");
+}
+#else
 TEST(GetSpecialFolderPath, TheXdgFolders) {
     struct Case {
         const char* name;
@@ -102,18 +153,19 @@ TEST(GetSpecialFolderPath, TheDesktopFromTheUsersFolderRecord) {
     WriteFile(config.file("user-dirs.dirs"), "XDG_DESKTOP_DIR=\"/srv/desk\"\n");
     EXPECT_EQ(GetSpecialFolderPath(CSIDL_DESKTOP), "/srv/desk");
 }
+#endif
 
 TEST(GetUserDataFolder, BothLevelsAreCreated) {
     TempDir home;
     test::IsolatedHome isolated(home.path());
-    const std::string data = home.file("fresh/data");   // not there yet: made as a writer of the XDG folders does
-    isolated.Set("XDG_DATA_HOME", data);
-    const std::string folder = GetUserDataFolder("/opt/blanq/bin/blanq", "Blanq");
-    EXPECT_EQ(folder, data + "/VO Zoreroriz/Blanq/");
-    EXPECT_TRUE(IsDirectory(data + "/VO Zoreroriz/Blanq"));
+    const std::string data = home.file(N("fresh/data"));   // not there yet: made as a writer of the XDG folders does
+    isolated.Set(kDataVariable, data);
+    const std::string folder = GetUserDataFolder(kProgram, "Blanq");
+    EXPECT_EQ(folder, data + N("/VO Zoreroriz/Blanq/"));
+    EXPECT_TRUE(IsDirectory(data + N("/VO Zoreroriz/Blanq")));
     // Existing folders are simply used again.
-    EXPECT_EQ(GetUserDataFolder("/opt/blanq/bin/blanq", "Blanq"), folder);
-    EXPECT_EQ(ListNames(data + "/VO Zoreroriz"), Strings{"Blanq"});
+    EXPECT_EQ(GetUserDataFolder(kProgram, "Blanq"), folder);
+    EXPECT_EQ(ListNames(data + N("/VO Zoreroriz")), Strings{"Blanq"});
 }
 
 TEST(GetUserDataFolder, AFolderReachedThroughALinkIsTheFolder) {
@@ -138,6 +190,15 @@ TEST(GetUserDataFolder, TheExecutablesFolderWhenTheDataFolderCannotBeHad) {
         std::string dataHome;   // "FILE": a regular file stands where the data folder should be
         std::string expected;
     };
+#ifdef _WIN32
+    // Windows always has a data folder of its own: here it is a file or holds one in the maker's place.
+    const Case cases[] = {
+        {"the data folder is a file", "C:\\Blanq\\blanq.exe", true, "FILE", "C:\\Blanq\\"},
+        {"the maker's folder is a file", "C:\\Blanq\\blanq.exe", true, "MAKERFILE", "C:\\Blanq\\"},
+        {"a program in the root", "C:\\blanq.exe", true, "FILE", "C:\\"},
+        {"a bare program name lies in the current folder", "blanq.exe", true, "FILE", ".\\"},
+    };
+#else
     const Case cases[] = {
         {"no data folder can be determined", "/opt/blanq/blanq", false, "", "/opt/blanq/"},
         {"the data folder is a file", "/opt/blanq/blanq", true, "FILE", "/opt/blanq/"},
@@ -145,6 +206,7 @@ TEST(GetUserDataFolder, TheExecutablesFolderWhenTheDataFolderCannotBeHad) {
         {"a program in the root", "/blanq", false, "", "/"},
         {"a bare program name lies in the current folder", "blanq", false, "", "./"},
     };
+#endif
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir home;
@@ -152,27 +214,30 @@ TEST(GetUserDataFolder, TheExecutablesFolderWhenTheDataFolderCannotBeHad) {
         if (!c.withHome) isolated.Set("HOME", std::nullopt);
         if (c.dataHome == "FILE") {
             WriteFile(home.file("data"), "x");
-            isolated.Set("XDG_DATA_HOME", home.file("data"));
+            isolated.Set(kDataVariable, home.file("data"));
         } else if (c.dataHome == "MAKERFILE") {
             MakeDirectory(home.file("data"));
-            WriteFile(home.file("data/VO Zoreroriz"), "x");
-            isolated.Set("XDG_DATA_HOME", home.file("data"));
+            WriteFile(home.file(N("data/VO Zoreroriz")), "x");
+            isolated.Set(kDataVariable, home.file("data"));
         }
         EXPECT_EQ(GetUserDataFolder(c.executable, "Blanq"), c.expected);
     }
 }
 
-// The VirtualStore copy of the program folder /opt/Blanq/ under a temporary local data folder.
+// The VirtualStore copy of the program folder under a temporary local data folder.
 class VirtualStore : public ::testing::Test {
 protected:
     VirtualStore() : isolated(home.path()) {
-        isolated.Set("XDG_STATE_HOME", home.file("state"));
-        store = home.file("state/VirtualStore/opt/Blanq/");
+        isolated.Set(kLocalDataVariable, home.file("state"));
+        store = home.file(N(std::string("state/") + kStoreBelowLocal + "/"));
     }
 
+    // Every level of the store's path below the temporary home.
     void MakeStore() {
-        for (const char* level : {"state", "state/VirtualStore", "state/VirtualStore/opt", "state/VirtualStore/opt/Blanq"})
-            MakeDirectory(home.file(level));
+        const std::string below = N(std::string("state/") + kStoreBelowLocal);
+        for (std::size_t at = 0; at <= below.size(); ++at) {
+            if (at == below.size() || below[at] == platform::kPathDelimiter) MakeDirectory(home.file(below.substr(0, at)));
+        }
     }
 
     TempDir home;
@@ -183,41 +248,42 @@ protected:
 TEST_F(VirtualStore, CleansTheSpkFilesAndTheirFolders) {
     MakeStore();
     WriteFile(store + "a.SPK", "a");
-    ASSERT_EQ(::chmod((store + "a.SPK").c_str(), 0444), 0);
+    ASSERT_TRUE(platform::RemoveOwnerWritePermission(store + "a.SPK"));
     WriteFile(store + "b.txt", "b");
     MakeDirectory(store + "c.SPK");
-    WriteFile(store + "c.SPK/d.SPK", "d");
+    WriteFile(store + N("c.SPK/d.SPK"), "d");
 
-    EXPECT_EQ(CleanVirtualStore("/opt/Blanq/"), store);
+    EXPECT_EQ(CleanVirtualStore(kProgramFolder), store);
     EXPECT_EQ(ListNames(store), Strings{"b.txt"});
 }
 
 TEST_F(VirtualStore, AMissingFolderIsLeftAlone) {
-    EXPECT_EQ(CleanVirtualStore("/opt/Blanq/"), "");
+    EXPECT_EQ(CleanVirtualStore(kProgramFolder), "");
     EXPECT_FALSE(Exists(home.file("state")));
+#ifndef _WIN32
     // Nor is there any store without a local data folder.
     isolated.Set("XDG_STATE_HOME", std::nullopt);
     isolated.Set("HOME", std::nullopt);
-    EXPECT_EQ(CleanVirtualStore("/opt/Blanq/"), "");
+    EXPECT_EQ(CleanVirtualStore(kProgramFolder), "");
+#endif
 }
 
 TEST_F(VirtualStore, AnEmptiedStoreFolderGoesAndItsNameIsStillTheResult) {
     MakeStore();
     WriteFile(store + "only.SPK", "x");
-    EXPECT_EQ(CleanVirtualStore("/opt/Blanq/"), store);
+    EXPECT_EQ(CleanVirtualStore(kProgramFolder), store);
     EXPECT_FALSE(Exists(store));
-    EXPECT_TRUE(IsDirectory(home.file("state/VirtualStore/opt")));
+    EXPECT_TRUE(IsDirectory(FolderAbove(store)));
 }
 
 TEST_F(VirtualStore, ALinkInPlaceOfTheStoreIsNotFollowed) {
-    MakeDirectory(home.file("state"));
-    MakeDirectory(home.file("state/VirtualStore"));
-    MakeDirectory(home.file("state/VirtualStore/opt"));
+    MakeStore();
+    platform::RemoveEmptyDirectory(store);
     MakeDirectory(home.file("elsewhere"));
-    WriteFile(home.file("elsewhere/keep.SPK"), "k");
-    BLANQ_SYMLINK_OR_SKIP(home.file("elsewhere"), home.file("state/VirtualStore/opt/Blanq"));
-    EXPECT_EQ(CleanVirtualStore("/opt/Blanq/"), "");
-    EXPECT_TRUE(Exists(home.file("elsewhere/keep.SPK")));
+    WriteFile(home.file(N("elsewhere/keep.SPK")), "k");
+    BLANQ_SYMLINK_OR_SKIP(home.file("elsewhere"), store.substr(0, store.size() - 1));
+    EXPECT_EQ(CleanVirtualStore(kProgramFolder), "");
+    EXPECT_TRUE(Exists(home.file(N("elsewhere/keep.SPK"))));
 }
 
 TEST(DeleteMatchingFiles, OnlyMatchingNamesAndOnlyPlainFoldersAreEntered) {
@@ -234,8 +300,26 @@ TEST(DeleteMatchingFiles, OnlyMatchingNamesAndOnlyPlainFoldersAreEntered) {
     WriteFile(root + "/deep.SPK/deeper.SPK/x.SPK", "x");
     MakeDirectory(root + "/locked.SPK");             // a folder with more than the directory attribute:
     WriteFile(root + "/locked.SPK/inside.SPK", "x"); //   treated as a file, so it stays with its content
-    ASSERT_EQ(::chmod((root + "/locked.SPK").c_str(), 0555), 0);
-    WriteFile(root + "/lower.spk", "x");             // the extension's case counts on this file system
+    ASSERT_TRUE(platform::RemoveOwnerWritePermission(root + "/locked.SPK"));
+    WriteFile(root + "/lower.spk", "x");             // the extension's case counts where the file system's does
+    WriteFile(root + "/target.txt", "t");
+
+    EXPECT_TRUE(DeleteMatchingFiles(N(root), "SPK"));
+
+#ifdef _WIN32
+    EXPECT_EQ(ListNames(root), (Strings{"full.SPK", "locked.SPK", "plain", "target.txt"}));
+#else
+    EXPECT_EQ(ListNames(root), (Strings{"full.SPK", "locked.SPK", "lower.spk", "plain", "target.txt"}));
+#endif
+    EXPECT_EQ(ListNames(root + "/plain"), Strings{"inner.SPK"});
+    EXPECT_EQ(ListNames(root + "/full.SPK"), Strings{"keep.txt"});
+    EXPECT_EQ(ListNames(root + "/locked.SPK"), Strings{"inside.SPK"});
+}
+
+TEST(DeleteMatchingFiles, LinksAreDeletedAsLinks) {
+    TempDir dir;
+    const std::string root = dir.file("store");
+    MakeDirectory(root);
     WriteFile(root + "/target.txt", "t");
     BLANQ_SYMLINK_OR_SKIP("target.txt", (root + "/file-link.SPK"));
     MakeDirectory(dir.file("outside"));
@@ -244,11 +328,8 @@ TEST(DeleteMatchingFiles, OnlyMatchingNamesAndOnlyPlainFoldersAreEntered) {
 
     EXPECT_TRUE(DeleteMatchingFiles(root, "SPK"));
 
-    EXPECT_EQ(ListNames(root), (Strings{"full.SPK", "locked.SPK", "lower.spk", "plain", "target.txt"}));
-    EXPECT_EQ(ListNames(root + "/plain"), Strings{"inner.SPK"});
-    EXPECT_EQ(ListNames(root + "/full.SPK"), Strings{"keep.txt"});
-    EXPECT_EQ(ListNames(root + "/locked.SPK"), Strings{"inside.SPK"});
-    // Links are deleted as links; what they point to stays.
+    EXPECT_EQ(ListNames(root), Strings{"target.txt"});
+    // What they point to stays.
     EXPECT_EQ(test::ReadFile(root + "/target.txt"), "t");
     EXPECT_EQ(ListNames(dir.file("outside")), Strings{"o.SPK"});
 }

@@ -2,14 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 
-#include "sys/U_DovrelUtils.h"
 #include "platform/FileSystem.h"
+#include "sys/U_DovrelUtils.h"
 #include "support/TempDir.h"
 
 namespace blanq {
@@ -65,6 +61,8 @@ TEST(PathConversion, KeepsEveryByteOfANameThatIsNotUtf8) {
     EXPECT_EQ(WideToPath(std::u16string(u"a") + char16_t(0xDC41) + u"b"), "a?b");
 }
 
+// Windows names are UTF-16: there a byte that is not UTF-8 never comes from the system as part of a name.
+#ifndef _WIN32
 TEST(PathConversion, TheFileQueriesFindTheFileWhoseNameIsNotUtf8AndNoOther) {
     TempDir dir;
     const std::string odd = dir.file("photo\xFF.jpg");
@@ -84,17 +82,42 @@ TEST(PathConversion, TheFileQueriesFindTheFileWhoseNameIsNotUtf8AndNoOther) {
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, (std::vector<std::string>{"photo?.jpg", "photo\xFF.jpg"}));
 }
+#endif
+
+// The attributes a file has just after it was written: Windows marks every new or changed file for the archive.
+#ifdef _WIN32
+constexpr std::uint32_t kFreshFile = FILE_ATTRIBUTE_ARCHIVE;
+#else
+constexpr std::uint32_t kFreshFile = FILE_ATTRIBUTE_NORMAL;
+#endif
 
 TEST(ExistenceTests, TellFilesFromFolders) {
     TempDir dir;
     WriteFile(dir.file("file"), "x");
     test::MakeFolder(dir.file("folder"));
+    struct Case { std::string path; bool file; bool folder; };
+#ifdef _WIN32
+    const Case cases[] = {
+        {"", false, false},
+        {dir.file("file"), true, false},
+        {dir.file("FILE"), true, false},              // names compare without regard to case
+        {dir.file("folder"), false, true},
+        {dir.file("folder") + "\\", false, false},    // a search for a name with a trailing delimiter finds nothing
+        {dir.file("folder") + "/", false, false},
+        {dir.file("missing"), false, false},
+        {"C:", false, true},                          // the bare drive roots answer by the drive's type
+        {"C:\\", false, true},
+        // "*" and "?" cannot be part of a name: a path with them names nothing, not what a search would match.
+        {dir.file("fil?"), false, false},
+        {dir.file("*"), false, false},
+        {dir.file("folder/."), false, true},
+    };
+#else
     test::MakeSymlink("nowhere", dir.file("dangling"));
     // Where the system makes no links the two cases below find nothing, as for any missing name.
     const bool links = test::MakeSymlink("folder", dir.file("link to folder")) &&
                        test::MakeSymlink("file", dir.file("link to file"));
     WriteFile(dir.file("wild?*"), "x");
-    struct Case { std::string path; bool file; bool folder; };
     const Case cases[] = {
         {"", false, false},
         {dir.file("file"), true, false},
@@ -111,6 +134,7 @@ TEST(ExistenceTests, TellFilesFromFolders) {
         {dir.file("wild?*"), true, false},
         {dir.file("folder/."), false, true},
     };
+#endif
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(WideFileExists(W(c.path)), c.file);
@@ -139,6 +163,12 @@ TEST(WideFindFirstFile, MatchesWildcardsAndReportsEveryEntry) {
     EXPECT_EQ(collect("*.*"), (std::vector<std::string>{".", "..", "a.SPK", "b.txt", "c.SPK", "noext"}));
     EXPECT_EQ(collect("?.txt"), std::vector<std::string>{"b.txt"});
     EXPECT_EQ(collect("*.none"), std::vector<std::string>{});
+#ifdef _WIN32
+    // Windows' own rules: without regard to case, and each name as it is stored.
+    EXPECT_EQ(collect("*.spk"), (std::vector<std::string>{"a.SPK", "c.SPK"}));
+    EXPECT_EQ(collect("B.TXT"), std::vector<std::string>{"b.txt"});
+    EXPECT_EQ(collect("*"), (std::vector<std::string>{".", "..", "a.SPK", "b.txt", "c.SPK", "noext"}));
+#endif
 
     WideFindData data;
     FindHandle h = WideFindFirstFile(W(dir.file("c.SPK")), data);
@@ -146,11 +176,11 @@ TEST(WideFindFirstFile, MatchesWildcardsAndReportsEveryEntry) {
     EXPECT_EQ(data.dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY);
     h = WideFindFirstFile(W(dir.file("a.SPK")), data);
     ASSERT_TRUE(h);
-    EXPECT_EQ(data.dwFileAttributes, FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(data.dwFileAttributes, kFreshFile);
     EXPECT_EQ(data.nFileSizeLow, 2u);
-    ::chmod(dir.file("a.SPK").c_str(), 0444);
+    ASSERT_TRUE(platform::RemoveOwnerWritePermission(dir.file("a.SPK")));
     h = WideFindFirstFile(W(dir.file("a.SPK")), data);
-    EXPECT_EQ(data.dwFileAttributes, FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(data.dwFileAttributes, (kFreshFile & ~FILE_ATTRIBUTE_NORMAL) | FILE_ATTRIBUTE_READONLY);
 }
 
 TEST(FileAttributes, ReadOnlyFollowsTheOwnerWriteBit) {
@@ -158,11 +188,11 @@ TEST(FileAttributes, ReadOnlyFollowsTheOwnerWriteBit) {
     const std::string f = dir.file("f");
     WriteFile(f, "x");
     EXPECT_EQ(GetFileAttributesOf(dir.file("missing")), INVALID_FILE_ATTRIBUTES);
-    EXPECT_EQ(GetFileAttributesOf(f), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(GetFileAttributesOf(f), kFreshFile);
     EXPECT_TRUE(SetFileAttributesOf(f, FILE_ATTRIBUTE_READONLY));
-    EXPECT_EQ(GetFileAttributesOf(f), FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(GetFileAttributesOf(f), (kFreshFile & ~FILE_ATTRIBUTE_NORMAL) | FILE_ATTRIBUTE_READONLY);
     EXPECT_TRUE(SetFileAttributesOf(f, FILE_ATTRIBUTE_ARCHIVE));
-    EXPECT_EQ(GetFileAttributesOf(f), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(GetFileAttributesOf(f), kFreshFile);
     EXPECT_EQ(GetFileAttributesOf(dir.path()), FILE_ATTRIBUTE_DIRECTORY);
     EXPECT_FALSE(SetFileAttributesOf(dir.file("missing"), 0));
 }

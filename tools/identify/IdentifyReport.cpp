@@ -52,11 +52,10 @@ std::string OtherFilesDerived(const DisplayedVersionTrail& trail) {
 }  // namespace
 
 std::string CheckedPath(const std::string& argument) {
-    if (argument.empty() || argument.front() == platform::kPathDelimiter || FindPseudoPath(argument)) return argument;
+    if (argument.empty() || platform::IsAbsolutePath(argument) || FindPseudoPath(argument)) return argument;
     const std::string folder = platform::CurrentDirectory();
     if (folder.empty()) return argument;
-    return folder.back() == platform::kPathDelimiter ? folder + argument
-                                                      : folder + platform::kPathDelimiter + argument;
+    return platform::JoinPath(folder, argument);
 }
 
 std::string IdentifyReport(const std::string& path) {

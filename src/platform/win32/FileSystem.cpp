@@ -243,15 +243,23 @@ bool RemoveEmptyDirectory(const std::string& path) {
 }
 
 std::optional<std::vector<std::string>> ListDirectory(const std::string& path) {
-    if (path.empty()) return std::nullopt;
-    std::wstring pattern = SystemPath(path);
+    return path.empty() ? std::nullopt : SearchDirectory(path, "*");
+}
+
+bool DriveLetterKnown(char letter) {
+    const wchar_t root[] = {static_cast<wchar_t>(static_cast<unsigned char>(letter)), L':', L'\\', L'\0'};
+    return ::GetDriveTypeW(root) != DRIVE_UNKNOWN;
+}
+
+std::optional<std::vector<std::string>> SearchDirectory(const std::string& folder, const std::string& search) {
+    std::wstring pattern = folder.empty() ? SystemPath(".") : SystemPath(folder);
     if (pattern.back() != L'\\') pattern += L'\\';
-    pattern += L'*';
+    pattern += win32::Widen(search);
     WIN32_FIND_DATAW data{};
     HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
                                      FIND_FIRST_EX_LARGE_FETCH);
     if (find == INVALID_HANDLE_VALUE) {
-        // An empty folder still answers with "." and ".."; only a folder that is not there fails.
+        // Nothing matches, or there is no folder to search ("*" always finds "." and ".." in a folder).
         return std::nullopt;
     }
     std::vector<std::string> names;
