@@ -6,6 +6,7 @@
 
 #include "platform/Environment.h"
 #include "platform/FileSystem.h"
+#include "platform/SystemRegistry.h"
 #include "sys/U_UnicodeUtils.h"
 
 namespace blanq {
@@ -555,6 +556,45 @@ std::string DefaultWinePrefix() {
     return path + kDefaultPrefixFolder;
 }
 
-std::unique_ptr<RegistryReader> OpenProgramsRegistry() { return std::make_unique<WinePrefixRegistry>(DefaultWinePrefix()); }
+namespace {
+
+class SystemKey : public RegistryKey {
+public:
+    explicit SystemKey(std::unique_ptr<platform::SystemRegistryKey> key) : key_(std::move(key)) {}
+    std::vector<std::string> SubkeyNames() const override { return key_->SubkeyNames(); }
+    std::vector<std::string> ValueNames() const override { return key_->ValueNames(); }
+    std::optional<RegistryValue> GetValue(std::string_view name) const override {
+        auto data = key_->Value(std::string(name));
+        if (!data) return std::nullopt;
+        return RegistryValue::Raw(data->type, std::move(data->bytes));
+    }
+
+private:
+    std::unique_ptr<platform::SystemRegistryKey> key_;
+};
+
+}  // namespace
+
+std::unique_ptr<RegistryKey> SystemRegistry::OpenKey(RegistryRoot root, std::string_view path,
+                                                     RegistryView view) const {
+    std::string joined;
+    for (const std::string& name : SplitKeyPath(path)) {
+        if (!joined.empty()) joined += '\\';
+        joined += name;
+    }
+    auto key = platform::SystemRegistryKey::Open(
+        root == RegistryRoot::CurrentUser ? platform::SystemRegistryRoot::CurrentUser
+                                          : platform::SystemRegistryRoot::LocalMachine,
+        joined, view == RegistryView::Registry32 ? platform::SystemRegistryView::Only32
+                                                 : platform::SystemRegistryView::Native);
+    if (!key) return nullptr;
+    return std::make_unique<SystemKey>(std::move(key));
+}
+
+std::unique_ptr<RegistryReader> OpenProgramsRegistry() {
+    // Where the system keeps a registry, the programs are listed there; on Linux they live in a Wine prefix.
+    if (platform::HasSystemRegistry()) return std::make_unique<SystemRegistry>();
+    return std::make_unique<WinePrefixRegistry>(DefaultWinePrefix());
+}
 
 }  // namespace blanq

@@ -163,10 +163,18 @@ private:
     mutable bool loaded_[2] = {false, false};
 };
 
+// The system's own registry (Windows), read-only; both views.
+class SystemRegistry : public RegistryReader {
+public:
+    std::unique_ptr<RegistryKey> OpenKey(RegistryRoot root, std::string_view path,
+                                         RegistryView view = RegistryView::Default) const override;
+};
+
 // The user's Wine prefix: $WINEPREFIX, else ".wine" in the home folder; empty when neither is set.
 std::string DefaultWinePrefix();
 
-// The registry of the user's Windows programs, read anew: that of the default Wine prefix.
+// The registry of the user's Windows programs, read anew: the system's own on Windows, else that of the default
+// Wine prefix.
 std::unique_ptr<RegistryReader> OpenProgramsRegistry();
 
 }  // namespace blanq

@@ -11,6 +11,7 @@
 #include "platform/FileSystem.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
+#include "sys/U_UnicodeUtils.h"
 
 namespace blanq {
 namespace {
@@ -298,21 +299,34 @@ TEST(DeleteMatchingFiles, OnlyMatchingNamesAndOnlyPlainFoldersAreEntered) {
     MakeDirectory(root + "/deep.SPK");               // entered twice over, emptied and removed
     MakeDirectory(root + "/deep.SPK/deeper.SPK");
     WriteFile(root + "/deep.SPK/deeper.SPK/x.SPK", "x");
-    MakeDirectory(root + "/locked.SPK");             // a folder with more than the directory attribute:
-    WriteFile(root + "/locked.SPK/inside.SPK", "x"); //   treated as a file, so it stays with its content
-    ASSERT_TRUE(platform::RemoveOwnerWritePermission(root + "/locked.SPK"));
     WriteFile(root + "/lower.spk", "x");             // the extension's case counts where the file system's does
     WriteFile(root + "/target.txt", "t");
 
     EXPECT_TRUE(DeleteMatchingFiles(N(root), "SPK"));
 
 #ifdef _WIN32
-    EXPECT_EQ(ListNames(root), (Strings{"full.SPK", "locked.SPK", "plain", "target.txt"}));
+    EXPECT_EQ(ListNames(root), (Strings{"full.SPK", "plain", "target.txt"}));
 #else
-    EXPECT_EQ(ListNames(root), (Strings{"full.SPK", "locked.SPK", "lower.spk", "plain", "target.txt"}));
+    EXPECT_EQ(ListNames(root), (Strings{"full.SPK", "lower.spk", "plain", "target.txt"}));
 #endif
     EXPECT_EQ(ListNames(root + "/plain"), Strings{"inner.SPK"});
     EXPECT_EQ(ListNames(root + "/full.SPK"), Strings{"keep.txt"});
+}
+
+TEST(DeleteMatchingFiles, AFolderWithMoreThanTheDirectoryAttributeIsTreatedAsAFile) {
+    TempDir dir;
+    const std::string root = dir.file("store");
+    MakeDirectory(root);
+    MakeDirectory(root + "/locked.SPK");
+    WriteFile(root + "/locked.SPK/inside.SPK", "x");
+    ASSERT_TRUE(platform::RemoveOwnerWritePermission(root + "/locked.SPK"));
+#ifdef _WIN32
+    if (!(platform::QueryEntry(root + "/locked.SPK")->attributes & FILE_ATTRIBUTE_READONLY))
+        GTEST_SKIP() << "the read-only attribute of a folder is not kept (Wine keeps none for folders)";
+#endif
+    EXPECT_TRUE(DeleteMatchingFiles(root, "SPK"));
+    // A file deletion cannot remove a folder: it stays with its content.
+    EXPECT_EQ(ListNames(root), Strings{"locked.SPK"});
     EXPECT_EQ(ListNames(root + "/locked.SPK"), Strings{"inside.SPK"});
 }
 

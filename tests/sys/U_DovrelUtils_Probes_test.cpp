@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/utsname.h>
 #include <unistd.h>
 #endif
+
+#include <algorithm>
 
 #include <optional>
 #include <string>
@@ -212,6 +216,25 @@ TEST(ProductPrefix, ComparesTheBeginningOfEachEntry) {
     }
 }
 
+#ifdef _WIN32
+// On Windows the uninstall lists are the system's own.
+TEST(InstalledProductsOfTheSystem, ReadTheRegistry) {
+    constexpr wchar_t kEntry[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Blanq Test Product 7";
+    HKEY key = nullptr;
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, kEntry, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    ::RegCloseKey(key);
+    EXPECT_TRUE(IsProductInstalled("blanq test product"));
+    std::vector<std::string> list;
+    ListInstalledProducts(list);
+    const auto user = std::find(list.begin(), list.end(), kCurrentUserEntry);
+    ASSERT_NE(user, list.end());
+    EXPECT_NE(std::find(user, list.end(), "Blanq Test Product 7"), list.end());
+    EXPECT_NE(std::find(list.begin(), list.end(), kMachineEntry), list.end());
+    ::RegDeleteKeyW(HKEY_CURRENT_USER, kEntry);
+    EXPECT_FALSE(IsProductInstalled("blanq test product"));
+}
+#else
 TEST(InstalledProductsOfThePrefix, ReadTheUsersWinePrefix) {
     TempDir home;
     test::IsolatedHome isolated(home.path());
@@ -227,6 +250,7 @@ TEST(InstalledProductsOfThePrefix, ReadTheUsersWinePrefix) {
     EXPECT_TRUE(IsProductInstalled("old viewer"));
     EXPECT_FALSE(IsProductInstalled("%ProgramFiles%"));
 }
+#endif
 
 }  // namespace
 }  // namespace blanq

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <cstdint>
 #include <random>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "platform/FileSystem.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 
@@ -125,15 +130,20 @@ TEST(WinePrefixRegistry, NoPrefixOrNoFilesGivesAnEmptyRegistry) {
 TEST(WinePrefixRegistry, TheDefaultPrefixComesFromTheEnvironment) {
     TempDir home;
     test::IsolatedHome isolated(home.path());
-    EXPECT_EQ(DefaultWinePrefix(), home.path() + "/.wine");
+    EXPECT_EQ(DefaultWinePrefix(), platform::JoinPath(home.path(), ".wine"));
     isolated.Set("WINEPREFIX", kPrefix64);
     EXPECT_EQ(DefaultWinePrefix(), kPrefix64);
+#ifndef _WIN32
+    // On Windows the programs' registry is the system's own.
     EXPECT_TRUE(OpenProgramsRegistry()->KeyExists(RegistryRoot::LocalMachine, kUninstall));
+#endif
     isolated.Set("WINEPREFIX", "");
-    EXPECT_EQ(DefaultWinePrefix(), home.path() + "/.wine");
+    EXPECT_EQ(DefaultWinePrefix(), platform::JoinPath(home.path(), ".wine"));
     isolated.Set("HOME", std::nullopt);
     EXPECT_EQ(DefaultWinePrefix(), "");
+#ifndef _WIN32
     EXPECT_FALSE(OpenProgramsRegistry()->KeyExists(RegistryRoot::LocalMachine, "Software"));
+#endif
 }
 
 TEST(WinePrefixRegistry, ReadsTheFilesAnewForEachRegistryObject) {
@@ -358,6 +368,63 @@ TEST(RegistryValue, TextsAndNumbersAsTheRegistryHoldsThem) {
     EXPECT_EQ(RegistryValue::Raw(REG_DWORD, {1, 0, 0}).AsDWord(), std::nullopt);
     EXPECT_EQ(RegistryValue::Raw(REG_MULTI_SZ, {'a', 0, 0, 0}).AsString(), std::nullopt);
 }
+
+#ifdef _WIN32
+// Keys this test writes into the system's registry, removed again when it ends.
+class ScratchRegistryKey {
+public:
+    ScratchRegistryKey(HKEY root, const wchar_t* path, REGSAM view) : root_(root), path_(path), view_(view) {
+        ::RegCreateKeyExW(root_, path_, 0, nullptr, 0, KEY_WRITE | view_, nullptr, &key_, nullptr);
+    }
+    ~ScratchRegistryKey() {
+        if (key_) ::RegCloseKey(key_);
+        ::RegDeleteKeyExW(root_, path_, view_, 0);
+    }
+    bool SetString(const wchar_t* name, const std::wstring& text) const {
+        return key_ && ::RegSetValueExW(key_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                                        static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    }
+    bool SetNumber(const wchar_t* name, DWORD number) const {
+        return key_ && ::RegSetValueExW(key_, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
+                                        sizeof number) == ERROR_SUCCESS;
+    }
+
+private:
+    HKEY root_;
+    const wchar_t* path_;
+    REGSAM view_;
+    HKEY key_ = nullptr;
+};
+
+TEST(SystemRegistry, TheProgramsRegistryIsTheSystemsOwn) {
+    const ScratchRegistryKey entry(HKEY_CURRENT_USER, L"Software\\Blanq Tests\\Entry", KEY_WOW64_64KEY);
+    ASSERT_TRUE(entry.SetString(L"DisplayName", L"Blanq 测试"));
+    ASSERT_TRUE(entry.SetNumber(L"EstimatedSize", 42));
+    const auto registry = OpenProgramsRegistry();
+    // Names in any case, and the doubled or trailing backslashes passed over.
+    const auto key = registry->OpenKey(RegistryRoot::CurrentUser, "SOFTWARE\\\\blanq tests\\Entry\\");
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->ReadString("displayname"), std::optional<std::string>("Blanq 测试"));
+    EXPECT_EQ(key->ReadInteger("EstimatedSize"), std::optional<std::uint32_t>(42));
+    EXPECT_EQ(key->ReadString("EstimatedSize"), std::nullopt);  // a number is no text
+    EXPECT_EQ(key->ValueNames(), (Strings{"DisplayName", "EstimatedSize"}));
+    EXPECT_EQ(registry->OpenKey(RegistryRoot::CurrentUser, "Software\\Blanq Tests")->SubkeyNames(), Strings{"Entry"});
+    EXPECT_EQ(registry->OpenKey(RegistryRoot::CurrentUser, "Software\\Blanq Tests\\Missing"), nullptr);
+    EXPECT_TRUE(registry->KeyExists(RegistryRoot::LocalMachine, "Software\\Microsoft\\Windows NT\\CurrentVersion"));
+}
+
+TEST(SystemRegistry, TheThirtyTwoBitViewReadsWhatThirtyTwoBitProgramsWrote) {
+    const ScratchRegistryKey entry(HKEY_LOCAL_MACHINE, L"Software\\Blanq Tests 32", KEY_WOW64_32KEY);
+    ASSERT_TRUE(entry.SetString(L"DisplayVersion", L"3.2.1"));
+    const SystemRegistry registry;
+    const auto seen32 = registry.OpenKey(RegistryRoot::LocalMachine, "Software\\Blanq Tests 32", RegistryView::Registry32);
+    ASSERT_NE(seen32, nullptr);
+    EXPECT_EQ(seen32->ReadString("DisplayVersion"), std::optional<std::string>("3.2.1"));
+    // As stored, the 32-bit programs' keys are below Wow6432Node.
+    EXPECT_EQ(registry.OpenKey(RegistryRoot::LocalMachine, "Software\\Blanq Tests 32"), nullptr);
+    EXPECT_NE(registry.OpenKey(RegistryRoot::LocalMachine, "Software\\Wow6432Node\\Blanq Tests 32"), nullptr);
+}
+#endif
 
 }  // namespace
 }  // namespace blanq

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/FileSystem.h"
 #include "support/ImageBytes.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
@@ -47,13 +50,21 @@ TEST_F(IdentityTest, BlanqItselfIsNamedAsItsVersionResourceSays) {
     EXPECT_EQ(rec.ProductVersion, "1.0.0.0");
 
     const TDisplayedFileInfo info = GetDisplayedFileInfo(blanq);
-    EXPECT_EQ(info.ProductName, "Blanq");
     EXPECT_EQ(info.CompanyName, "VO 软件");
     EXPECT_EQ(GetDisplayedVersion(blanq), "0.15.0.17");
 
-    bool is64 = true;
+    bool is64 = false;
+#ifdef _WIN32
+    // The Windows build is a 64-bit PE image, and the product name says so.
+    EXPECT_EQ(info.ProductName, "Blanq (64 bits)");
+    EXPECT_TRUE(ReadPeImageKind(blanq, is64));
+    EXPECT_TRUE(is64);
+#else
+    EXPECT_EQ(info.ProductName, "Blanq");
+    is64 = true;
     EXPECT_FALSE(ReadPeImageKind(blanq, is64));
     EXPECT_FALSE(is64);
+#endif
 }
 
 // ---- version strings ----
@@ -521,9 +532,14 @@ TEST(NormaliseSystemPath, OnlyTheSystemFolderOfA32BitProgramOnA64BitSystem) {
         {"/WIN/system32/x.dll", true, "/win/system32", "/WIN/system32/x.dll"},
         {"/win/system32x/x.dll", true, "/win/system32x", "/win/system32x/x.dll"},
     };
+    // The same paths in the platform's spelling.
+    const auto n = [](std::string path) {
+        std::replace(path.begin(), path.end(), '/', platform::kPathDelimiter);
+        return path;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(NormaliseSystemPathFor(c.path, c.wow64, c.systemFolder), c.result);
+        EXPECT_EQ(NormaliseSystemPathFor(n(c.path), c.wow64, n(c.systemFolder)), n(c.result));
     }
     // This system has no system folder of that kind.
     EXPECT_EQ(NormaliseSystemPath("/win/system32/x.dll"), "/win/system32/x.dll");

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
+#include "platform/FileSystem.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 #include "sys/U_Registry.h"
@@ -309,13 +312,15 @@ TEST_F(TablesTest, ProductRulesInOrder) {
     };
     for (const ProductRuleCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string folder = dir_.file(std::string(c.name) + "/");
+        const std::string folder = dir_.file(std::string(c.name) + platform::kPathDelimiter);
         FixtureFile file;
         file.strings = c.strings;
         file.fileVersion = c.fileVersion;
         file.withVersion = c.withVersion;
-        const std::string path = WriteExecutable(folder + c.file, file);
-        const std::string beside = path.substr(0, path.rfind('/') + 1);
+        std::string relative = c.file;
+        std::replace(relative.begin(), relative.end(), '/', platform::kPathDelimiter);
+        const std::string path = WriteExecutable(folder + relative, file);
+        const std::string beside = path.substr(0, platform::LastPathDelimiter(path) + 1);
         for (const auto& [name, content] : c.besides) test::WriteFile(beside + name, content);
         EXPECT_EQ(GetProductName(path, registry_), c.product);
     }

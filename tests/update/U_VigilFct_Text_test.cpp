@@ -2,14 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/FileSystem.h"
 #include "support/TempDir.h"
 
 namespace blanq {
@@ -109,7 +107,7 @@ TEST(TextHelpers, TextResults) {
         {"FileNameOfPath", FileNameOfPath("/opt/app/tool.exe"), "tool.exe"},
         {"FileExtOfPath", FileExtOfPath("/opt/a.b/tool.tar.GZ"), ".GZ"},
         {"FileExtOfPath none", FileExtOfPath("/opt/a.b/tool"), ""},
-        {"WithTrailingDelimiter adds", WithTrailingDelimiter("/opt"), "/opt/"},
+        {"WithTrailingDelimiter adds", WithTrailingDelimiter("/opt"), std::string("/opt") + platform::kPathDelimiter},
         {"WithTrailingDelimiter keeps", WithTrailingDelimiter("/opt/"), "/opt/"},
     };
     for (const Case& c : cases) {
@@ -146,12 +144,18 @@ TEST(TextHelpers, Numbers) {
 class FolderSearch : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = temp_.path() + "/";
+        root_ = temp_.path() + platform::kPathDelimiter;
         for (const char* folder : {"sub", "sub/deep", ".hidden", "empty", "other.exe"})
-            ASSERT_TRUE(test::MakeFolder((root_ + folder))) << folder;
+            ASSERT_TRUE(test::MakeFolder(R(folder))) << folder;
         for (const char* file : {"top.exe", "top.txt", "sub/a.EXE", "sub/deep/b.exe", "sub/deep/java.exe",
                                  ".hidden/c.exe", ".hidden.exe", "sub/Java.EXE", "noext", "tar.exe.gz"})
-            WriteFile(root_ + file, "x");
+            WriteFile(R(file), "x");
+    }
+
+    // A path below the tree's root, written with "/", in the platform's spelling.
+    std::string R(std::string relative) const {
+        std::replace(relative.begin(), relative.end(), '/', platform::kPathDelimiter);
+        return root_ + relative;
     }
 
     static Strings Sorted(Strings list) {
@@ -166,37 +170,40 @@ protected:
 TEST_F(FolderSearch, FindFilesByExtIsRecursiveFoldsAndIncludesHidden) {
     Strings found;
     FindFilesByExt(temp_.path(), ".exe", found);
-    EXPECT_EQ(Sorted(found), Sorted({root_ + ".hidden.exe", root_ + ".hidden/c.exe", root_ + "sub/Java.EXE",
-                                     root_ + "sub/a.EXE", root_ + "sub/deep/b.exe", root_ + "sub/deep/java.exe",
-                                     root_ + "top.exe"}));
+    EXPECT_EQ(Sorted(found), Sorted({R(".hidden.exe"), R(".hidden/c.exe"), R("sub/Java.EXE"),
+                                     R("sub/a.EXE"), R("sub/deep/b.exe"), R("sub/deep/java.exe"),
+                                     R("top.exe")}));
 }
 
 TEST_F(FolderSearch, FindFilesAppendsAndAcceptsATrailingDelimiter) {
     Strings found = {"kept"};
-    FindFilesByExt(root_ + "sub/deep/", ".EXE", found);
-    EXPECT_EQ(Sorted(found), Sorted({"kept", root_ + "sub/deep/b.exe", root_ + "sub/deep/java.exe"}));
+    FindFilesByExt(R("sub/deep/"), ".EXE", found);
+    EXPECT_EQ(Sorted(found), Sorted({"kept", R("sub/deep/b.exe"), R("sub/deep/java.exe")}));
 }
 
 TEST_F(FolderSearch, FindFilesByNameMatchesTheWholeNameWithoutCase) {
     Strings found;
     FindFilesByName(temp_.path(), "JAVA.exe", found);
-    EXPECT_EQ(Sorted(found), Sorted({root_ + "sub/Java.EXE", root_ + "sub/deep/java.exe"}));
+    EXPECT_EQ(Sorted(found), Sorted({R("sub/Java.EXE"), R("sub/deep/java.exe")}));
     Strings none;
     FindFilesByName(temp_.path(), "java", none);
     EXPECT_TRUE(none.empty());
 }
 
-// Names that are not UTF-8 are found under their own bytes, folders with such names are entered too.
+// Names that are not UTF-8 are found under their own bytes, folders with such names are entered too. Windows names
+// are UTF-16: there no such name comes from the system.
+#ifndef _WIN32
 TEST_F(FolderSearch, NamesThatAreNotUtf8AreFoundByteForByte) {
-    ASSERT_TRUE(test::MakeFolder((root_ + "odd\xFF")));
-    WriteFile(root_ + "odd\xFF/in.exe", "x");
-    WriteFile(root_ + "caf\xE9.exe", "x");
+    ASSERT_TRUE(test::MakeFolder((R("odd\xFF"))));
+    WriteFile(R("odd\xFF/in.exe"), "x");
+    WriteFile(R("caf\xE9.exe"), "x");
     Strings found;
-    FindFilesByExt(root_ + "odd\xFF/", ".exe", found);
+    FindFilesByExt(R("odd\xFF/"), ".exe", found);
     FindFilesByName(temp_.path(), "caf\xE9.exe", found);
     FindFilesByName(temp_.path(), "in.exe", found);
-    EXPECT_EQ(found, (Strings{root_ + "odd\xFF/in.exe", root_ + "caf\xE9.exe", root_ + "odd\xFF/in.exe"}));
+    EXPECT_EQ(found, (Strings{R("odd\xFF/in.exe"), R("caf\xE9.exe"), R("odd\xFF/in.exe")}));
 }
+#endif
 
 // Depth first: the files below a folder come together, right where the folder came in the outer listing.
 TEST_F(FolderSearch, FindFilesIsDepthFirst) {
@@ -205,7 +212,7 @@ TEST_F(FolderSearch, FindFilesIsDepthFirst) {
     const auto isUnder = [&](const std::string& folder) {
         return [folder](const std::string& path) { return path.rfind(folder, 0) == 0; };
     };
-    for (const std::string& folder : Strings{root_ + "sub/", root_ + "sub/deep/", root_ + ".hidden/"}) {
+    for (const std::string& folder : Strings{R("sub/"), R("sub/deep/"), R(".hidden/")}) {
         SCOPED_TRACE(folder);
         const auto first = std::find_if(found.begin(), found.end(), isUnder(folder));
         ASSERT_NE(first, found.end());
@@ -215,27 +222,27 @@ TEST_F(FolderSearch, FindFilesIsDepthFirst) {
 }
 
 TEST_F(FolderSearch, LinksToFoldersAreNotFollowed) {
-    BLANQ_SYMLINK_OR_SKIP(root_, (root_ + "sub/loop"));
+    BLANQ_SYMLINK_OR_SKIP(root_, (R("sub/loop")));
     Strings found;
     FindFilesByName(temp_.path(), "b.exe", found);
-    EXPECT_EQ(found, Strings{root_ + "sub/deep/b.exe"});
+    EXPECT_EQ(found, Strings{R("sub/deep/b.exe")});
 }
 
 TEST_F(FolderSearch, ListSubfoldersIsOneLevelWithHiddenFolders) {
     Strings found = {"kept"};
     ListSubfolders(temp_.path(), found);
     EXPECT_EQ(Sorted(found),
-              Sorted({"kept", root_ + ".hidden", root_ + "empty", root_ + "other.exe", root_ + "sub"}));
+              Sorted({"kept", R(".hidden"), R("empty"), R("other.exe"), R("sub")}));
 }
 
 TEST_F(FolderSearch, MissingOrEmptyFoldersFindNothing) {
     const std::vector<std::pair<const char*, std::function<void(Strings&)>>> searches = {
-        {"by extension, missing", [&](Strings& l) { FindFilesByExt(root_ + "missing", ".exe", l); }},
-        {"by name, missing", [&](Strings& l) { FindFilesByName(root_ + "missing", "b.exe", l); }},
-        {"subfolders, missing", [&](Strings& l) { ListSubfolders(root_ + "missing", l); }},
-        {"by extension, a file", [&](Strings& l) { FindFilesByExt(root_ + "top.exe", ".exe", l); }},
-        {"by extension, empty folder", [&](Strings& l) { FindFilesByExt(root_ + "empty", ".exe", l); }},
-        {"subfolders, empty folder", [&](Strings& l) { ListSubfolders(root_ + "empty", l); }},
+        {"by extension, missing", [&](Strings& l) { FindFilesByExt(R("missing"), ".exe", l); }},
+        {"by name, missing", [&](Strings& l) { FindFilesByName(R("missing"), "b.exe", l); }},
+        {"subfolders, missing", [&](Strings& l) { ListSubfolders(R("missing"), l); }},
+        {"by extension, a file", [&](Strings& l) { FindFilesByExt(R("top.exe"), ".exe", l); }},
+        {"by extension, empty folder", [&](Strings& l) { FindFilesByExt(R("empty"), ".exe", l); }},
+        {"subfolders, empty folder", [&](Strings& l) { ListSubfolders(R("empty"), l); }},
         {"by extension, no folder", [&](Strings& l) { FindFilesByExt("", ".exe", l); }},
         {"subfolders, no folder", [&](Strings& l) { ListSubfolders("", l); }},
     };

@@ -322,7 +322,9 @@ TEST(ProductSources, HighestSubfolderVersion) {
     EXPECT_EQ(GetHighestSubfolderVersion(bare.path() + platform::kPathDelimiter + "chrome.exe"), "");
 }
 
-// The registry files of a Wine prefix are what the operations without a registry argument read.
+// The registry files of a Wine prefix are what the operations without a registry argument read. On Windows they
+// read the system's own registry instead.
+#ifndef _WIN32
 TEST(ProductSources, ReadTheWinePrefix) {
     TempDir home;
     test::IsolatedHome isolated(home.path());
@@ -357,6 +359,7 @@ TEST(ProductSources, ReadTheWinePrefix) {
     EXPECT_EQ(GetDisplayedVersion("KLITE64"), "");
     EXPECT_FALSE(IsMalwarebytesInstalled());
 }
+#endif
 
 // ---- files of other programs ----
 
