@@ -137,7 +137,9 @@ bool SetFileAttributesOf(const std::string& path, std::uint32_t attributes) {
 
 namespace {
 
+#ifndef _WIN32
 bool HasWildcards(std::string_view pattern) { return pattern.find_first_of("*?") != std::string_view::npos; }
+#endif
 
 // "*" stands for any run of characters, "?" for exactly one.
 bool MatchesPattern(std::string_view name, std::string_view pattern) {
