@@ -116,7 +116,8 @@ bool DriveLetterKnown(char letter);
 
 // True for a file (following links) that the system can start as a program: the user may execute it and it is an
 // ELF image or a script that names its interpreter ("#!"). A document that merely carries the execute bit, as every
-// file on a vfat, exFAT or NTFS mount does, is none.
+// file on a vfat, exFAT or NTFS mount does, is none. On Windows: a file the shell starts as a program by its
+// extension (".exe", ".com", ".bat", ".cmd").
 bool IsExecutableFile(const std::string& path);
 
 // The current working folder, empty when it cannot be had.
