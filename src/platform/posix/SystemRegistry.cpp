@@ -4,8 +4,7 @@ namespace blanq::platform {
 
 bool HasSystemRegistry() { return false; }
 
-std::unique_ptr<SystemRegistryKey> SystemRegistryKey::Open(SystemRegistryRoot, const std::string&,
-                                                           SystemRegistryView) {
+std::unique_ptr<SystemRegistryKey> SystemRegistryKey::Open(SystemRegistryRoot, const std::string&, SystemRegistryView) {
     return nullptr;
 }
 

@@ -35,7 +35,11 @@ public:
     Handle& operator=(const Handle&) = delete;
     HANDLE get() const { return h_; }
     bool valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
-    HANDLE release() { HANDLE h = h_; h_ = INVALID_HANDLE_VALUE; return h; }
+    HANDLE release() {
+        HANDLE h = h_;
+        h_ = INVALID_HANDLE_VALUE;
+        return h;
+    }
     void reset(HANDLE h = INVALID_HANDLE_VALUE) {
         if (valid()) ::CloseHandle(h_);
         h_ = h;
@@ -142,10 +146,14 @@ bool Usable(const std::string& path) { return !path.empty() && path.find('\0') =
 void Report(FileFailure* failure, DWORD error) {
     if (!failure) return;
     FileError kind = FileError::Other;
-    if (IsNotFound(error)) kind = FileError::NotFound;
-    else if (IsSharingRefusal(error)) kind = FileError::Locked;
-    else if (error == ERROR_ACCESS_DENIED) kind = FileError::AccessDenied;
-    else if (error == ERROR_DIRECTORY || error == ERROR_DIR_NOT_EMPTY) kind = FileError::Folder;
+    if (IsNotFound(error))
+        kind = FileError::NotFound;
+    else if (IsSharingRefusal(error))
+        kind = FileError::Locked;
+    else if (error == ERROR_ACCESS_DENIED)
+        kind = FileError::AccessDenied;
+    else if (error == ERROR_DIRECTORY || error == ERROR_DIR_NOT_EMPTY)
+        kind = FileError::Folder;
     *failure = FileFailure{kind, static_cast<int>(error)};
 }
 
@@ -165,14 +173,12 @@ bool TransferAt(HANDLE h, bool write, std::uint64_t offset, void* data, std::siz
 
 std::string SystemErrorText(int systemCode) {
     wchar_t* text = nullptr;
-    const DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                         FORMAT_MESSAGE_IGNORE_INSERTS,
-                                     nullptr, static_cast<DWORD>(systemCode), 0, reinterpret_cast<wchar_t*>(&text),
-                                     0, nullptr);
+    const DWORD n =
+        ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, static_cast<DWORD>(systemCode), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::wstring words = n > 0 && text ? std::wstring(text, n) : std::wstring();
     if (text) ::LocalFree(text);
-    while (!words.empty() && (words.back() == L'\n' || words.back() == L'\r' || words.back() == L'.'))
-        words.pop_back();
+    while (!words.empty() && (words.back() == L'\n' || words.back() == L'\r' || words.back() == L'.')) words.pop_back();
     return Narrow(words);
 }
 
@@ -466,9 +472,9 @@ constexpr std::size_t kReplacementRandomLength = 6;
 constexpr std::string_view kReplacementAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 bool IsReplacementRandomPart(std::string_view part) {
-    return part.size() == kReplacementRandomLength &&
-           std::all_of(part.begin(), part.end(),
-                       [](char c) { return kReplacementAlphabet.find(c) != std::string_view::npos; });
+    return part.size() == kReplacementRandomLength && std::all_of(part.begin(), part.end(), [](char c) {
+               return kReplacementAlphabet.find(c) != std::string_view::npos;
+           });
 }
 
 }  // namespace
@@ -489,8 +495,8 @@ bool ReplaceFileContent(const std::string& path, std::string_view data) {
         std::string temp = folder + ReplacementPrefix(base);
         for (std::size_t i = 0; i < kReplacementRandomLength; ++i) temp += kReplacementAlphabet[pick(random)];
         const std::wstring systemTemp = SystemPath(temp);
-        Handle h(::CreateFileW(systemTemp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                               nullptr));
+        Handle h(
+            ::CreateFileW(systemTemp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!h.valid()) {
             if (::GetLastError() == ERROR_FILE_EXISTS) continue;
             return false;
@@ -500,7 +506,8 @@ bool ReplaceFileContent(const std::string& path, std::string_view data) {
         while (ok && written < data.size()) {
             std::size_t n = 0;
             ok = TransferAt(h.get(), true, written, const_cast<char*>(data.data() + written), data.size() - written,
-                            n) && n > 0;
+                            n) &&
+                 n > 0;
             written += n;
         }
         h.reset();

@@ -1,5 +1,6 @@
 // Programs and documents go to the shell, as Explorer would start them.
 #include <windows.h>
+// After windows.h, which it needs.
 #include <shellapi.h>
 
 #include "platform/Launcher.h"

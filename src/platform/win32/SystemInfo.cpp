@@ -15,8 +15,8 @@ using RtlGetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOW*);
 std::string KernelRelease() {
     HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
     if (!ntdll) return {};
-    const auto get = reinterpret_cast<RtlGetVersionFunction>(
-        reinterpret_cast<void*>(::GetProcAddress(ntdll, "RtlGetVersion")));
+    const auto get =
+        reinterpret_cast<RtlGetVersionFunction>(reinterpret_cast<void*>(::GetProcAddress(ntdll, "RtlGetVersion")));
     OSVERSIONINFOW info{};
     info.dwOSVersionInfoSize = sizeof info;
     if (!get || get(&info) != 0) return {};

@@ -49,7 +49,8 @@ public:
         const std::wstring wide = win32::Widen(name);
         DWORD type = 0;
         DWORD size = 0;
-        if (::RegQueryValueExW(key_, wide.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
+        if (::RegQueryValueExW(key_, wide.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+            return std::nullopt;
         if (size > kMaxValueSize) return std::nullopt;
         SystemRegistryData data;
         data.type = type;

@@ -11,11 +11,21 @@ namespace {
 std::size_t SequenceLength(std::string_view text, std::size_t i, char32_t& cp) {
     const auto b = static_cast<unsigned char>(text[i]);
     std::size_t extra = 0;
-    if (b < 0x80) { cp = b; return 1; }
-    if (b >= 0xC2 && b <= 0xDF) { cp = b & 0x1F; extra = 1; }
-    else if (b >= 0xE0 && b <= 0xEF) { cp = b & 0x0F; extra = 2; }
-    else if (b >= 0xF0 && b <= 0xF4) { cp = b & 0x07; extra = 3; }
-    else return 0;
+    if (b < 0x80) {
+        cp = b;
+        return 1;
+    }
+    if (b >= 0xC2 && b <= 0xDF) {
+        cp = b & 0x1F;
+        extra = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        cp = b & 0x0F;
+        extra = 2;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        cp = b & 0x07;
+        extra = 3;
+    } else
+        return 0;
     if (i + extra >= text.size()) return 0;
     for (std::size_t k = 1; k <= extra; ++k) {
         const auto c = static_cast<unsigned char>(text[i + k]);
