@@ -2,22 +2,34 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
+#endif
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "support/Patience.h"
+#ifndef _WIN32
 #include "support/RecordingProgram.h"
+#endif
+#include "platform/FileSystem.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 
 namespace blanq {
 namespace {
 
+#ifndef _WIN32
 using test::RecordingProgram;
+#endif
 using test::ScopedEnvironmentVariable;
 using test::TempDir;
 using Args = std::vector<std::string>;
@@ -38,7 +50,11 @@ TEST(ShellExpandEnvironmentReferences, KnownNamesExpandOthersStayAsWritten) {
         {"%BLANQ_TEST_UNSET%/x.log", "%BLANQ_TEST_UNSET%/x.log"},
         {"%BLANQ_TEST_UNSET%BLANQ_TEST_A%", "%BLANQ_TEST_UNSETalpha"},
         {"%BLANQ_TEST_EMPTY%x", "x"},
+#ifdef _WIN32
+        {"%blanq_test_a%", "alpha"},   // Windows' variable names compare without regard to case
+#else
         {"%blanq_test_a%", "%blanq_test_a%"},
+#endif
         {"100%", "100%"},
         {"%%", "%%"},
         {"50% of %BLANQ_TEST_A%", "50% of alpha"},
@@ -93,6 +109,91 @@ TEST(ShellHasAddressScheme, SchemeNeedsLetterStartAndTwoCharacters) {
     }
 }
 
+#ifdef _WIN32
+// Real launches through the shell: a recording program, copied under a name of the test's choice, notes how it was
+// started. Documents and addresses would start the system's own viewers, so only programs are started here.
+class WindowsRecorder {
+public:
+    explicit WindowsRecorder(const std::string& path) : path_(path), record_(path + ".record") {
+        std::error_code ec;
+        std::filesystem::copy_file(BLANQ_RECORDING_PROGRAM, std::filesystem::path(Wide(path)), ec);
+        EXPECT_FALSE(ec) << ec.message();
+    }
+    const std::string& path() const { return path_; }
+
+    // The working folder, then the arguments; empty when no run recorded within the patience of the tests.
+    std::optional<Args> WaitForRun() const {
+        const auto deadline = std::chrono::steady_clock::now() + test::kPatience;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (const auto text = platform::ReadWholeFile(record_, 1u << 20)) {
+                platform::RemoveFile(record_);
+                Args fields;
+                std::size_t start = 0;
+                for (std::size_t end; (end = text->find('\0', start)) != std::string::npos; start = end + 1)
+                    fields.push_back(text->substr(start, end - start));
+                return fields;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return std::nullopt;
+    }
+
+private:
+    static std::wstring Wide(const std::string& utf8) {
+        std::wstring out(utf8.size(), L'\0');
+        out.resize(static_cast<std::size_t>(::MultiByteToWideChar(
+            CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), static_cast<int>(out.size()))));
+        return out;
+    }
+
+    std::string path_;
+    std::string record_;
+};
+
+TEST(ShellLaunch, AProgramStartsWithItsParametersAsList) {
+    TempDir dir;
+    const WindowsRecorder tool(dir.file("my tool.exe"));
+    struct Case {
+        const char* name;
+        const char* parameters;
+        Args arguments;
+    };
+    const Case cases[] = {
+        {"no parameters give no argument", "", {}},
+        {"split, quoted, never evaluated", R"(one "two words" %PATH% 'x' -z "a\"b" "C:\a b\\")",
+         {"one", "two words", "%PATH%", "'x'", "-z", R"(a"b)", R"(C:\a b\)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(ShellRun(tool.path(), c.parameters, "", SW_SHOWNORMAL));
+        const auto run = tool.WaitForRun();
+        ASSERT_TRUE(run.has_value());
+        ASSERT_FALSE(run->empty());
+        EXPECT_EQ(Args(run->begin() + 1, run->end()), c.arguments);
+    }
+}
+
+TEST(ShellLaunch, ShellOpenStartsAProgramInItsDirectory) {
+    TempDir dir;
+    const std::string work = dir.file("work folder");
+    ASSERT_TRUE(test::MakeFolder(work));
+    const WindowsRecorder tool(dir.file("tool.exe"));
+    EXPECT_TRUE(ShellOpen(nullptr, "open", tool.path(), R"(--flag "x y")", work, SW_SHOWNORMAL));
+    const auto run = tool.WaitForRun();
+    ASSERT_TRUE(run.has_value());
+    EXPECT_EQ(*run, (Args{work, "--flag", "x y"}));
+}
+
+TEST(ShellLaunch, NothingToOpenGivesFalse) {
+    TempDir dir;
+    const ScopedEnvironmentVariable unset("BLANQ_TEST_UNSET", std::nullopt);
+    EXPECT_FALSE(ShellRun("", "", "", SW_SHOWNORMAL));
+    EXPECT_FALSE(ShellRun(dir.file("missing.log"), "", "", SW_SHOWNORMAL));
+    EXPECT_FALSE(ShellRun("%BLANQ_TEST_UNSET%\\x.log", "", "", SW_SHOWNORMAL));
+    EXPECT_FALSE(ShellRun(dir.file("tool.exe"), "", "print", SW_SHOWNORMAL));
+    EXPECT_FALSE(ShellOpen(nullptr, "", "", "", "", SW_SHOWNORMAL));
+}
+#else
 // Real launches: a recording stand-in for the desktop opener comes first on PATH.
 class ShellLaunch : public ::testing::Test {
 protected:
@@ -247,6 +348,8 @@ TEST_F(ShellLaunch, ShellOpenStartsAProgramInItsDirectory) {
     EXPECT_EQ(run->workingFolder, Physical(work));
     EXPECT_EQ(run->arguments, (Args{"--flag", "x y"}));
 }
+
+#endif
 
 }  // namespace
 }  // namespace blanq
