@@ -19,6 +19,12 @@ namespace {
 
 constexpr char kExplorerFileArgument[] = "%1";
 
+}  // namespace
+
+#if !defined(_WIN32)
+// The Linux file managers' forms of the entry; Windows writes Explorer's instead (U_ContextMenu_Explorer.cpp).
+namespace {
+
 constexpr char kHomeVariable[] = "HOME";
 constexpr char kDataHomeVariable[] = "XDG_DATA_HOME";
 constexpr char kConfigHomeVariable[] = "XDG_CONFIG_HOME";
@@ -295,6 +301,7 @@ void UnregisterContextMenu() {
         }
     }
 }
+#endif
 
 std::string ExplorerCommandText(const std::string& programPath) {
     return "\"" + programPath + "\" \"" + kExplorerFileArgument + "\"";

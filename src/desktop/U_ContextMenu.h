@@ -23,7 +23,8 @@ void RegisterContextMenu(const std::string& programPath);
 // not exist or cannot be removed are passed over without a message.
 void UnregisterContextMenu();
 
-// ---- Explorer's form of the entry, written by the Windows backend below HKEY_CLASSES_ROOT ----
+// ---- Explorer's form of the entry, written on Windows below the user's own part of HKEY_CLASSES_ROOT ----
+// ---- (HKEY_CURRENT_USER\Software\Classes), so that registering needs no administrator              ----
 
 // The key of the entry for files of every type (its default value is kContextMenuText), the key of its command, and
 // the older name that is only deleted.

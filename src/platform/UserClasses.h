@@ -1,0 +1,16 @@
+// The user's own file classes: HKEY_CURRENT_USER\Software\Classes, which Windows shows merged into
+// HKEY_CLASSES_ROOT and which a user may change without being an administrator. Windows only.
+#pragma once
+
+#include <string>
+
+namespace blanq::platform {
+
+// Opens key (names separated by backslashes, below the user's classes), creating it and the keys above it when
+// absent, and writes its default (unnamed) value as text. False when the key cannot be had or the value written.
+bool WriteUserClassDefaultValue(const std::string& key, const std::string& text);
+
+// Deletes key with all its subkeys and values. False when it exists and cannot be deleted.
+bool DeleteUserClassKey(const std::string& key);
+
+}  // namespace blanq::platform
