@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/FileDrop.h"
 #include "platform/FileSystem.h"
 #include "sys/U_VersionResource.h"
 
@@ -295,5 +296,14 @@ bool WideGetFileVersionInfo(const std::u16string& path, std::uint32_t /*handle*/
     std::memcpy(buffer, block->data(), std::min<std::size_t>(size, block->size()));
     return true;
 }
+
+// ---- dropped files ----
+
+#ifdef _WIN32
+// The UTF-16 functions are always there (WideApiAvailable): the ANSI branch is never taken.
+std::uint32_t WideDragQueryFile(void* drop, std::uint32_t index, char16_t* buffer, std::uint32_t size) {
+    return platform::QueryDroppedFile(drop, index, buffer, size);
+}
+#endif
 
 }  // namespace blanq

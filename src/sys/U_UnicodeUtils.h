@@ -101,6 +101,13 @@ bool WideCreateDirectory(const std::u16string& path);
 std::uint32_t WideGetFileVersionInfoSize(const std::u16string& path, std::uint32_t& handle);
 bool WideGetFileVersionInfo(const std::u16string& path, std::uint32_t handle, std::uint32_t size, void* buffer);
 
+#ifdef _WIN32
+// The names of a shell file drop (HDROP), as DragQueryFile answers: with index 0xFFFFFFFF the number of names; with
+// no buffer or a size of 0 the length in characters of name index; else the name is copied (at most size - 1
+// characters and a terminating zero) and the number of characters written is returned.
+std::uint32_t WideDragQueryFile(void* drop, std::uint32_t index, char16_t* buffer, std::uint32_t size);
+#endif
+
 // The UTF-16 file functions always work here; on Windows 9x they did not.
 extern const bool WideApiAvailable;
 
