@@ -103,7 +103,8 @@ private:
         return run ? run->arguments : std::vector<std::string>{};
     }
 
-    // Opens the list's pop-up menu with a right click on the list, as a user does.
+    // Opens the list's pop-up menu as a right click on the list does: the window system hands the list a
+    // context-menu event at the place of the click.
     void OpenPopup() {
         QWidget* viewport = dlg_->lst->viewport();
         const QPoint at = dlg_->lst->visualRect(dlg_->lst->model()->index(0, 0)).center();
