@@ -38,7 +38,7 @@ struct CaseRange {
     bool alternating;   // upper and lower case alternate; lower case at the odd (else even) units
     bool lowerOdd;
 };
-constexpr std::array<CaseRange, 22> kCaseRanges{{
+constexpr std::array<CaseRange, 25> kCaseRanges{{
     {0x0061, 0x007A, -32, false, false},
     {0x00E0, 0x00F6, -32, false, false},
     {0x00F8, 0x00FE, -32, false, false},
@@ -58,7 +58,10 @@ constexpr std::array<CaseRange, 22> kCaseRanges{{
     {0x0430, 0x044F, -32, false, false},
     {0x0450, 0x045F, -80, false, false},
     {0x0460, 0x0481, -1, true, true},
-    {0x048A, 0x052F, -1, true, true},
+    {0x048A, 0x04BF, -1, true, true},
+    {0x04C1, 0x04CE, -1, true, false},
+    {0x04CF, 0x04CF, -15, false, false},
+    {0x04D0, 0x052F, -1, true, true},
     {0x0561, 0x0586, -48, false, false},
     {0xFF41, 0xFF5A, -32, false, false},
 }};

@@ -353,6 +353,20 @@ TEST(MemoryRegistry, NamesFoldBeyondAsciiAndDepthIsBounded) {
     const auto key = registry.OpenKey(RegistryRoot::CurrentUser, "äRGER\\ω");
     ASSERT_NE(key, nullptr);
     EXPECT_EQ(key->ReadString("GRÖßE"), "1");
+    // One pair of each kind of script the names are written in: an upper-case name finds its lower-case spelling.
+    for (const auto& [upper, lower] : std::vector<std::pair<std::string, std::string>>{
+             {"Ā", "ā"}, {"Ĺ", "ĺ"}, {"Ŋ", "ŋ"}, {"Ÿ", "ÿ"}, {"Ά", "ά"}, {"Σ", "ς"}, {"Ώ", "ώ"}, {"Ж", "ж"},
+             {"Ѐ", "ѐ"}, {"Ѡ", "ѡ"}, {"Ҋ", "ҋ"}, {"Ӂ", "ӂ"}, {"Ӏ", "ӏ"}, {"Ӑ", "ӑ"}, {"Ա", "ա"}, {"Ａ", "ａ"},
+             {"Ḁ", "ḁ"}}) {
+        SCOPED_TRACE(upper);
+        registry.SetValue(RegistryRoot::LocalMachine, "Names\\" + upper, "v", RegistryValue::String(upper));
+        const auto found = registry.OpenKey(RegistryRoot::LocalMachine, "NAMES\\" + lower);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->ReadString("V"), upper);
+    }
+    // Letters without case stay apart.
+    EXPECT_EQ(registry.OpenKey(RegistryRoot::LocalMachine, "Names\\ӂ")->ReadString("v"), "Ӂ");
+    EXPECT_EQ(registry.OpenKey(RegistryRoot::LocalMachine, "Names\\ĸ"), nullptr);
 
     std::string deep;
     for (int i = 0; i < 600; ++i) deep += "k\\";
