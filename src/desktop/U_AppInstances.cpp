@@ -48,7 +48,8 @@ std::uint32_t ReadUint32(const std::string& in, std::size_t at) {
     return value;
 }
 
-bool IsOwnUser(std::optional<std::uint32_t> user) { return user && *user == platform::CurrentUserId(); }
+// Only a peer known to run as this user counts as one of ours.
+bool IsOwnUser(std::optional<bool> thisUser) { return thisUser.value_or(false); }
 
 enum class HandOverOutcome {
     Delivered,    // the running copy acknowledged the arguments
@@ -79,7 +80,7 @@ HandOverOutcome HandOver(const std::string& socketPath, const std::string& messa
         }
     }
     // Files go to a copy of the same user only, as they come from one.
-    if (!IsOwnUser(platform::PeerUserId(socket.socketDescriptor()))) return HandOverOutcome::NoServer;
+    if (!IsOwnUser(platform::PeerIsThisUser(socket.socketDescriptor()))) return HandOverOutcome::NoServer;
     const int answerMs = std::min(kAnswerTimeoutMs, timeoutMs);
     // Nothing is sent before the running copy shows that it handles connections: a copy that cannot must not find
     // the files waiting when it comes back, after this one has reported them not handed over.
@@ -288,7 +289,7 @@ bool TAppInstances::Listen(const std::string& socketPath) {
 void TAppInstances::AcceptHandOvers() {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
         // The socket's folder admits only this user; the check holds even where file permissions are not kept.
-        if (!IsOwnUser(platform::PeerUserId(socket->socketDescriptor()))) {
+        if (!IsOwnUser(platform::PeerIsThisUser(socket->socketDescriptor()))) {
             socket->abort();
             socket->deleteLater();
             continue;

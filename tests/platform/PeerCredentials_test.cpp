@@ -50,26 +50,26 @@ sockaddr_un AddressOf(const std::string& path) {
     return address;
 }
 
-TEST(PeerUserId, NamesTheUserAtTheOtherEndOfAConnection) {
+TEST(PeerIsThisUser, TellsThisUserAtTheOtherEndOfAConnection) {
     int pair[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
     const Fd a(pair[0]), b(pair[1]);
-    EXPECT_EQ(PeerUserId(a.fd), CurrentUserId());
-    EXPECT_EQ(CurrentUserId(), static_cast<std::uint32_t>(::geteuid()));
+    EXPECT_EQ(PeerIsThisUser(a.fd), std::optional<bool>(true));
+    EXPECT_EQ(PeerIsThisUser(b.fd), std::optional<bool>(true));
 }
 
-TEST(PeerUserId, IsEmptyForWhatIsNoConnectedSocket) {
+TEST(PeerIsThisUser, IsEmptyForWhatIsNoConnectedSocket) {
     int pipeFds[2];
     ASSERT_EQ(::pipe(pipeFds), 0);
     const Fd r(pipeFds[0]), w(pipeFds[1]);
     const Fd unconnected(::socket(AF_UNIX, SOCK_STREAM, 0));
-    EXPECT_FALSE(PeerUserId(r.fd));
-    EXPECT_FALSE(PeerUserId(unconnected.fd));
-    EXPECT_FALSE(PeerUserId(-1));
+    EXPECT_EQ(PeerIsThisUser(r.fd), std::nullopt);
+    EXPECT_EQ(PeerIsThisUser(unconnected.fd), std::nullopt);
+    EXPECT_EQ(PeerIsThisUser(-1), std::nullopt);
 }
 
 // The user is the one who connected, not whoever holds the descriptor later.
-TEST(PeerUserId, RecordsTheUserWhoConnected) {
+TEST(PeerIsThisUser, RecordsTheUserWhoConnected) {
     if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
     TempDir dir;
     ASSERT_EQ(::chmod(dir.path().c_str(), 0711), 0);
@@ -92,7 +92,7 @@ TEST(PeerUserId, RecordsTheUserWhoConnected) {
     }
     {
         const Fd accepted(::accept(server.fd, nullptr, nullptr));
-        EXPECT_EQ(PeerUserId(accepted.fd), std::optional<std::uint32_t>(kOtherUser));
+        EXPECT_EQ(PeerIsThisUser(accepted.fd), std::optional<bool>(false));
     }
     int status = 0;
     ::waitpid(child, &status, 0);

@@ -73,7 +73,7 @@ TEST(ExclusiveFileLock, AdmitsOneHolderAtATime) {
     EXPECT_FALSE(byAnother);
 }
 
-TEST(PeerUserId, NamesThisUserAtBothEndsOfANamedPipe) {
+TEST(PeerIsThisUser, TellsThisUserAtBothEndsOfANamedPipe) {
     const std::wstring name = L"\\\\.\\pipe\\blanq-test-peer-" + std::to_wstring(::GetCurrentProcessId());
     const HANDLE server = ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE,
                                              PIPE_TYPE_BYTE | PIPE_WAIT, 1, 512, 512, 0, nullptr);
@@ -81,21 +81,21 @@ TEST(PeerUserId, NamesThisUserAtBothEndsOfANamedPipe) {
     const HANDLE client =
         ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(client, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(PeerUserId(reinterpret_cast<std::intptr_t>(server)), CurrentUserId());
-    EXPECT_EQ(PeerUserId(reinterpret_cast<std::intptr_t>(client)), CurrentUserId());
+    EXPECT_EQ(PeerIsThisUser(reinterpret_cast<std::intptr_t>(server)), std::optional<bool>(true));
+    EXPECT_EQ(PeerIsThisUser(reinterpret_cast<std::intptr_t>(client)), std::optional<bool>(true));
     ::CloseHandle(client);
     ::CloseHandle(server);
 }
 
-TEST(PeerUserId, IsEmptyForWhatIsNoPipe) {
-    EXPECT_FALSE(PeerUserId(0));
-    EXPECT_FALSE(PeerUserId(-1));
+TEST(PeerIsThisUser, IsEmptyForWhatIsNoPipe) {
+    EXPECT_EQ(PeerIsThisUser(0), std::nullopt);
+    EXPECT_EQ(PeerIsThisUser(-1), std::nullopt);
     TempDir dir;
     test::WriteFile(dir.file("plain"), "x");
     const HANDLE file = ::CreateFileW(win32::SystemPath(dir.file("plain")).c_str(), GENERIC_READ, FILE_SHARE_READ,
                                       nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    EXPECT_FALSE(PeerUserId(reinterpret_cast<std::intptr_t>(file)));
+    EXPECT_EQ(PeerIsThisUser(reinterpret_cast<std::intptr_t>(file)), std::nullopt);
     ::CloseHandle(file);
 }
 

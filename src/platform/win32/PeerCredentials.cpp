@@ -8,11 +8,6 @@
 namespace blanq::platform {
 namespace {
 
-// Windows names users by security identifiers, not numbers. This process's user is given one number; every other
-// user reads as a different one, so comparing the two answers exactly whether the peer runs as the same user.
-constexpr std::uint32_t kThisUser = 1;
-constexpr std::uint32_t kOtherUser = 2;
-
 struct HandleCloser {
     void operator()(HANDLE handle) const {
         if (handle) ::CloseHandle(handle);
@@ -37,13 +32,11 @@ PSID SidOf(std::vector<unsigned char>& user) { return reinterpret_cast<TOKEN_USE
 
 }  // namespace
 
-std::uint32_t CurrentUserId() { return kThisUser; }
-
 // The descriptor of a local connection is the handle of its named pipe; the process at the other end is the client
 // when this side is the server, else the server.
-std::optional<std::uint32_t> PeerUserId(std::intptr_t socketDescriptor) {
-    if (socketDescriptor == 0 || socketDescriptor == -1) return std::nullopt;
-    const auto pipe = reinterpret_cast<HANDLE>(socketDescriptor);
+std::optional<bool> PeerIsThisUser(std::intptr_t connectionDescriptor) {
+    if (connectionDescriptor == 0 || connectionDescriptor == -1) return std::nullopt;
+    const auto pipe = reinterpret_cast<HANDLE>(connectionDescriptor);
     ULONG processId = 0;
     if (!::GetNamedPipeClientProcessId(pipe, &processId) || processId == ::GetCurrentProcessId()) {
         ULONG serverId = 0;
@@ -56,7 +49,7 @@ std::optional<std::uint32_t> PeerUserId(std::intptr_t socketDescriptor) {
     auto peer = ProcessUser(process.get());
     auto own = ProcessUser(::GetCurrentProcess());
     if (peer.empty() || own.empty()) return std::nullopt;
-    return ::EqualSid(SidOf(peer), SidOf(own)) ? kThisUser : kOtherUser;
+    return ::EqualSid(SidOf(peer), SidOf(own)) != FALSE;
 }
 
 }  // namespace blanq::platform
