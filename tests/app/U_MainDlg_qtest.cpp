@@ -169,10 +169,11 @@ private slots:
             return about.get();
         });
         QVERIFY(!dlg_->findChild<blanq::TAboutDlg*>());
+        dlg_->show();
         for (int i = 0; i < 2; ++i) {
             // The box is modal: it is closed from inside its own loop.
             QTimer::singleShot(0, dlg_.get(), [&] { if (about) about->reject(); });
-            dlg_->About1Click();
+            BLANQ_CHOOSE(*dlg_, "About1");
         }
         QCOMPARE(made, 1);
         QCOMPARE(dlg_->findChildren<blanq::TAboutDlg*>().size(), 1);
@@ -230,6 +231,7 @@ private slots:
 
     void removingEmptyingAndMarkingRows() {
         Started();
+        dlg_->show();
         for (const char* n : {"1", "2", "3", "4"}) Add(File(n));
         dlg_->PopupMenu1Popup();
         QVERIFY(!dlg_->Remove1->isEnabled());
@@ -239,17 +241,17 @@ private slots:
                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
         dlg_->PopupMenu1Popup();
         QVERIFY(dlg_->Remove1->isEnabled());
-        dlg_->SelectAll1Click();
+        BLANQ_CHOOSE(*dlg_, "SelectAll1");
         QVERIFY(dlg_->Rows().At(3).checked);
-        dlg_->Removefromlist1Click();
+        BLANQ_CHOOSE(*dlg_, "Removefromlist1");
         QCOMPARE(dlg_->Rows().Count(), 2);
         QCOMPARE(dlg_->Rows().At(0).text, File("1"));
         QCOMPARE(dlg_->Rows().At(1).text, File("4"));
-        dlg_->Selectnone1Click();
+        BLANQ_CHOOSE(*dlg_, "Selectnone1");
         QVERIFY(!dlg_->Rows().At(0).checked);
         Add(File("2"));  // removed rows free their path again
         QCOMPARE(dlg_->Rows().Count(), 3);
-        dlg_->Emptylist1Click();
+        BLANQ_CHOOSE(*dlg_, "Emptylist1");
         QCOMPARE(dlg_->Rows().Count(), 0);
         QVERIFY(dlg_->delete_btn->isEnabled());  // the button keeps its state
         QCOMPARE(LogLines(Home()).size(), 7);
