@@ -52,6 +52,9 @@ struct LogLine {
 // Safety nets only: every wait ends as soon as its condition holds.
 constexpr int kDeadlineMs = 60000;
 constexpr char kSameName[] = "same.txt";
+// A name that is not UTF-8, beside the names it would read as if its byte were taken for text.
+constexpr char kBytesName[] = "bytes\xFF.txt";
+constexpr const char* kBytesStrangers[] = {"bytes?.txt", "bytes\xEF\xBF\xBD.txt"};
 
 // A word of the POSIX shell that stands for exactly text.
 std::string ShellWord(const std::string& text) {
@@ -291,6 +294,9 @@ private slots:
             QCOMPARE(::mkdir((f + "/folder").c_str(), 0755), 0);
             blanq::test::WriteFile(f + "/folder/inside", std::string(folder) + "'s folder content");
             blanq::test::WriteFile(f + "/victim", "not the file dropped");
+            blanq::test::WriteFile(f + "/" + kBytesName, std::string(folder) + "'s bytes");
+            for (const char* stranger : kBytesStrangers)
+                blanq::test::WriteFile(f + "/" + stranger, std::string(folder) + "'s stranger");
         }
         blanq::RegisterContextMenu(Program());
         previousFolder_ = QDir::currentPath();
@@ -390,6 +396,10 @@ const std::vector<Source>& FileMeantTest::Sources() {
                         {},
                         [same](T& t) { QVERIFY(t.SecondCopy(t.In("B"), {"./" + same})); },
                         "B/" + same});
+        list.push_back({"second copy started in another folder, a name that is not UTF-8",
+                        {},
+                        [](T& t) { QVERIFY(t.SecondCopy(t.In("B"), {kBytesName})); },
+                        std::string("B/") + kBytesName});
         list.push_back({"second copy started in another folder, a folder",
                         {},
                         [](T& t) { QVERIFY(t.SecondCopy(t.In("B"), {"folder"})); },
