@@ -1,6 +1,7 @@
 // The main window under the offscreen platform: start-up, the file list and real deletion runs.
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
@@ -87,6 +88,18 @@ private:
     // One tick of the run, by hand, so the test decides when a worker starts.
     void Tick() { dlg_->tmrTimer(); }
     void WaitIdle() { QTRY_VERIFY_WITH_TIMEOUT(!dlg_->Busy, blanq::test::kPatienceMs); }
+
+    // The selected rows taken off the list as a user does during a run, when the 选择 menu is off: a right click on
+    // the list opens its pop-up menu, and its command is chosen there.
+    void RemoveSelectedThroughThePopup() {
+        QWidget* viewport = dlg_->lst->viewport();
+        const QPoint at = dlg_->lst->visualRect(dlg_->lst->model()->index(0, 0)).center();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &click);
+        QTRY_VERIFY_WITH_TIMEOUT(dlg_->PopupMenu1->isVisible(), blanq::test::kPatienceMs);
+        BLANQ_CHOOSE(*dlg_, "Remove1");
+        dlg_->PopupMenu1->hide();
+    }
 
     // Delete pressed, then the run's timer held, so the test decides when each tick comes.
     void StartRunByHand() {
@@ -487,7 +500,7 @@ private slots:
         dlg_->Rows();
         dlg_->lst->selectionModel()->select(dlg_->lst->model()->index(0, 0),
                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        dlg_->Removefromlist1Click();   // a row before the next one
+        RemoveSelectedThroughThePopup();   // a row before the next one
         QCOMPARE(dlg_->Rows().At(0).text, File("B"));
         Tick();          // B
         // While B's worker runs, remove B itself and D, a row after the next one.
@@ -496,7 +509,7 @@ private slots:
                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
         dlg_->lst->selectionModel()->select(dlg_->lst->model()->index(2, 0),
                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        dlg_->Removefromlist1Click();
+        RemoveSelectedThroughThePopup();
         QCOMPARE(dlg_->Rows().Count(), 1);
         WaitIdle();
         QCOMPARE(Outcome(0), std::string(""));  // C has not been touched by B's outcome
@@ -525,7 +538,7 @@ private slots:
         const auto removeRow = [this](int row) {
             dlg_->lst->selectionModel()->select(dlg_->lst->model()->index(row, 0),
                                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-            dlg_->Removefromlist1Click();
+            RemoveSelectedThroughThePopup();
         };
         StartRunByHand();
         Tick();          // A
