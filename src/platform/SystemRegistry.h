@@ -1,5 +1,6 @@
-// The system's own registry, read-only, where the system has one (Windows). POSIX has none: there the programs'
-// registry is read from Wine's registry files above this layer.
+// The system's own registry, where the system has one (Windows): read-only, but for the text values the program
+// keeps of its own. POSIX has none: there the programs' registry is read from Wine's registry files above this layer,
+// and the program's own values live in configuration files.
 #pragma once
 
 #include <cstdint>
@@ -35,5 +36,11 @@ public:
     virtual std::vector<std::string> ValueNames() const = 0;
     virtual std::optional<SystemRegistryData> Value(const std::string& name) const = 0;
 };
+
+// Writes a text value (a plain string, REG_SZ) into the key, creating the key and any missing key above it. The
+// Native view. False when the key cannot be opened for writing or the value not written, and always where the system
+// has no registry. A text with a NUL is refused: the value would end there.
+bool WriteSystemRegistryText(SystemRegistryRoot root, const std::string& path, const std::string& name,
+                             const std::string& text);
 
 }  // namespace blanq::platform

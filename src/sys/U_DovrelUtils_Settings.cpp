@@ -1,5 +1,6 @@
-// The program's persistent values: its settings and the maker's record of its products' executable paths, kept in
-// the user's XDG configuration folder under the names that map onto the maker's registry keys on Windows.
+// The program's persistent values: its settings and the maker's record of its products' executable paths. Windows
+// keeps them in the maker's registry keys under HKEY_CURRENT_USER; elsewhere they live in the user's XDG
+// configuration folder, in files named after those keys.
 #include "sys/U_DovrelUtils_Settings.h"
 
 #include <QSettings>
@@ -8,6 +9,8 @@
 
 #include "platform/Environment.h"
 #include "platform/FileSystem.h"
+#include "platform/SystemRegistry.h"
+#include "sys/U_Registry.h"
 
 namespace blanq {
 
@@ -19,6 +22,9 @@ constexpr char kDefaultConfigFolder[] = ".config";
 constexpr char kMakerName[] = "VO Zoreroriz";
 constexpr char kProgramName[] = "Blanq";
 constexpr char kSettingsSuffix[] = ".conf";
+// The maker's key and the program's key below it, under HKEY_CURRENT_USER.
+constexpr char kMakerKey[] = "SOFTWARE\\VO Zoreroriz";
+constexpr char kProgramKey[] = "SOFTWARE\\VO Zoreroriz\\Blanq";
 
 // The configuration folder, worked out at every call so that a changed environment counts at once. A relative
 // XDG_CONFIG_HOME is invalid and passed over, as the XDG rules say.
@@ -56,13 +62,33 @@ std::string ReadText(const std::string& file, const std::string& name) {
     return value.toString().toStdString();
 }
 
+// A text value of a registry key (a plain or an expandable string, taken as it stands); any other type, like a
+// missing key or value, gives the empty text. Reading creates nothing.
+std::string ReadRegistryText(const char* key, const std::string& name) {
+    if (name.empty()) return {};
+    const auto opened = SystemRegistry().OpenKey(RegistryRoot::CurrentUser, key);
+    if (!opened) return {};
+    return opened->ReadString(name).value_or(std::string());
+}
+
 }  // namespace
 
-std::string ReadSetting(const std::string& name) { return ReadText(ProgramSettingsFile(), name); }
+std::string ReadSetting(const std::string& name) {
+    if (platform::HasSystemRegistry()) return ReadRegistryText(kProgramKey, name);
+    return ReadText(ProgramSettingsFile(), name);
+}
 
-std::string ReadProductPath(const std::string& name) { return ReadText(MakerSettingsFile(), name); }
+std::string ReadProductPath(const std::string& name) {
+    if (platform::HasSystemRegistry()) return ReadRegistryText(kMakerKey, name);
+    return ReadText(MakerSettingsFile(), name);
+}
 
 void WriteProductPath(const std::string& name, const std::string& path) {
+    if (platform::HasSystemRegistry()) {
+        if (name.empty() || (!path.empty() && ReadRegistryText(kMakerKey, name) == path)) return;
+        platform::WriteSystemRegistryText(platform::SystemRegistryRoot::CurrentUser, kMakerKey, name, path);
+        return;
+    }
     const std::string file = MakerSettingsFile();
     if (file.empty() || name.empty()) return;
     // Recording the path again every start would rewrite the file (and flush it to disk) for nothing.

@@ -5,11 +5,13 @@
 
 namespace blanq {
 
-// The text of a value of the program's settings ($XDG_CONFIG_HOME/VO Zoreroriz/Blanq.conf); empty when it is
-// missing or not a text. Reading creates nothing.
+// The text of a value of the program's settings (HKEY_CURRENT_USER\SOFTWARE\VO Zoreroriz\Blanq on Windows,
+// $XDG_CONFIG_HOME/VO Zoreroriz/Blanq.conf elsewhere); empty when it is missing or not a text. Reading creates
+// nothing.
 std::string ReadSetting(const std::string& name);
-// Records a product's executable path in the maker's settings ($XDG_CONFIG_HOME/VO Zoreroriz.conf), creating the
-// file and its folder when needed. Failures are silent.
+// Records a product's executable path in the maker's settings (HKEY_CURRENT_USER\SOFTWARE\VO Zoreroriz on Windows,
+// $XDG_CONFIG_HOME/VO Zoreroriz.conf elsewhere), creating the key, or the file and its folder, when needed. Failures
+// are silent.
 void WriteProductPath(const std::string& name, const std::string& path);
 // A product's recorded executable path; empty when it is missing or not a text.
 std::string ReadProductPath(const std::string& name);

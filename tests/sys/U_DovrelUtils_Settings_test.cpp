@@ -2,16 +2,171 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
+#endif
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 
 namespace blanq {
 namespace {
+
+#ifdef _WIN32
+// Windows keeps the values in the registry under HKEY_CURRENT_USER, the same keys another copy of the program and
+// the maker's other products read.
+constexpr wchar_t kMakerKey[] = L"SOFTWARE\\VO Zoreroriz";
+constexpr wchar_t kProgramKey[] = L"SOFTWARE\\VO Zoreroriz\\Blanq";
+
+struct RawValue {
+    DWORD type = REG_NONE;
+    std::vector<BYTE> bytes;
+};
+
+std::vector<BYTE> Utf16Bytes(const std::wstring& text, bool multi = false) {
+    std::wstring stored = text;
+    stored.push_back(L'\0');
+    if (multi) stored.push_back(L'\0');
+    const auto* begin = reinterpret_cast<const BYTE*>(stored.data());
+    return std::vector<BYTE>(begin, begin + stored.size() * sizeof(wchar_t));
+}
+
+bool KeyExists(const wchar_t* key) {
+    HKEY opened = nullptr;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_READ, &opened) != ERROR_SUCCESS) return false;
+    ::RegCloseKey(opened);
+    return true;
+}
+
+std::optional<RawValue> ReadRaw(const wchar_t* key, const wchar_t* name) {
+    HKEY opened = nullptr;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_READ, &opened) != ERROR_SUCCESS) return std::nullopt;
+    RawValue value;
+    DWORD size = 0;
+    std::optional<RawValue> result;
+    if (::RegQueryValueExW(opened, name, nullptr, &value.type, nullptr, &size) == ERROR_SUCCESS) {
+        value.bytes.resize(size);
+        if (::RegQueryValueExW(opened, name, nullptr, &value.type, value.bytes.data(), &size) == ERROR_SUCCESS) {
+            value.bytes.resize(size);
+            result = value;
+        }
+    }
+    ::RegCloseKey(opened);
+    return result;
+}
+
+void WriteRaw(const wchar_t* key, const wchar_t* name, const std::optional<RawValue>& value) {
+    HKEY opened = nullptr;
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &opened, nullptr),
+              ERROR_SUCCESS);
+    if (value) {
+        EXPECT_EQ(::RegSetValueExW(opened, name, 0, value->type, value->bytes.data(),
+                                   static_cast<DWORD>(value->bytes.size())),
+                  ERROR_SUCCESS);
+    } else {
+        ::RegDeleteValueW(opened, name);
+    }
+    ::RegCloseKey(opened);
+}
+
+// Keeps the values a test touches and puts them back as they were, also the keys' absence, so that a run on a
+// developer's own account leaves its settings alone.
+class RegistryValuesKept {
+public:
+    RegistryValuesKept(std::initializer_list<std::pair<const wchar_t*, const wchar_t*>> values)
+        : makerExisted_(KeyExists(kMakerKey)), programExisted_(KeyExists(kProgramKey)) {
+        for (const auto& [key, name] : values) kept_.push_back({key, name, ReadRaw(key, name)});
+    }
+    ~RegistryValuesKept() {
+        for (const auto& entry : kept_) {
+            if (KeyExists(entry.key)) WriteRaw(entry.key, entry.name, entry.value);
+        }
+        if (!programExisted_) ::RegDeleteTreeW(HKEY_CURRENT_USER, kProgramKey);
+        if (!makerExisted_) ::RegDeleteTreeW(HKEY_CURRENT_USER, kMakerKey);
+    }
+    RegistryValuesKept(const RegistryValuesKept&) = delete;
+    RegistryValuesKept& operator=(const RegistryValuesKept&) = delete;
+
+private:
+    struct Entry {
+        const wchar_t* key;
+        const wchar_t* name;
+        std::optional<RawValue> value;
+    };
+    bool makerExisted_;
+    bool programExisted_;
+    std::vector<Entry> kept_;
+};
+
+TEST(ReadSetting, LogModeFromTheProgramsRegistryKey) {
+    const RegistryValuesKept kept({{kProgramKey, L"LogMode"}, {kMakerKey, L"LogMode"}});
+    struct Case {
+        const char* name;
+        std::optional<RawValue> value;   // none: no such value
+        std::string text;
+    };
+    const DWORD one = 1;
+    const auto* oneBytes = reinterpret_cast<const BYTE*>(&one);
+    const Case cases[] = {
+        {"a text 1", RawValue{REG_SZ, Utf16Bytes(L"1")}, "1"},
+        {"a text 01", RawValue{REG_SZ, Utf16Bytes(L"01")}, "01"},
+        {"an expandable text is a text too", RawValue{REG_EXPAND_SZ, Utf16Bytes(L"1")}, "1"},
+        {"a number is not a text", RawValue{REG_DWORD, std::vector<BYTE>(oneBytes, oneBytes + sizeof one)}, ""},
+        {"a list is not a text", RawValue{REG_MULTI_SZ, Utf16Bytes(L"1", true)}, ""},
+        {"bytes are not a text", RawValue{REG_BINARY, Utf16Bytes(L"1")}, ""},
+        {"absent value", std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteRaw(kProgramKey, L"LogMode", c.value);
+        EXPECT_EQ(ReadSetting("LogMode"), c.text);
+    }
+    // The maker's key holds product paths, not the program's settings.
+    WriteRaw(kProgramKey, L"LogMode", std::nullopt);
+    WriteRaw(kMakerKey, L"LogMode", RawValue{REG_SZ, Utf16Bytes(L"1")});
+    EXPECT_EQ(ReadSetting("LogMode"), "");
+    // Without the program's key there is nothing to read, and reading creates nothing.
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, kProgramKey);
+    EXPECT_EQ(ReadSetting("LogMode"), "");
+    EXPECT_FALSE(KeyExists(kProgramKey));
+}
+
+TEST(ProductPath, WrittenAsTextsInTheMakersRegistryKey) {
+    const RegistryValuesKept kept({{kMakerKey, L"Blanq"}, {kMakerKey, L"Tidyra"}, {kProgramKey, L"Blanq"}});
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, kMakerKey);
+    EXPECT_EQ(ReadProductPath("Tidyra"), "");
+    WriteProductPath("Blanq", "C:\\Program Files\\工具\\Blanq, the wiper\\blanq.exe");
+    WriteProductPath("Tidyra", "C:\\Tidyra\\tidyra.exe");
+    WriteProductPath("Tidyra", "D:\\Tidyra\\tidyra.exe");
+    // A plain text value of the product's name, as the maker's other programs read it.
+    const auto stored = ReadRaw(kMakerKey, L"Blanq");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(stored->bytes, Utf16Bytes(L"C:\\Program Files\\\u5DE5\u5177\\Blanq, the wiper\\blanq.exe"));
+    EXPECT_EQ(ReadProductPath("Blanq"), "C:\\Program Files\\工具\\Blanq, the wiper\\blanq.exe");
+    EXPECT_EQ(ReadProductPath("Tidyra"), "D:\\Tidyra\\tidyra.exe");
+    EXPECT_EQ(ReadProductPath("Other"), "");
+    // The product paths are not the program's settings.
+    EXPECT_EQ(ReadSetting("Blanq"), "");
+}
+
+TEST(ProductPath, AValueOfAnotherTypeCountsAsAbsentAndIsWrittenOver) {
+    const RegistryValuesKept kept({{kMakerKey, L"Tidyra"}});
+    const DWORD seven = 7;
+    const auto* sevenBytes = reinterpret_cast<const BYTE*>(&seven);
+    WriteRaw(kMakerKey, L"Tidyra", RawValue{REG_DWORD, std::vector<BYTE>(sevenBytes, sevenBytes + sizeof seven)});
+    EXPECT_EQ(ReadProductPath("Tidyra"), "");
+    WriteProductPath("Tidyra", "C:\\Tidyra\\tidyra.exe");
+    EXPECT_EQ(ReadProductPath("Tidyra"), "C:\\Tidyra\\tidyra.exe");
+    EXPECT_EQ(ReadRaw(kMakerKey, L"Tidyra")->type, static_cast<DWORD>(REG_SZ));
+}
+#else
 
 using test::Exists;
 using test::ReadFile;
@@ -128,6 +283,8 @@ TEST(ProductPath, TheConfigurationFolderFollowsTheEnvironment) {
     EXPECT_EQ(ReadProductPath("Tidyra"), "");
     EXPECT_EQ(ReadSetting("LogMode"), "");
 }
+
+#endif
 
 }  // namespace
 }  // namespace blanq

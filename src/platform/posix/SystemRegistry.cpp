@@ -8,4 +8,8 @@ std::unique_ptr<SystemRegistryKey> SystemRegistryKey::Open(SystemRegistryRoot, c
     return nullptr;
 }
 
+bool WriteSystemRegistryText(SystemRegistryRoot, const std::string&, const std::string&, const std::string&) {
+    return false;
+}
+
 }  // namespace blanq::platform

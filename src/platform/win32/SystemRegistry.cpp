@@ -80,4 +80,21 @@ std::unique_ptr<SystemRegistryKey> SystemRegistryKey::Open(SystemRegistryRoot ro
     return std::make_unique<Win32RegistryKey>(key);
 }
 
+bool WriteSystemRegistryText(SystemRegistryRoot root, const std::string& path, const std::string& name,
+                             const std::string& text) {
+    if (path.empty() || text.find('\0') != std::string::npos || name.find('\0') != std::string::npos) return false;
+    const HKEY base = root == SystemRegistryRoot::CurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+    HKEY key = nullptr;
+    if (::RegCreateKeyExW(base, win32::Widen(path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                          KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    const std::wstring value = win32::Widen(text);
+    // The stored size counts the terminating NUL, as the string types ask.
+    const DWORD size = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
+    const LONG status = ::RegSetValueExW(key, win32::Widen(name).c_str(), 0, REG_SZ,
+                                         reinterpret_cast<const BYTE*>(value.c_str()), size);
+    ::RegCloseKey(key);
+    return status == ERROR_SUCCESS;
+}
+
 }  // namespace blanq::platform
