@@ -15,9 +15,15 @@
 #include "platform/Environment.h"
 
 int main(int argc, char* argv[]) {
+    // The arguments as UTF-8 texts, the names in them whole on every system; they live as long as the program.
+    std::vector<std::string> given = blanq::platform::ProgramArguments(argc, argv);
+    std::vector<char*> givenPointers;
+    for (std::string& argument : given) givenPointers.push_back(argument.data());
+    givenPointers.push_back(nullptr);
     // Help, the version and an unknown option are answered before anything else: no window, no display needed, no
     // hand-over and no log line.
-    blanq::StartOptions options = blanq::ReadStartOptions(argc, argv);
+    blanq::StartOptions options =
+        blanq::ReadStartOptions(static_cast<int>(given.size()), givenPointers.data());
     if (options.action != blanq::StartOptions::Action::Run) return blanq::AnswerStartOptions(options);
     int toolkitCount = options.ToolkitCount();
     QApplication app(toolkitCount, options.toolkitArguments.data());

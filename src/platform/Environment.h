@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace blanq::platform {
 
@@ -11,5 +12,10 @@ std::optional<std::string> EnvironmentValue(const std::string& name);
 
 // The full path of the running executable, empty when it cannot be had.
 std::string ExecutablePath();
+
+// The process's arguments, the program's name first, as UTF-8 texts. POSIX hands them over as they are (argv). On
+// Windows argv is in the ANSI code page, which cannot hold every name (a Chinese name on a Western system reads as
+// "??"), so they are split from the system's own UTF-16 command line by the same rules; argv only when that fails.
+std::vector<std::string> ProgramArguments(int argc, char* argv[]);
 
 }  // namespace blanq::platform

@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "IdentifyReport.h"
+#include "platform/Environment.h"
 #include "platform/FileSystem.h"
 #include "update/U_VigilFct_Identity.h"
 
@@ -26,13 +28,15 @@ constexpr std::string_view kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
+    // The names whole, also those the system's code page cannot hold.
+    const std::vector<std::string> arguments = blanq::platform::ProgramArguments(argc, argv);
+    if (arguments.size() < 2) {
         std::fputs(kUsage.data(), stderr);
         return kExitUsage;
     }
     int status = 0;
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
         if (argument == "--help" || argument == "-h") {
             std::fputs(kUsage.data(), stdout);
             return 0;

@@ -21,4 +21,10 @@ std::string ExecutablePath() {
     return std::string(buffer.data(), static_cast<std::size_t>(n));
 }
 
+std::vector<std::string> ProgramArguments(int argc, char* argv[]) {
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc && argv[i]; ++i) arguments.emplace_back(argv[i]);
+    return arguments;
+}
+
 }  // namespace blanq::platform

@@ -1,4 +1,6 @@
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include "platform/Environment.h"
 
@@ -36,6 +38,19 @@ std::string ExecutablePath() {
         buffer.resize(buffer.size() * 4);
     }
     return {};
+}
+
+std::vector<std::string> ProgramArguments(int argc, char* argv[]) {
+    std::vector<std::string> arguments;
+    int count = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (wide && count > 0) {
+        for (int i = 0; i < count; ++i) arguments.push_back(win32::Narrow(wide[i]));
+    } else {
+        for (int i = 0; i < argc && argv[i]; ++i) arguments.emplace_back(argv[i]);
+    }
+    ::LocalFree(wide);
+    return arguments;
 }
 
 }  // namespace blanq::platform
