@@ -5,6 +5,7 @@
 
 #include <BuildSettings.h>
 
+#include "platform/Environment.h"
 #include "platform/FileSystem.h"
 
 namespace blanq {
@@ -127,6 +128,7 @@ std::string RefusalText(const std::string& option) {
 }
 
 int AnswerStartOptions(const StartOptions& options) {
+    if (options.action != StartOptions::Action::Run) platform::ReachTheStartingConsole();
     switch (options.action) {
         case StartOptions::Action::ShowHelp: std::fputs(UsageText().c_str(), stdout); return 0;
         case StartOptions::Action::ShowVersion: std::fputs(VersionText().c_str(), stdout); return 0;

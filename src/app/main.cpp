@@ -46,6 +46,7 @@ int main(int argc, char* argv[]) {
     switch (JvAppInstances.Start(arguments)) {
         case blanq::TAppInstances::StartResult::Forwarded: return 0;
         case blanq::TAppInstances::StartResult::Unanswered:
+            blanq::platform::ReachTheStartingConsole();
             std::fputs(blanq::TAppInstances::UnansweredText().c_str(), stderr);
             return 1;
         default: break;

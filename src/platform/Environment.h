@@ -18,4 +18,10 @@ std::string ExecutablePath();
 // "??"), so they are split from the system's own UTF-16 command line by the same rules; argv only when that fails.
 std::vector<std::string> ProgramArguments(int argc, char* argv[]);
 
+// Makes sure the text a windowed program writes to its standard output and error reaches the console it was started
+// from. A windowed program on Windows starts without one: when its streams lead nowhere, they are joined to the
+// parent's console, if it has one (a pipe or a file it was given stays as it is). Elsewhere the streams are the
+// ones the program was given; nothing happens.
+void ReachTheStartingConsole();
+
 }  // namespace blanq::platform

@@ -27,4 +27,6 @@ std::vector<std::string> ProgramArguments(int argc, char* argv[]) {
     return arguments;
 }
 
+void ReachTheStartingConsole() {}
+
 }  // namespace blanq::platform

@@ -4,6 +4,7 @@
 
 #include "platform/Environment.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "platform/win32/WideText.h"
@@ -51,6 +52,26 @@ std::vector<std::string> ProgramArguments(int argc, char* argv[]) {
     }
     ::LocalFree(wide);
     return arguments;
+}
+
+namespace {
+
+// A handle that leads somewhere: a console, a pipe or a file.
+bool Leads(DWORD which) {
+    const HANDLE handle = ::GetStdHandle(which);
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetFileType(handle) != FILE_TYPE_UNKNOWN;
+}
+
+}  // namespace
+
+void ReachTheStartingConsole() {
+    const bool output = Leads(STD_OUTPUT_HANDLE);
+    const bool error = Leads(STD_ERROR_HANDLE);
+    if (output && error) return;
+    if (!::AttachConsole(ATTACH_PARENT_PROCESS)) return;
+    // The C streams are opened anew on the console; one that was given a pipe or a file keeps it.
+    if (!output) std::freopen("CONOUT$", "w", stdout);
+    if (!error) std::freopen("CONOUT$", "w", stderr);
 }
 
 }  // namespace blanq::platform
