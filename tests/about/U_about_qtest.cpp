@@ -277,6 +277,9 @@ void AboutDlgTest::linkButtonsOpenAndLeaveTheBoxOpen_data() {
 void AboutDlgTest::linkButtonsOpenAndLeaveTheBoxOpen() {
     QFETCH(QString, button);
     QFETCH(QString, target);
+#ifdef _WIN32
+    QSKIP(test::kNoOpenerStandIn);
+#endif
     // The desktop opener is a recording stand-in, first on PATH.
     const test::TempDir bin;
     const test::RecordingProgram opener(bin.file("xdg-open"));

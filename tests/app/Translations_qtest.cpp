@@ -77,7 +77,9 @@ class TranslationsTest : public QObject {
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QCoreApplication::applicationFilePath(), {});
         if (!child.waitForFinished(60000) || child.exitCode() != 0) return {U("no report")};
-        return QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        // (On Windows the C runtime's text mode writes each line end as CR LF.)
+        return QString::fromUtf8(child.readAllStandardOutput().replace("\r\n", "\n"))
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
 private slots:

@@ -150,7 +150,7 @@ private slots:
         home_ = std::make_unique<blanq::test::TempDir>();
         env_ = std::make_unique<blanq::test::IsolatedHome>(Home());
         blanq::test::UseWindowTestFolders(*env_, Home());
-        ::mkdir((Home() + "/files").c_str(), 0700);
+        ::blanq::test::MakeFolder(Home() + "/files");
     }
 
     void cleanup() {
@@ -294,7 +294,7 @@ private slots:
         Window();
         QVERIFY(QTest::qWaitForWindowExposed(dlg_.get()));
         const std::string folder = Home() + "/files/folder";
-        QVERIFY(::mkdir(folder.c_str(), 0700) == 0);
+        QVERIFY(::blanq::test::MakeFolder(folder));
         const std::string file = NewFile("f");
         QVERIFY(DropOnList({folder, file}).dropped);
         QVERIFY(DroppedLines() == (std::vector<std::string>{folder, file}));

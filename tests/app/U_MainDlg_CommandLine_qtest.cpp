@@ -79,7 +79,7 @@ private slots:
         home_ = std::make_unique<blanq::test::TempDir>();
         env_ = std::make_unique<blanq::test::IsolatedHome>(Home());
         blanq::test::UseWindowTestFolders(*env_, Home());
-        ::mkdir((Home() + "/files").c_str(), 0700);
+        ::blanq::test::MakeFolder(Home() + "/files");
     }
 
     void cleanup() {
@@ -124,7 +124,7 @@ private slots:
         std::string arg = argument.toStdString();
         if (arg.starts_with("files/")) arg = home_->file(arg);
         if (makeEmptyFile) blanq::test::WriteFile(arg, "");
-        if (makeFolder) ::mkdir(arg.c_str(), 0700);
+        if (makeFolder) ::blanq::test::MakeFolder(arg);
         // Entries of an earlier "register" stay as they were: neither rewritten nor removed.
         blanq::RegisterContextMenu("/opt/earlier/blanq");
 
@@ -194,7 +194,7 @@ private slots:
     void theProgramEndsByItselfAfterRegisterAndUnregister() {
         // A private folder for the single-instance lock, so no other copy of the program can take the words.
         const std::string runtime = Home() + "/runtime";
-        ::mkdir(runtime.c_str(), 0700);
+        ::blanq::test::MakeFolder(runtime);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime));

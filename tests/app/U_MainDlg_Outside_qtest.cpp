@@ -91,7 +91,7 @@ private slots:
         home_ = std::make_unique<blanq::test::TempDir>();
         env_ = std::make_unique<blanq::test::IsolatedHome>(Home());
         blanq::test::UseWindowTestFolders(*env_, Home());
-        ::mkdir((Home() + "/files").c_str(), 0700);
+        ::blanq::test::MakeFolder(Home() + "/files");
     }
 
     void cleanup() {
@@ -152,10 +152,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(dlg_->Rows().At(0).outcome, std::string("OK"), blanq::test::kPatienceMs);
         QTRY_COMPARE_WITH_TIMEOUT(dlg_->Rows().At(1).outcome, std::string("OK"), blanq::test::kPatienceMs);
         QTRY_VERIFY_WITH_TIMEOUT(!dlg_->Busy && answerer.Count() == 1, blanq::test::kPatienceMs);
-        struct stat st {};
-        QVERIFY(::lstat(own.c_str(), &st) != 0);
-        QVERIFY(::lstat(handed.c_str(), &st) != 0);
-        for (const auto& stranger : strangers) QVERIFY(::lstat(stranger.c_str(), &st) == 0 && st.st_size == 7);
+        QVERIFY(!blanq::test::Exists(own));
+        QVERIFY(!blanq::test::Exists(handed));
+        for (const auto& stranger : strangers)
+            QVERIFY(blanq::test::Exists(stranger) && blanq::test::ReadFile(stranger).size() == 7);
     }
 
     void handOversBeforeTheFirstActivationWaitForTheLogAndFollowTheOwnFile() {

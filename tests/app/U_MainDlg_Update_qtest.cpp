@@ -108,6 +108,9 @@ private slots:
 
     void aNewerVersionAtStartIsOfferedUnasked() {
         QFETCH(bool, yes);
+#ifdef _WIN32
+        if (yes) QSKIP(blanq::test::kNoOpenerStandIn);
+#endif
         service_->answer.body = "0.15.0.18";
         service_->answer.delay = 100ms;
         BoxAnswerer answerer(yes ? QMessageBox::Yes : QMessageBox::No);
@@ -127,6 +130,7 @@ private slots:
         QCOMPARE(answerer.seen[0].buttons, 2);
         QCOMPARE(WindowLines(), (QStringList{U("Info\t自我更新检查..."), U("Info\t检测到新版本的 Blanq")}));
         QVERIFY(!dlg_->StartupCheck);
+        if (!opener_) return;   // Windows: nothing watches the opener
         const auto run = opener_->WaitForRun(yes ? blanq::test::kPatience : 300ms);
         if (yes) {
             QVERIFY(run.has_value());
@@ -156,7 +160,7 @@ private slots:
         QCOMPARE(answerer.seen[0].buttons, 1);
         QCOMPARE(WindowLines(), (QStringList{U("Info\t自我更新检查..."), U("Info\tBlanq 已经是最新的了."),
                                              U("Info\t自我更新检查..."), U("Info\tBlanq 已经是最新的了.")}));
-        QVERIFY(!opener_->WaitForRun(300ms).has_value());
+        if (opener_) QVERIFY(!opener_->WaitForRun(300ms).has_value());   // Windows: nothing watches it
     }
 
     void aFailedCheckShowsNothing_data() {

@@ -190,7 +190,7 @@ private slots:
         home_ = std::make_unique<blanq::test::TempDir>();
         env_ = std::make_unique<blanq::test::IsolatedHome>(Home());
         blanq::test::UseWindowTestFolders(*env_, Home());
-        ::mkdir((Home() + "/files").c_str(), 0700);
+        ::blanq::test::MakeFolder(Home() + "/files");
     }
 
     void cleanup() {

@@ -115,7 +115,7 @@ private slots:
         home_ = std::make_unique<blanq::test::TempDir>();
         env_ = std::make_unique<blanq::test::IsolatedHome>(Home());
         blanq::test::UseWindowTestFolders(*env_, Home());
-        ::mkdir((Home() + "/files").c_str(), 0700);
+        ::blanq::test::MakeFolder(Home() + "/files");
     }
 
     void cleanup() {
@@ -276,7 +276,7 @@ private slots:
         blanq::test::WriteFile(File("new"), "n");
         Add(File("kept"));
         Add(File("gone"));
-        ::mkdir(File("folder").c_str(), 0700);
+        ::blanq::test::MakeFolder(File("folder"));
         dlg_->DroppedFiles = {blanq::AnsiToWide(File("new")), blanq::AnsiToWide(File("missing")),
                               blanq::AnsiToWide(File("folder"))};
         dlg_->OnFilesDropped();
@@ -328,7 +328,7 @@ private slots:
     void aFileThatCannotBeDeletedSaysFailedAndStays() {
         // A folder marked immutable refuses rename and delete, for the superuser too.
         const std::string folder = Home() + "/files/locked";
-        ::mkdir(folder.c_str(), 0700);
+        ::blanq::test::MakeFolder(folder);
         blanq::test::WriteFile(folder + "/kept.txt", "still here");
         if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), QString::fromStdString(folder)}) != 0)
             QSKIP("this file system cannot mark a folder immutable");
@@ -567,8 +567,8 @@ private slots:
 
     void theVirtualStoreLineOnlyInAVerboseLog() {
         // A verbose log and a VirtualStore copy of the program's folder.
-        ::mkdir((Home() + "/config").c_str(), 0700);
-        ::mkdir((Home() + "/config/VO Zoreroriz").c_str(), 0700);
+        ::blanq::test::MakeFolder(Home() + "/config");
+        ::blanq::test::MakeFolder(Home() + "/config/VO Zoreroriz");
         blanq::test::WriteFile(Home() + "/config/VO Zoreroriz/Blanq.conf", "[General]\nLogMode=1\n");
         std::string folder = std::string(BLANQ_EXECUTABLE);
         folder = folder.substr(0, folder.rfind('/'));

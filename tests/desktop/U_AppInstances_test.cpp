@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -123,6 +125,10 @@ TEST(InstanceIdentity, IsThePathWithoutRegardToCase) {
 }
 
 TEST(InstanceChannelFor, MeetsInAFolderOnlyThisUserMayEnter) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the meeting folder below $XDG_RUNTIME_DIR with owner-only POSIX permissions is Linux's; the "
+                    "Windows folder is tested with the platform layer";
+#else
     test::TempDir dir;
     const std::string runtime = dir.file("run");
     ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
@@ -137,6 +143,7 @@ TEST(InstanceChannelFor, MeetsInAFolderOnlyThisUserMayEnter) {
     ASSERT_EQ(::lstat((runtime + "/blanq").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0700u);
     EXPECT_EQ(InstanceChannelFor("/OPT/BLANQ/BLANQ")->socketPath, channel->socketPath);
+#endif
 }
 
 }  // namespace

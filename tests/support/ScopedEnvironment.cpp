@@ -4,13 +4,12 @@
 #include <windows.h>
 #else
 #include <sys/stat.h>
-
-#include "support/RecordingProgram.h"
 #endif
 
 #include <cstdlib>
 
 #include "platform/Environment.h"
+#include "support/RecordingProgram.h"
 
 namespace blanq::test {
 
@@ -68,7 +67,9 @@ void UseWindowTestFolders(IsolatedHome& env, const std::string& home) {
     env.Set("BLANQ_UPDATE_URL", "http://127.0.0.1:9");
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+std::unique_ptr<RecordingProgram> RecordOpenerOnPath(IsolatedHome&, const std::string&) { return nullptr; }
+#else
 std::unique_ptr<RecordingProgram> RecordOpenerOnPath(IsolatedHome& env, const std::string& home) {
     ::mkdir((home + "/bin").c_str(), 0700);
     auto opener = std::make_unique<RecordingProgram>(home + "/bin/xdg-open");

@@ -43,7 +43,10 @@ void UseWindowTestFolders(IsolatedHome& env, const std::string& home);
 
 class RecordingProgram;
 // Puts a recording stand-in for the desktop's opener, xdg-open, in home/bin at the front of PATH, so whatever the
-// program opens is recorded instead of opened.
+// program opens is recorded instead of opened. On Windows there is none (null): what the program opens goes to the
+// shell's handler for its kind, which nothing on PATH stands in for; the cases that watch it skip with this reason.
 std::unique_ptr<RecordingProgram> RecordOpenerOnPath(IsolatedHome& env, const std::string& home);
+inline constexpr const char* kNoOpenerStandIn =
+    "what the program opens goes to the shell's handler (ShellExecuteEx), which no stand-in on PATH replaces";
 
 }  // namespace blanq::test
