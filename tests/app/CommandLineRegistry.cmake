@@ -1,0 +1,37 @@
+# "blanq register" and "blanq unregister" on Windows, as a user types them: the first writes Explorer's entry for
+# every file into the user's classes (HKCU\Software\Classes\*\shell\Delete with Blanq), naming this program, and
+# ends; the second takes the entry away. Run with -DEMULATOR=<wine64> -DPROGRAM=<blanq.exe as Windows names it>.
+set(_key "HKCU\\Software\\Classes\\*\\shell\\Delete with Blanq")
+string(REPLACE "/" "\\" _program "${PROGRAM}")
+
+function(blanq_run)
+  execute_process(COMMAND ${EMULATOR} ${ARGN} RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _err
+                  TIMEOUT 120)
+  set(rc "${_rc}" PARENT_SCOPE)
+  string(REPLACE "\r" "" _out "${_out}")
+  set(out "${_out}" PARENT_SCOPE)
+endfunction()
+
+blanq_run("${PROGRAM}" register)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "blanq register ended with ${rc}")
+endif()
+blanq_run(reg query "${_key}\\command" /ve)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "REG_SZ +\"([^\"]*)\" \"%1\"")
+  message(FATAL_ERROR "no command for every file after blanq register:\n${out}")
+endif()
+string(TOLOWER "${CMAKE_MATCH_1}" _named)
+string(TOLOWER "${_program}" _expected)
+if(NOT _named STREQUAL _expected)
+  message(FATAL_ERROR "the entry names ${CMAKE_MATCH_1}, not ${_program}")
+endif()
+
+blanq_run("${PROGRAM}" unregister)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "blanq unregister ended with ${rc}")
+endif()
+blanq_run(reg query "${_key}")
+if(rc EQUAL 0)
+  message(FATAL_ERROR "the entry is still there after blanq unregister:\n${out}")
+endif()
+message(STATUS "register wrote ${_key} naming ${_program}; unregister removed it")
