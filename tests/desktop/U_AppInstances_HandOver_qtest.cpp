@@ -1,0 +1,101 @@
+// The hand-over between copies of the real program, on every system: a running copy in this process, and blanq
+// itself started as the second copy, which hands its names over and ends before it shows anything.
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QtTest>
+
+#include <string>
+#include <vector>
+
+#include "desktop/U_AppInstances.h"
+#include "support/Patience.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TempDir.h"
+
+using blanq::TAppInstances;
+using Arguments = std::vector<std::string>;
+
+namespace {
+
+// The program's file as the program names itself: links resolved, in the system's own delimiters.
+std::string Program() {
+    return QDir::toNativeSeparators(QFileInfo(QString::fromUtf8(BLANQ_EXECUTABLE)).canonicalFilePath())
+        .toStdString();
+}
+
+}  // namespace
+
+class AppInstancesHandOverTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<blanq::test::TempDir> home_;
+    std::unique_ptr<blanq::test::IsolatedHome> env_;
+
+    std::string Home() const { return home_->path(); }
+
+    // Starts blanq with the arguments in folder and serves this process's event loop until it ends; its exit code,
+    // or -1 when it did not end in time.
+    int RunCopy(const QStringList& arguments, const QString& folder) {
+        QProcess copy;
+        copy.setWorkingDirectory(folder);
+        copy.setProcessChannelMode(QProcess::ForwardedChannels);
+        copy.start(QString::fromStdString(Program()), arguments);
+        if (!copy.waitForStarted(blanq::test::kPatienceMs)) return -1;
+        if (!QTest::qWaitFor([&] { return copy.state() == QProcess::NotRunning; }, blanq::test::kPatienceMs)) {
+            copy.kill();
+            copy.waitForFinished();
+            return -1;
+        }
+        return copy.exitStatus() == QProcess::NormalExit ? copy.exitCode() : -1;
+    }
+
+private slots:
+    void init() {
+        home_ = std::make_unique<blanq::test::TempDir>();
+        env_ = std::make_unique<blanq::test::IsolatedHome>(Home());
+        blanq::test::UseWindowTestFolders(*env_, Home());
+        env_->Set("XDG_RUNTIME_DIR", Home() + "/run");
+        QVERIFY(blanq::test::MakeFolder(Home() + "/run"));
+        QVERIFY(blanq::test::MakeFolder(Home() + "/files"));
+        // The copies find no display; they never need one.
+        env_->Set("QT_QPA_PLATFORM", "offscreen");
+    }
+
+    void cleanup() {
+        env_.reset();
+        home_.reset();
+    }
+
+    void aSecondCopyHandsItsNamesOverAndEnds() {
+        TAppInstances running(Program());
+        std::vector<Arguments> received;
+        running.OnCmdLineReceived = [&received](const Arguments& a) { received.push_back(a); };
+        QCOMPARE(running.Start({}), TAppInstances::StartResult::Running);
+
+        const std::string files = Home() + "/files";
+        const std::string absolute = Home() + "/elsewhere.txt";
+        QCOMPARE(RunCopy({QStringLiteral("a file.txt"), QString::fromStdString(absolute), QStringLiteral("文件")},
+                         QString::fromStdString(files)),
+                 0);
+        QCOMPARE(received.size(), std::size_t{1});
+        // Names relative to the copy's folder arrive as the full paths they stand for; a full path as it was.
+        QCOMPARE(received[0].size(), std::size_t{3});
+        QCOMPARE(QDir::cleanPath(QString::fromStdString(received[0][0])),
+                 QDir::cleanPath(QString::fromStdString(files + "/a file.txt")));
+        QCOMPARE(QDir::cleanPath(QString::fromStdString(received[0][1])),
+                 QDir::cleanPath(QString::fromStdString(absolute)));
+#ifdef _WIN32
+        // Known fault: blanq reads its arguments from main's argv, the ANSI code page's form of the command line.
+        QEXPECT_FAIL("", "a name outside the ANSI code page reaches blanq.exe as '?' (argv, not the wide command line)",
+                     Continue);
+#endif
+        QCOMPARE(QDir::cleanPath(QString::fromStdString(received[0][2])),
+                 QDir::cleanPath(QString::fromStdString(files) + QStringLiteral("/文件")));
+        // Nothing else of the copy ran: no window's log, no settings.
+        QVERIFY(blanq::test::ListNames(Home()) == (std::vector<std::string>{"files", "run"}));
+    }
+};
+
+QTEST_MAIN(AppInstancesHandOverTest)
+#include "U_AppInstances_HandOver_qtest.moc"
