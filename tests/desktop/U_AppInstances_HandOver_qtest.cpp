@@ -85,11 +85,6 @@ private slots:
                  QDir::cleanPath(QString::fromStdString(files + "/a file.txt")));
         QCOMPARE(QDir::cleanPath(QString::fromStdString(received[0][1])),
                  QDir::cleanPath(QString::fromStdString(absolute)));
-#ifdef _WIN32
-        // Known fault: blanq reads its arguments from main's argv, the ANSI code page's form of the command line.
-        QEXPECT_FAIL("", "a name outside the ANSI code page reaches blanq.exe as '?' (argv, not the wide command line)",
-                     Continue);
-#endif
         QCOMPARE(QDir::cleanPath(QString::fromStdString(received[0][2])),
                  QDir::cleanPath(QString::fromStdString(files) + QStringLiteral("/文件")));
         // Nothing else of the copy ran: no window's log, no settings.
