@@ -33,6 +33,7 @@
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 #include "support/UserInput.h"
+#include "sys/U_PathNames.h"
 #include "sys/U_UnicodeUtils.h"
 #include "update/LocalUpdateService.h"
 
@@ -160,10 +161,6 @@ private slots:
             for (int row = 0; row < 4; ++row) QCOMPARE(dlg_->Rows().At(row).outcome, std::string("OK"));
             QVERIFY(blanq::test::ListNames(Home() + "/files").empty());
         } else if (control == QLatin1String("Addfiles1")) {
-#ifdef _WIN32
-            QSKIP("the open dialog names files with '/' delimiters and the window lists them so, unlike the '\\' of "
-                  "every other source");
-#endif
             blanq::test::WriteFile(File("new a"), "a");
             blanq::test::WriteFile(File("new b"), "b");
             bool answered = false;
@@ -190,10 +187,13 @@ private slots:
             });
             BLANQ_CHOOSE(*dlg_, "Addfiles1");
             QVERIFY(answered);
-            QCOMPARE(RowTexts(),
-                     (Texts{File("1"), File("2"), File("3"), File("4"), File("new a"), File("new b")}));
-            QVERIFY(LogTexts().contains(U("已选择文件: ") + QString::fromStdString(File("new a"))));
-            QVERIFY(LogTexts().contains(U("已选择文件: ") + QString::fromStdString(File("new b"))));
+            // The chosen names are listed in the system's own spelling (on Windows with "\\", whatever the dialog
+            // gave), as every other source lists them.
+            const std::string newA = blanq::MakeAbsolutePath(File("new a"));
+            const std::string newB = blanq::MakeAbsolutePath(File("new b"));
+            QCOMPARE(RowTexts(), (Texts{File("1"), File("2"), File("3"), File("4"), newA, newB}));
+            QVERIFY(LogTexts().contains(U("已选择文件: ") + QString::fromStdString(newA)));
+            QVERIFY(LogTexts().contains(U("已选择文件: ") + QString::fromStdString(newB)));
         } else if (control == QLatin1String("Close1")) {
             BLANQ_CHOOSE(*dlg_, "Close1");
             QVERIFY(!dlg_->isVisible());
