@@ -124,6 +124,12 @@ if(BLANQ_BUILD_TESTS)
            COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR} -DWORK_DIR=${PROJECT_BINARY_DIR}/install-check
                    -P "${PROJECT_SOURCE_DIR}/cmake/InstallCheck.cmake")
   set_tests_properties(blanq_desktop_install PROPERTIES TIMEOUT 120)
+  # blanq.exe's icon is kept in the source tree (the Windows build cannot draw it); it must still show the drawing,
+  # at the sizes scripts/render-windows-icon writes.
+  add_test(NAME blanq_windows_icon
+           COMMAND $<TARGET_FILE:blanq-render-icons> --check-ico "${PROJECT_SOURCE_DIR}/packaging/windows/blanq.ico"
+                   16 24 32 48 64 128 256)
+  set_tests_properties(blanq_windows_icon PROPERTIES TIMEOUT 120 ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 endif()
 
 # ---- The Debian package: blanq_<version>_<arch>.deb ----

@@ -45,6 +45,10 @@ VIAddVersionKey /LANG=2052 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=2052 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=2052 "LegalCopyright" "${PUBLISHER}"
 
+; Installer and uninstaller show the program's own icon (the one blanq.exe carries, scripts/render-windows-icon);
+; the start-menu entry takes it from blanq.exe.
+!define MUI_ICON "${__FILEDIR__}/blanq.ico"
+!define MUI_UNICON "${__FILEDIR__}/blanq.ico"
 !define MUI_ABORTWARNING
 !define MUI_FINISHPAGE_RUN "$INSTDIR\blanq.exe"
 !insertmacro MUI_PAGE_DIRECTORY
