@@ -27,12 +27,13 @@
 namespace {
 
 int Usage() {
-    std::fputs("usage: render-icons FOLDER NAME SIZE...\n"
-               "       render-icons --ico FILE SIZE...\n"
-               "       render-icons --check-ico FILE SIZE...\n"
-               "Writes FOLDER/<SIZE>x<SIZE>/apps/NAME.png for each SIZE (1 to 1024 pixels), or one Windows icon file\n"
-               "with one PNG image for each SIZE (1 to 256 pixels), or checks such a file against the drawing.\n",
-               stderr);
+    std::fputs(
+        "usage: render-icons FOLDER NAME SIZE...\n"
+        "       render-icons --ico FILE SIZE...\n"
+        "       render-icons --check-ico FILE SIZE...\n"
+        "Writes FOLDER/<SIZE>x<SIZE>/apps/NAME.png for each SIZE (1 to 1024 pixels), or one Windows icon file\n"
+        "with one PNG image for each SIZE (1 to 256 pixels), or checks such a file against the drawing.\n",
+        stderr);
     return 2;
 }
 
@@ -114,14 +115,17 @@ QString Differences(const QImage& expected, const QImage& actual) {
         for (int x = 0; x < expected.width(); ++x) {
             const QRgb a = expected.pixel(x, y);
             const QRgb b = actual.pixel(x, y);
-            if (std::abs(qRed(a) - qRed(b)) > kChannelTolerance || std::abs(qGreen(a) - qGreen(b)) > kChannelTolerance ||
+            if (std::abs(qRed(a) - qRed(b)) > kChannelTolerance ||
+                std::abs(qGreen(a) - qGreen(b)) > kChannelTolerance ||
                 std::abs(qBlue(a) - qBlue(b)) > kChannelTolerance ||
                 std::abs(qAlpha(a) - qAlpha(b)) > kChannelTolerance)
                 ++off;
         }
     }
     if (off > kMaxShare * expected.width() * expected.height())
-        return QStringLiteral("%1 of %2 pixels differ from the drawing").arg(off).arg(expected.width() * expected.height());
+        return QStringLiteral("%1 of %2 pixels differ from the drawing")
+            .arg(off)
+            .arg(expected.width() * expected.height());
     return {};
 }
 
@@ -154,7 +158,11 @@ int CheckIco(const QString& file, const std::vector<int>& sizes) {
         const quint32 offset = u32(entry + 12);
         if (offset != next || length == 0 || offset + static_cast<quint64>(length) > static_cast<quint64>(data.size()))
             return Fail(file, QStringLiteral("%1 lies at %2, %3 bytes, in a file of %4 bytes (expected at %5)")
-                                  .arg(which).arg(offset).arg(length).arg(data.size()).arg(next));
+                                  .arg(which)
+                                  .arg(offset)
+                                  .arg(length)
+                                  .arg(data.size())
+                                  .arg(next));
         next = offset + length;
         const QByteArray png = data.mid(offset, length);
         if (!png.startsWith("\x89PNG\r\n\x1a\n")) return Fail(file, QStringLiteral("%1 is not PNG data").arg(which));
@@ -165,7 +173,9 @@ int CheckIco(const QString& file, const std::vector<int>& sizes) {
         const QString differences = Differences(drawn, stored.convertToFormat(QImage::Format_ARGB32));
         if (!differences.isEmpty())
             return Fail(file, QStringLiteral("%1 (%2 pixels): %3; run scripts/render-windows-icon")
-                                  .arg(which).arg(size).arg(differences));
+                                  .arg(which)
+                                  .arg(size)
+                                  .arg(differences));
     }
     if (next != static_cast<quint32>(data.size())) return Fail(file, QStringLiteral("bytes after the last image"));
     return EXIT_SUCCESS;
