@@ -27,10 +27,12 @@
 #include "app/U_MainDlg.h"
 #include "log/U_Log.h"
 #include "support/Patience.h"
+#include "support/Registry.h"
 #include "support/RunInProgress.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 #include "support/UserInput.h"
+#include "sys/U_PathNames.h"
 #include "sys/U_UnicodeUtils.h"
 
 using blanq::TMainDlg;
@@ -39,6 +41,9 @@ using blanq::test::BoxAnswerer;
 namespace {
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// The program's own path as the system reports it to a started program: with the system's own delimiter.
+std::string ProgramPath() { return blanq::MakeAbsolutePath(BLANQ_EXECUTABLE); }
 
 // The log file's lines, oldest first, without those of the update check, which runs on its own time.
 QStringList LogLines(const std::string& home) {
@@ -71,12 +76,17 @@ private:
     std::unique_ptr<blanq::test::TempDir> home_;
     std::unique_ptr<blanq::test::IsolatedHome> env_;
     std::unique_ptr<TMainDlg> dlg_;
+#ifdef _WIN32
+    // The program path the window records and the log mode a case sets are the prefix's registry values.
+    std::unique_ptr<blanq::test::RegistryValuesKept> registry_;
+#endif
 
     std::string Home() const { return home_->path(); }
-    std::string File(const std::string& name) const { return home_->file("files/" + name); }
+    // A file of the test's folder, spelled as the window lists it: with the system's own delimiter.
+    std::string File(const std::string& name) const { return blanq::MakeAbsolutePath(home_->file("files/" + name)); }
 
     TMainDlg& Started(std::vector<std::string> args = {}) {
-        dlg_ = std::make_unique<TMainDlg>(blanq::StartupInfo{BLANQ_EXECUTABLE, std::move(args)});
+        dlg_ = std::make_unique<TMainDlg>(blanq::StartupInfo{ProgramPath(), std::move(args)});
         dlg_->AppEvtActivate();
         return *dlg_;
     }
@@ -113,6 +123,11 @@ private slots:
 
     void init() {
         home_ = std::make_unique<blanq::test::TempDir>();
+#ifdef _WIN32
+        registry_ = std::make_unique<blanq::test::RegistryValuesKept>(
+            std::initializer_list<std::pair<const wchar_t*, const wchar_t*>>{
+                {blanq::test::kMakerKey, L"Blanq"}, {blanq::test::kProgramKey, L"LogMode"}});
+#endif
         env_ = std::make_unique<blanq::test::IsolatedHome>(Home());
         blanq::test::UseWindowTestFolders(*env_, Home());
         ::blanq::test::MakeFolder(Home() + "/files");
@@ -123,11 +138,14 @@ private slots:
         if (dlg_ && !blanq::test::EndRunInProgress(*dlg_)) qWarning("a worker of the run did not end");
         dlg_.reset();
         env_.reset();
+#ifdef _WIN32
+        registry_.reset();
+#endif
         home_.reset();
     }
 
     void designStateUntilTheFirstActivation() {
-        dlg_ = std::make_unique<TMainDlg>(blanq::StartupInfo{BLANQ_EXECUTABLE, {}});
+        dlg_ = std::make_unique<TMainDlg>(blanq::StartupInfo{ProgramPath(), {}});
         QCOMPARE(dlg_->windowTitle(), U("MainDlg"));
         QVERIFY(!dlg_->delete_btn->isEnabled());
         QCOMPARE(dlg_->minimumSize(), dlg_->maximumSize());
@@ -193,7 +211,7 @@ private slots:
     }
 
     void firstActivationRunsOnceAndWritesTheStartupLines() {
-        dlg_ = std::make_unique<TMainDlg>(blanq::StartupInfo{BLANQ_EXECUTABLE, {"first argument"}});
+        dlg_ = std::make_unique<TMainDlg>(blanq::StartupInfo{ProgramPath(), {"first argument"}});
         QEvent activate(QEvent::ApplicationActivate);
         QCoreApplication::sendEvent(qApp, &activate);
         QCoreApplication::sendEvent(qApp, &activate);
@@ -204,18 +222,25 @@ private slots:
         const QStringList bodies = Bodies(LogLines(Home()));
         QCOMPARE(bodies.size(), 8);
         QCOMPARE(bodies[0], U("正在启动"));
-        QCOMPARE(bodies[1], QString::fromUtf8(BLANQ_EXECUTABLE));
+        QCOMPARE(bodies[1], QString::fromStdString(ProgramPath()));
         QCOMPARE(bodies[2], U("Blanq v0.15.0.17"));
         QVERIFY(bodies[3].startsWith(U("Windows : ")));
         QVERIFY(bodies[4] == U("64 位: No") || bodies[4] == U("64 位: Yes"));
         QVERIFY(bodies[5] == U("管理员: No") || bodies[5] == U("管理员: Yes"));
         QCOMPARE(bodies[6], U("便携式: Yes"));
         // A name relative to the working folder is logged as the full path it stands for.
-        QCOMPARE(bodies[7], QDir::currentPath() + U("/first argument"));
+        QCOMPARE(bodies[7], QDir::toNativeSeparators(QDir::currentPath() + U("/first argument")));
         for (const auto& line : LogLines(Home())) QVERIFY(line.startsWith(U("Info\t[")));
         // The program path was recorded for the maker's other programs.
-        QVERIFY(blanq::test::ReadFile(Home() + "/config/VO Zoreroriz.conf").find(BLANQ_EXECUTABLE) !=
+#ifdef _WIN32
+        const auto recorded = blanq::test::ReadRaw(blanq::test::kMakerKey, L"Blanq");
+        QVERIFY(recorded);
+        QCOMPARE(recorded->type, static_cast<DWORD>(REG_SZ));
+        QCOMPARE(recorded->bytes, blanq::test::Utf16Bytes(QString::fromStdString(ProgramPath()).toStdWString()));
+#else
+        QVERIFY(blanq::test::ReadFile(Home() + "/config/VO Zoreroriz.conf").find(ProgramPath()) !=
                 std::string::npos);
+#endif
     }
 
     void addFileKeepsEachPathOnceWithItsSize() {
@@ -223,13 +248,18 @@ private slots:
         blanq::test::WriteFile(File("a.txt"), std::string(1536, 'a'));
         Add(File("a.txt"));
         Add(File("a.txt"));
-        Add(File("A.txt"));                       // case matters: a second row, for a file that is not there
+        Add(File("A.txt"));                       // case matters: a second row (on Linux for a file that is not there)
         const std::u16string lone = blanq::AnsiToWide(File("x")) + char16_t(0xD800);
         dlg_->AddFile(lone);
         dlg_->AddFile(lone);                      // held as "x?", which reads back differently: another row
         QCOMPARE(dlg_->Rows().Count(), 4);
         QCOMPARE(dlg_->Rows().At(0).sizeText, std::string("1.5 Kb."));
+#ifdef _WIN32
+        // Names that differ in case only name the same file here: the second row shows its size.
+        QCOMPARE(dlg_->Rows().At(1).sizeText, std::string("1.5 Kb."));
+#else
         QCOMPARE(dlg_->Rows().At(1).sizeText, std::string("0    b."));
+#endif
         QCOMPARE(dlg_->Rows().At(2).text, File("x") + "?");
         QVERIFY(dlg_->delete_btn->isEnabled());
         QVERIFY(dlg_->Selection1->menuAction()->isEnabled());
@@ -326,6 +356,11 @@ private slots:
     }
 
     void aFileThatCannotBeDeletedSaysFailedAndStays() {
+#ifdef _WIN32
+        QSKIP("Linux only: an immutable folder (chattr +i) lets its file be written yet refuses its delete; under "
+              "Wine another handle on the file refuses the wipe's exclusive open as well, and no access list is "
+              "enforced");
+#endif
         // A folder marked immutable refuses rename and delete, for the superuser too.
         const std::string folder = Home() + "/files/locked";
         ::blanq::test::MakeFolder(folder);
@@ -567,12 +602,23 @@ private slots:
 
     void theVirtualStoreLineOnlyInAVerboseLog() {
         // A verbose log and a VirtualStore copy of the program's folder.
+#ifdef _WIN32
+        QVERIFY(blanq::test::WriteRegistryValue(blanq::test::kProgramKey, L"LogMode",
+                                                blanq::test::RawValue{REG_SZ, blanq::test::Utf16Bytes(L"1")}));
+        // The program's folder below its drive, under the local data folder's VirtualStore.
+        std::string folder = ProgramPath();
+        folder = folder.substr(2, folder.rfind('\\') - 2);
+        const std::string store = Home() + "\\state\\VirtualStore";
+        const std::string expected = store + folder + "\\";
+#else
         ::blanq::test::MakeFolder(Home() + "/config");
         ::blanq::test::MakeFolder(Home() + "/config/VO Zoreroriz");
         blanq::test::WriteFile(Home() + "/config/VO Zoreroriz/Blanq.conf", "[General]\nLogMode=1\n");
-        std::string folder = std::string(BLANQ_EXECUTABLE);
+        std::string folder = ProgramPath();
         folder = folder.substr(0, folder.rfind('/'));
-        std::string store = Home() + "/state/VirtualStore";
+        const std::string store = Home() + "/state/VirtualStore";
+        const std::string expected = store + folder + "/";
+#endif
         QVERIFY(QDir().mkpath(QString::fromStdString(store + folder)));
         Started();
         dlg_->show();
@@ -580,7 +626,7 @@ private slots:
         const QStringList lines = LogLines(Home());
         QVERIFY(!lines.isEmpty());
         QVERIFY(lines.last().startsWith(U("Verbose\t")));
-        QCOMPARE(Body(lines.last()), U("Cleaning VirtualStore : ") + QString::fromStdString(store + folder + "/"));
+        QCOMPARE(Body(lines.last()), U("Cleaning VirtualStore : ") + QString::fromStdString(expected));
     }
 };
 

@@ -63,6 +63,12 @@ void UseWindowTestFolders(IsolatedHome& env, const std::string& home) {
     env.Set("XDG_CONFIG_HOME", home + "/config");
     env.Set("XDG_STATE_HOME", home + "/state");
     env.Set("WINEPREFIX", home + "/wine");
+#ifdef _WIN32
+    // Windows takes the program's folders from the shell's known folders; the session's variables for them come
+    // first, so the same folders below home hold the log (roaming data) and the VirtualStore (local data).
+    env.Set("APPDATA", home + "\\data");
+    env.Set("LOCALAPPDATA", home + "\\state");
+#endif
     // A closed local port refuses the start-up update check at once.
     env.Set("BLANQ_UPDATE_URL", "http://127.0.0.1:9");
 }

@@ -39,6 +39,7 @@ private:
 
 // The folders a window test of Blanq runs in, all below home: the XDG data, config and state folders, an empty Wine
 // prefix, and the update service pointed at a closed local port, so the start-up check never leaves the machine.
+// On Windows APPDATA and LOCALAPPDATA name the same data and state folders.
 void UseWindowTestFolders(IsolatedHome& env, const std::string& home);
 
 class RecordingProgram;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Registry.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 
@@ -21,88 +22,17 @@ namespace {
 #ifdef _WIN32
 // Windows keeps the values in the registry under HKEY_CURRENT_USER, the same keys another copy of the program and
 // the maker's other products read.
-constexpr wchar_t kMakerKey[] = L"SOFTWARE\\VO Zoreroriz";
-constexpr wchar_t kProgramKey[] = L"SOFTWARE\\VO Zoreroriz\\Blanq";
-
-struct RawValue {
-    DWORD type = REG_NONE;
-    std::vector<BYTE> bytes;
-};
-
-std::vector<BYTE> Utf16Bytes(const std::wstring& text, bool multi = false) {
-    std::wstring stored = text;
-    stored.push_back(L'\0');
-    if (multi) stored.push_back(L'\0');
-    const auto* begin = reinterpret_cast<const BYTE*>(stored.data());
-    return std::vector<BYTE>(begin, begin + stored.size() * sizeof(wchar_t));
-}
-
-bool KeyExists(const wchar_t* key) {
-    HKEY opened = nullptr;
-    if (::RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_READ, &opened) != ERROR_SUCCESS) return false;
-    ::RegCloseKey(opened);
-    return true;
-}
-
-std::optional<RawValue> ReadRaw(const wchar_t* key, const wchar_t* name) {
-    HKEY opened = nullptr;
-    if (::RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_READ, &opened) != ERROR_SUCCESS) return std::nullopt;
-    RawValue value;
-    DWORD size = 0;
-    std::optional<RawValue> result;
-    if (::RegQueryValueExW(opened, name, nullptr, &value.type, nullptr, &size) == ERROR_SUCCESS) {
-        value.bytes.resize(size);
-        if (::RegQueryValueExW(opened, name, nullptr, &value.type, value.bytes.data(), &size) == ERROR_SUCCESS) {
-            value.bytes.resize(size);
-            result = value;
-        }
-    }
-    ::RegCloseKey(opened);
-    return result;
-}
+using test::kMakerKey;
+using test::kProgramKey;
+using test::KeyExists;
+using test::RawValue;
+using test::ReadRaw;
+using test::RegistryValuesKept;
+using test::Utf16Bytes;
 
 void WriteRaw(const wchar_t* key, const wchar_t* name, const std::optional<RawValue>& value) {
-    HKEY opened = nullptr;
-    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &opened, nullptr),
-              ERROR_SUCCESS);
-    if (value) {
-        EXPECT_EQ(::RegSetValueExW(opened, name, 0, value->type, value->bytes.data(),
-                                   static_cast<DWORD>(value->bytes.size())),
-                  ERROR_SUCCESS);
-    } else {
-        ::RegDeleteValueW(opened, name);
-    }
-    ::RegCloseKey(opened);
+    EXPECT_TRUE(test::WriteRegistryValue(key, name, value));
 }
-
-// Keeps the values a test touches and puts them back as they were, also the keys' absence, so that a run on a
-// developer's own account leaves its settings alone.
-class RegistryValuesKept {
-public:
-    RegistryValuesKept(std::initializer_list<std::pair<const wchar_t*, const wchar_t*>> values)
-        : makerExisted_(KeyExists(kMakerKey)), programExisted_(KeyExists(kProgramKey)) {
-        for (const auto& [key, name] : values) kept_.push_back({key, name, ReadRaw(key, name)});
-    }
-    ~RegistryValuesKept() {
-        for (const auto& entry : kept_) {
-            if (KeyExists(entry.key)) WriteRaw(entry.key, entry.name, entry.value);
-        }
-        if (!programExisted_) ::RegDeleteTreeW(HKEY_CURRENT_USER, kProgramKey);
-        if (!makerExisted_) ::RegDeleteTreeW(HKEY_CURRENT_USER, kMakerKey);
-    }
-    RegistryValuesKept(const RegistryValuesKept&) = delete;
-    RegistryValuesKept& operator=(const RegistryValuesKept&) = delete;
-
-private:
-    struct Entry {
-        const wchar_t* key;
-        const wchar_t* name;
-        std::optional<RawValue> value;
-    };
-    bool makerExisted_;
-    bool programExisted_;
-    std::vector<Entry> kept_;
-};
 
 TEST(ReadSetting, LogModeFromTheProgramsRegistryKey) {
     const RegistryValuesKept kept({{kProgramKey, L"LogMode"}, {kMakerKey, L"LogMode"}});
