@@ -2,6 +2,7 @@
 // themes, long paths that still show their file names, and a window that opens inside the screen.
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
@@ -30,6 +31,7 @@
 #include "support/RunInProgress.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
+#include "sys/U_PathNames.h"
 #include "sys/U_UnicodeUtils.h"
 
 using blanq::FileListModel;
@@ -95,7 +97,7 @@ QPalette DarkPalette() {
 // A copy of this test started on a screen of its own: it shows the window, lets it be activated and reports where
 // its frame went, the screen's free area, and the window's designed and minimum sizes.
 int RunPlacementChild() {
-    TMainDlg window(blanq::StartupInfo{BLANQ_EXECUTABLE, {}});
+    TMainDlg window(blanq::StartupInfo{blanq::MakeAbsolutePath(BLANQ_EXECUTABLE), {}});
     const QSize designed = window.size();
     window.show();
     if (!QTest::qWaitForWindowActive(&window)) return 3;
@@ -121,11 +123,12 @@ private:
     QPalette themePalette_;
 
     std::string Home() const { return home_->path(); }
-    std::string File(const std::string& name) const { return home_->file("files/" + name); }
+    // A file of the test's folder, spelled as the window lists it: with the system's own delimiter.
+    std::string File(const std::string& name) const { return blanq::MakeAbsolutePath(home_->file("files/" + name)); }
 
     // The window shown and active, through its first activation, with files listed.
     TMainDlg& Shown(const std::vector<std::string>& names = {}) {
-        dlg_ = std::make_unique<TMainDlg>(blanq::StartupInfo{BLANQ_EXECUTABLE, {}});
+        dlg_ = std::make_unique<TMainDlg>(blanq::StartupInfo{blanq::MakeAbsolutePath(BLANQ_EXECUTABLE), {}});
         dlg_->show();
         [&] { QVERIFY(QTest::qWaitForWindowActive(dlg_.get())); }();
         dlg_->AppEvtActivate();
@@ -169,12 +172,16 @@ private:
         config.close();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(U(kPlacementChild), U("1"));
-        environment.insert(U("QT_QPA_PLATFORM"), U("offscreen:configfile=") + config.fileName());
+        // The file is named relative to the copy's working folder: the platform's options end at a colon, such as
+        // that of a drive.
+        const QFileInfo configFile(config.fileName());
+        environment.insert(U("QT_QPA_PLATFORM"), U("offscreen:configfile=") + configFile.fileName());
         environment.remove(U("QT_SCALE_FACTOR"));
         if (!scale.isEmpty()) environment.insert(U("QT_SCALE_FACTOR"), scale);
         QProcess child;
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.setWorkingDirectory(configFile.absolutePath());
         child.start(QCoreApplication::applicationFilePath(), {});
         if (!child.waitForFinished(60000) || child.exitCode() != 0) return {};
         QList<int> numbers;
@@ -302,6 +309,10 @@ private slots:
         const QImage list = dlg_->lst->viewport()->grab().toImage();
         const QRect a = dlg_->lst->visualRect(first), b = dlg_->lst->visualRect(second);
         QCOMPARE(a.size(), b.size());
+        // Rows told apart by their drawing need letters to draw: without a font file (Qt's offscreen platform under
+        // Wine finds none in its own font folder, and the prefix holds none) every letter is the same box.
+        if (!dlg_->lst->fontMetrics().inFontUcs4(U'o'))
+            QSKIP("no font file holds the list's letters: each is drawn as the same box, so the rows look alike");
         QVERIFY(list.copy(a) != list.copy(b));
         // The whole path comes up where the pointer rests on the row.
         QHelpEvent help(QEvent::ToolTip, a.center(), dlg_->lst->viewport()->mapToGlobal(a.center()));
