@@ -94,7 +94,8 @@ QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 std::string Title() { return QCoreApplication::applicationName().toStdString(); }
 
 std::string FolderOf(const std::string& path) {
-    const auto slash = path.rfind(platform::kPathDelimiter);
+    // Either delimiter on Windows: a program path may be spelled with "/" there too.
+    const auto slash = platform::LastPathDelimiter(path);
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 

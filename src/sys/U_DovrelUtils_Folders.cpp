@@ -148,6 +148,8 @@ std::string GetUserDataFolder(const std::string& executablePath, const std::stri
 }
 
 std::string CleanVirtualStore(const std::string& folder) {
+    // No folder names no copy: the empty text would stand for the whole VirtualStore, every program's.
+    if (folder.empty()) return {};
     const std::string local = GetSpecialFolderPath(CSIDL_LOCAL_APPDATA);
     // Without a local data folder there is no VirtualStore: the bare name would point at the file system's root.
     if (local.empty()) return {};

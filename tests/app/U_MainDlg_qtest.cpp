@@ -127,6 +127,8 @@ private slots:
         registry_ = std::make_unique<blanq::test::RegistryValuesKept>(
             std::initializer_list<std::pair<const wchar_t*, const wchar_t*>>{
                 {blanq::test::kMakerKey, L"Blanq"}, {blanq::test::kProgramKey, L"LogMode"}});
+        // Each case starts without a setting, as on a fresh account, whatever the account had.
+        blanq::test::WriteRegistryValue(blanq::test::kProgramKey, L"LogMode", std::nullopt);
 #endif
         env_ = std::make_unique<blanq::test::IsolatedHome>(Home());
         blanq::test::UseWindowTestFolders(*env_, Home());

@@ -269,6 +269,17 @@ TEST_F(VirtualStore, AMissingFolderIsLeftAlone) {
 #endif
 }
 
+TEST_F(VirtualStore, NoFolderCleansNothing) {
+    MakeStore();
+    // Other programs' copies lie beside this one; without a folder none of them is the program's.
+    const std::string whole = home.file(N("state/VirtualStore/"));
+    WriteFile(whole + "other.SPK", "o");
+    WriteFile(store + "a.SPK", "a");
+    EXPECT_EQ(CleanVirtualStore(""), "");
+    EXPECT_TRUE(Exists(whole + "other.SPK"));
+    EXPECT_TRUE(Exists(store + "a.SPK"));
+}
+
 TEST_F(VirtualStore, AnEmptiedStoreFolderGoesAndItsNameIsStillTheResult) {
     MakeStore();
     WriteFile(store + "only.SPK", "x");
