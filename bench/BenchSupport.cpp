@@ -21,9 +21,7 @@ extern char** environ;
 namespace blanq::bench {
 namespace {
 
-[[noreturn]] void ThrowErrno(const std::string& what) {
-    throw std::system_error(errno, std::generic_category(), what);
-}
+[[noreturn]] void ThrowErrno(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
 
 class Fd {
 public:
@@ -152,7 +150,8 @@ std::string FindProgram(std::string_view name) {
     while (true) {
         const auto colon = rest.find(':');
         const std::string_view folder = rest.substr(0, colon);
-        const std::string candidate = std::string(folder.empty() ? std::string_view(".") : folder) + "/" + std::string(name);
+        const std::string candidate =
+            std::string(folder.empty() ? std::string_view(".") : folder) + "/" + std::string(name);
         struct stat info {};
         if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
             return candidate;
@@ -191,9 +190,8 @@ std::string DescribeFileSystemOf(const std::string& path) {
     std::string device, mountPoint, type, flags, rest, best;
     std::size_t bestLength = 0;
     while (mounts >> device >> mountPoint >> type >> flags && std::getline(mounts, rest)) {
-        const bool inside = target == mountPoint ||
-                            (target.starts_with(mountPoint) &&
-                             (mountPoint.back() == '/' || target[mountPoint.size()] == '/'));
+        const bool inside = target == mountPoint || (target.starts_with(mountPoint) &&
+                                                     (mountPoint.back() == '/' || target[mountPoint.size()] == '/'));
         if (inside && mountPoint.size() >= bestLength) {
             bestLength = mountPoint.size();
             best = type + " (" + flags + ") on " + device;
@@ -247,11 +245,16 @@ std::optional<std::uint64_t> ParseSize(std::string_view text) {
         suffix = suffix.substr(0, 1);
     }
     int shift = 0;
-    if (suffix.empty()) shift = 0;
-    else if (suffix == "k" || suffix == "K") shift = 10;
-    else if (suffix == "m" || suffix == "M") shift = 20;
-    else if (suffix == "g" || suffix == "G") shift = 30;
-    else return std::nullopt;
+    if (suffix.empty())
+        shift = 0;
+    else if (suffix == "k" || suffix == "K")
+        shift = 10;
+    else if (suffix == "m" || suffix == "M")
+        shift = 20;
+    else if (suffix == "g" || suffix == "G")
+        shift = 30;
+    else
+        return std::nullopt;
     if (shift && value > (UINT64_MAX >> shift)) return std::nullopt;
     return value << shift;
 }

@@ -104,20 +104,22 @@ std::uint64_t ChooseSize(const Options& options, Report& report) {
     std::uint64_t shrunk = kDdBlock;
     while (shrunk * 2 <= room && shrunk * 2 < size) shrunk *= 2;
     if (room < kSmallestFill) {
-        report.Note("(b) Skipped: only " + FormatBytes(*free) + " free under " + options.scratchRoot +
-                    ", and " + FormatBytes(kFreeMargin) + " stay free for others.");
+        report.Note("(b) Skipped: only " + FormatBytes(*free) + " free under " + options.scratchRoot + ", and " +
+                    FormatBytes(kFreeMargin) + " stay free for others.");
         return 0;
     }
-    report.Note("(b) Only " + FormatBytes(*free) + " free under " + options.scratchRoot + ": the fill file shrank from " +
-                FormatBytes(size) + " to " + FormatBytes(shrunk) + ", keeping " + FormatBytes(kFreeMargin) +
-                " free for others.");
+    report.Note("(b) Only " + FormatBytes(*free) + " free under " + options.scratchRoot +
+                ": the fill file shrank from " + FormatBytes(size) + " to " + FormatBytes(shrunk) + ", keeping " +
+                FormatBytes(kFreeMargin) + " free for others.");
     return shrunk;
 }
 
 Figure Throughput(const FillSide& side, int repeat) {
     Figure f{side.label, std::nullopt, {}};
-    if (!side.missingRemark.empty()) f.remark = side.missingRemark;
-    else if (!side.failure.empty()) f.remark = side.failure;
+    if (!side.missingRemark.empty())
+        f.remark = side.missingRemark;
+    else if (!side.failure.empty())
+        f.remark = side.failure;
     else if (!side.megabytesPerSecond.empty()) {
         f.value = Median(side.megabytesPerSecond);
         f.remark = RunsRemark(side.megabytesPerSecond.size(), static_cast<std::size_t>(repeat));
@@ -127,8 +129,10 @@ Figure Throughput(const FillSide& side, int repeat) {
 
 Figure PeakMemory(const FillSide& side) {
     Figure f{side.label, std::nullopt, {}};
-    if (!side.missingRemark.empty()) f.remark = side.missingRemark;
-    else if (!side.failure.empty()) f.remark = side.failure;
+    if (!side.missingRemark.empty())
+        f.remark = side.missingRemark;
+    else if (!side.failure.empty())
+        f.remark = side.failure;
     else if (!side.megabytesPerSecond.empty()) {
         f.value = static_cast<double>(side.peakKiB) / 1024.0;
         const std::size_t runs = side.megabytesPerSecond.size();
@@ -198,23 +202,27 @@ void RunFillBench(const Options& options, Spawner& spawner, Report& report) {
     AddGroup(report, "3 fill passes", FormatBytes(size), thrice, options.repeat);
 
     const auto mib = [](long kib) { return FormatFigure(static_cast<double>(kib) / 1024.0) + " MiB"; };
-    report.Note("(b) One file of " + FormatBytes(size) + " of pseudo-random bytes; every side overwrites it in place "
+    report.Note("(b) One file of " + FormatBytes(size) +
+                " of pseudo-random bytes; every side overwrites it in place "
                 "and leaves it. Before every run it is flushed and read back whole, so each side starts with the file "
                 "clean in the page cache, as a file just used would be. (Starting from a dropped cache instead made "
                 "the order decide here: on this virtual machine memory that has stayed free for a while is slow to "
                 "touch again, and whichever side ran after shred, which writes with O_DIRECT and leaves nothing "
                 "cached, lost up to 8× in its write phase.) MB/s is 10^6 bytes written per second over all passes "
                 "(3 × the file for the 3-pass rows), timed from the fork to wait4.");
-    report.Note("(b) Flushing: Blanq starts the write-back of each 4 MiB piece as soon as it is written "
-                "(sync_file_range, no waiting) and fsyncs after each pass. dd uses conv=notrunc,fsync, one fsync "
-                "at the end like Blanq's single pass (conv=fdatasync would spare it the metadata, oflag=sync or direct would make it "
-                "flush per block; neither matches). shred fdatasyncs after each pass. dd copies zeros from /dev/zero; "
-                "Blanq fills its 4 MiB buffer with one byte value per pass (the 3 passes: 0xAA, 0x55, a random "
-                "value); shred generates random data for every pass, which costs it CPU.");
-    report.Note("(b) Peak memory is ru_maxrss from wait4 of the measured child. Every child, Blanq's and the peers', "
-                "is forked by a small process split off when the benchmark started, so none inherits the "
-                "benchmark's heap. Floor on this machine: a child that does nothing peaks at " + mib(floorKiB) +
-                ", one that execs /bin/true at " + mib(execFloorKiB) + ".");
+    report.Note(
+        "(b) Flushing: Blanq starts the write-back of each 4 MiB piece as soon as it is written "
+        "(sync_file_range, no waiting) and fsyncs after each pass. dd uses conv=notrunc,fsync, one fsync "
+        "at the end like Blanq's single pass (conv=fdatasync would spare it the metadata, oflag=sync or direct would "
+        "make it "
+        "flush per block; neither matches). shred fdatasyncs after each pass. dd copies zeros from /dev/zero; "
+        "Blanq fills its 4 MiB buffer with one byte value per pass (the 3 passes: 0xAA, 0x55, a random "
+        "value); shred generates random data for every pass, which costs it CPU.");
+    report.Note(
+        "(b) Peak memory is ru_maxrss from wait4 of the measured child. Every child, Blanq's and the peers', "
+        "is forked by a small process split off when the benchmark started, so none inherits the "
+        "benchmark's heap. Floor on this machine: a child that does nothing peaks at " +
+        mib(floorKiB) + ", one that execs /bin/true at " + mib(execFloorKiB) + ".");
 }
 
 }  // namespace blanq::bench

@@ -1,8 +1,8 @@
 // (g) Naming an executable as the update service's clients do: Blanq's own program, a Windows program whose maker is
 // in no table, so every table is walked to the end, and a player's folder whose files all name one another.
 #include <algorithm>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -58,7 +58,9 @@ std::vector<std::uint8_t> StrangerImage() {
 // them on to both libraries.
 constexpr const char* kPlayerFiles[] = {"PotPlayerMini.exe", "PotPlayer.dll", "PotPlayer64.dll"};
 
-std::vector<std::uint8_t> PlayerImage() { return ImageWith({0, 0, 0, 0}, {0, 0, 0, 0}, {{"ProductName", "PotPlayer"}}); }
+std::vector<std::uint8_t> PlayerImage() {
+    return ImageWith({0, 0, 0, 0}, {0, 0, 0, 0}, {{"ProductName", "PotPlayer"}});
+}
 
 // A call slower than a batch is timed alone.
 double MicrosPerCall(const std::function<void()>& call) {
@@ -111,12 +113,13 @@ void RunIdentifyBench(const Options& options, Report& report) {
         report.Add(std::move(m));
         if (sink.empty()) report.Note("(g) " + side.title + ": the names came back empty.");
     }
-    report.Note("(g) One call is GetDisplayedFileInfo then GetDisplayedVersion on the same path, the file read anew "
-                "each time as the program does. The unknown maker's program is a 32-bit PE image with a full "
-                "version resource; its company is in no table, so the whole company table is walked. The player is "
-                "PotPlayerMini.exe beside PotPlayer.dll and PotPlayer64.dll, all three with the product name "
-                "PotPlayer and the fixed version 0.0.0.0, so the player's rule sends each file on to both "
-                "libraries. There is no peer: the figure is the time itself.");
+    report.Note(
+        "(g) One call is GetDisplayedFileInfo then GetDisplayedVersion on the same path, the file read anew "
+        "each time as the program does. The unknown maker's program is a 32-bit PE image with a full "
+        "version resource; its company is in no table, so the whole company table is walked. The player is "
+        "PotPlayerMini.exe beside PotPlayer.dll and PotPlayer64.dll, all three with the product name "
+        "PotPlayer and the fixed version 0.0.0.0, so the player's rule sends each file on to both "
+        "libraries. There is no peer: the figure is the time itself.");
 }
 
 }  // namespace blanq::bench

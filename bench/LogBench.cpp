@@ -94,8 +94,7 @@ void RunLogBench(const Options& options, Report& report) {
 
         std::vector<LogSide> sides;
         sides.push_back({"Blanq TQLog::Add", [&] { log.Add(kLineText, kLogInfo); }, {}});
-        sides.push_back({"open/write/close, same bytes",
-                         [&] { WriteThrough(barePath, O_TRUNC, image); }, {}});
+        sides.push_back({"open/write/close, same bytes", [&] { WriteThrough(barePath, O_TRUNC, image); }, {}});
         sides.push_back({"open/append line/close", [&] { WriteThrough(appendPath, O_APPEND, appendLine); }, {}});
 
         std::vector<int> counts;
@@ -107,8 +106,10 @@ void RunLogBench(const Options& options, Report& report) {
                 sides[s].micros.push_back(TimeBatch(sides[s].call, counts[s]) * 1e6);
             }
         }
-        if (static_cast<int>(log.Lines.size()) != held || FileSize(logPath) != static_cast<std::int64_t>(image.size())) {
-            report.Note("(c) With " + std::to_string(held) + " lines held the log file did not keep its size: the "
+        if (static_cast<int>(log.Lines.size()) != held ||
+            FileSize(logPath) != static_cast<std::int64_t>(image.size())) {
+            report.Note("(c) With " + std::to_string(held) +
+                        " lines held the log file did not keep its size: the "
                         "Blanq figure of that row is suspect.");
         }
 
@@ -116,7 +117,8 @@ void RunLogBench(const Options& options, Report& report) {
         m.title = "(c) log Add, " + std::to_string(held) + " lines held";
         m.unit = "µs/Add";
         const auto figure = [&](const LogSide& side, int count) {
-            const std::string batches = side.micros.size() == 1 ? "1 batch" : "median of " + std::to_string(side.micros.size()) + " batches";
+            const std::string batches =
+                side.micros.size() == 1 ? "1 batch" : "median of " + std::to_string(side.micros.size()) + " batches";
             return Figure{side.label, Median(side.micros), batches + " of " + std::to_string(count)};
         };
         m.blanq = figure(sides[0], counts[0]);
@@ -124,16 +126,19 @@ void RunLogBench(const Options& options, Report& report) {
         report.Add(std::move(m));
     }
 
-    report.Note("(c) The log's cap is set to the lines it holds, so every timed Add adds one line, drops the oldest "
-                "and rewrites the whole file (written beside it, then renamed over it). Each line is \"Info<TAB>[stamp]"
-                "<TAB>\" and a deletion-run text of " + std::to_string(kLineText.size()) + " bytes, CR LF after it" +
-                (fileBytes10k ? "; at 10000 lines the file has " + FormatBytes(fileBytes10k) : std::string()) +
-                ". The bare peer writes the same file image with one open(O_TRUNC)/write/close per line; the "
-                "append peer is what a log that only appends would pay. No side syncs.");
+    report.Note(
+        "(c) The log's cap is set to the lines it holds, so every timed Add adds one line, drops the oldest "
+        "and rewrites the whole file (written beside it, then renamed over it). Each line is \"Info<TAB>[stamp]"
+        "<TAB>\" and a deletion-run text of " +
+        std::to_string(kLineText.size()) + " bytes, CR LF after it" +
+        (fileBytes10k ? "; at 10000 lines the file has " + FormatBytes(fileBytes10k) : std::string()) +
+        ". The bare peer writes the same file image with one open(O_TRUNC)/write/close per line; the "
+        "append peer is what a log that only appends would pay. No side syncs.");
     if (DescribeFileSystemOf(options.scratchRoot).starts_with("ext4")) {
-        report.Note("(c) On ext4 (auto_da_alloc) replacing a file's content, by truncating it or by renaming over it, "
-                    "starts writing the new content out at once: at small sizes that, not the bytes, is most of what "
-                    "both replacing sides pay.");
+        report.Note(
+            "(c) On ext4 (auto_da_alloc) replacing a file's content, by truncating it or by renaming over it, "
+            "starts writing the new content out at once: at small sizes that, not the bytes, is most of what "
+            "both replacing sides pay.");
     }
 }
 

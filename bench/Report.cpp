@@ -71,8 +71,8 @@ void Report::Print(std::ostream& out) const {
     for (const Measurement& m : measurements_) {
         groupStarts.push_back(rows.size());
         const Figure& b = m.blanq;
-        rows.push_back({m.title, b.side, b.value ? FormatFigure(*b.value) : "-", b.value ? m.unit : "", "", "",
-                        b.remark});
+        rows.push_back(
+            {m.title, b.side, b.value ? FormatFigure(*b.value) : "-", b.value ? m.unit : "", "", "", b.remark});
         for (const Figure& p : m.peers) {
             Row row{"", p.side, p.value ? FormatFigure(*p.value) : "-", p.value ? m.unit : "", "", "", p.remark};
             if (b.value && p.value && *p.value > 0) {

@@ -12,14 +12,14 @@ namespace blanq::bench {
 enum class Better { Lower, Higher };
 
 struct Figure {
-    std::string side;              // who was measured, and how
-    std::optional<double> value;   // empty when the side was skipped or failed
-    std::string remark;            // runs taken, or why there is no value
+    std::string side;             // who was measured, and how
+    std::optional<double> value;  // empty when the side was skipped or failed
+    std::string remark;           // runs taken, or why there is no value
 };
 
 struct Measurement {
-    std::string title;   // "(a) wipe 10000 files of 4 KiB"
-    std::string unit;    // "µs/file"
+    std::string title;  // "(a) wipe 10000 files of 4 KiB"
+    std::string unit;   // "µs/file"
     Better better = Better::Lower;
     std::string worseWord = "slower";
     std::string betterWord = "faster";

@@ -77,30 +77,31 @@ struct Reply {
     if (messagesFd >= 0) ::dup2(messagesFd, STDERR_FILENO);
 
     switch (job) {
-    case ChildJob::Exec: {
-        std::vector<char*> argv;
-        for (std::string& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        if (!argv.empty() && argv[0]) ::execv(argv[0], argv.data());
-        std::fprintf(stderr, "cannot start %s: %s", args.empty() ? "?" : args[0].c_str(), std::strerror(errno));
-        ::_exit(127);
-    }
-    case ChildJob::OverwriteOnce:
-    case ChildJob::OverwriteThrice:
-        try {
-            TVidozad engine;
-            if (job == ChildJob::OverwriteOnce) engine.OverwriteOnce(args.at(0));
-            else engine.OverwriteThrice(args.at(0));
-            ::_exit(0);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s", e.what());
-        } catch (...) {
-            std::fprintf(stderr, "unknown failure");
+        case ChildJob::Exec: {
+            std::vector<char*> argv;
+            for (std::string& arg : args) argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            if (!argv.empty() && argv[0]) ::execv(argv[0], argv.data());
+            std::fprintf(stderr, "cannot start %s: %s", args.empty() ? "?" : args[0].c_str(), std::strerror(errno));
+            ::_exit(127);
         }
-        std::fflush(stderr);
-        ::_exit(1);
-    case ChildJob::Nothing:
-        ::_exit(0);
+        case ChildJob::OverwriteOnce:
+        case ChildJob::OverwriteThrice:
+            try {
+                TVidozad engine;
+                if (job == ChildJob::OverwriteOnce)
+                    engine.OverwriteOnce(args.at(0));
+                else
+                    engine.OverwriteThrice(args.at(0));
+                ::_exit(0);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "%s", e.what());
+            } catch (...) {
+                std::fprintf(stderr, "unknown failure");
+            }
+            std::fflush(stderr);
+            ::_exit(1);
+        case ChildJob::Nothing: ::_exit(0);
     }
     ::_exit(126);
 }

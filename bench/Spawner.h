@@ -6,8 +6,8 @@
 // side and every peer then start from the same floor, which Floor() measures.
 #pragma once
 
-#include <string>
 #include <sys/types.h>
+#include <string>
 #include <vector>
 
 namespace blanq::bench {
@@ -20,7 +20,7 @@ enum class ChildJob : unsigned {
 };
 
 struct ChildOutcome {
-    int exitCode = -1;     // -1 when the child ended by a signal
+    int exitCode = -1;  // -1 when the child ended by a signal
     int signal = 0;
     double seconds = 0;    // from just before the fork until wait4 returned
     long peakRssKiB = 0;   // ru_maxrss of the child

@@ -128,7 +128,7 @@ void RunOnce(const Options& options, StartSide& side) {
             ended = true;
             break;
         }
-        const struct timespec pause {0, kPollNanoseconds};
+        const struct timespec pause { 0, kPollNanoseconds };
         ::nanosleep(&pause, nullptr);
     }
     const double rss = seconds >= 0 ? ResidentMiB(pid) : 0;
@@ -139,8 +139,8 @@ void RunOnce(const Options& options, StartSide& side) {
         }
     }
     if (seconds < 0) {
-        side.failure = ended ? "failed: the program ended before its first activation"
-                             : "failed: no first activation within 30 s";
+        side.failure =
+            ended ? "failed: the program ended before its first activation" : "failed: no first activation within 30 s";
         return;
     }
     side.millis.push_back(seconds * 1000);
@@ -184,13 +184,14 @@ void RunStartupBench(const Options& options, Report& report) {
     memory.blanq = figure(sides[0], sides[0].rssMiB);
     memory.peers.push_back(figure(sides[1], sides[1].rssMiB));
     report.Add(std::move(memory));
-    report.Note("(e) Both are real processes on the offscreen platform, each start with a fresh home and XDG "
-                "folders, the update service pointed at a closed local port. The clock runs from posix_spawn until "
-                "the sign is seen from outside, polled every 0.2 ms: for Blanq its log holding the seven start-up "
-                "lines (written at the first activation, after the window shows), for the yardstick the file it "
-                "writes at its first activation. The yardstick has menus with Chinese captions, a three-column "
-                "list, a button, a progress bar and labels, and links Qt Widgets, Network and DBus as Blanq does. "
-                "Memory is VmRSS at that moment. One unmeasured start of each comes first.");
+    report.Note(
+        "(e) Both are real processes on the offscreen platform, each start with a fresh home and XDG "
+        "folders, the update service pointed at a closed local port. The clock runs from posix_spawn until "
+        "the sign is seen from outside, polled every 0.2 ms: for Blanq its log holding the seven start-up "
+        "lines (written at the first activation, after the window shows), for the yardstick the file it "
+        "writes at its first activation. The yardstick has menus with Chinese captions, a three-column "
+        "list, a button, a progress bar and labels, and links Qt Widgets, Network and DBus as Blanq does. "
+        "Memory is VmRSS at that moment. One unmeasured start of each comes first.");
 }
 
 }  // namespace blanq::bench

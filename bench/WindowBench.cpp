@@ -119,10 +119,11 @@ void RunListBench(const Options& options, Report& report) {
             report.Add(std::move(m));
         }
     }
-    report.Note("(d) Each size starts from a fresh, activated window (offscreen). Distinct paths are new rows, each "
-                "with its size looked up and the size column fitted; a repeated path is refused by the duplicate "
-                "test. The peer row is the goal itself, scaled linearly to the size, so the ratio reads as the "
-                "share of the goal used.");
+    report.Note(
+        "(d) Each size starts from a fresh, activated window (offscreen). Distinct paths are new rows, each "
+        "with its size looked up and the size column fitted; a repeated path is refused by the duplicate "
+        "test. The peer row is the goal itself, scaled linearly to the size, so the ratio reads as the "
+        "share of the goal used.");
 }
 
 void RunDeletionRunBench(const Options& options, Report& report) {
@@ -168,9 +169,10 @@ void RunDeletionRunBench(const Options& options, Report& report) {
                              FormatFigure(*std::max_element(stalls.begin(), stalls.end())) + " ms"};
     stall.peers.push_back(Figure{"goal: one frame", 16.0, "16 ms"});
     report.Add(std::move(stall));
-    report.Note("(f) A fresh activated window (offscreen) lists the files; the clock runs from the delete button's "
-                "click to the \"完成!\" box with no worker left, the box pressed away at once. The stall is the "
-                "longest gap between two turns of the event loop during the run, seen by a zero-interval timer.");
+    report.Note(
+        "(f) A fresh activated window (offscreen) lists the files; the clock runs from the delete button's "
+        "click to the \"完成!\" box with no worker left, the box pressed away at once. The stall is the "
+        "longest gap between two turns of the event loop during the run, seen by a zero-interval timer.");
 }
 
 }  // namespace blanq::bench

@@ -172,12 +172,15 @@ void RunWipeBench(const Options& options, Spawner& spawner, Report& report) {
                 "to a random 20-letter name, truncate, delete; no sync. Each peer gets all names in one exec "
                 "(split like xargs only where the system's argument limit would be passed; the exec count is in "
                 "the remark); its time runs from the fork to the end of the last exec.");
-    report.Note("(a) What the peers do per file: rm -f only unlinks. shred -u -n 0 writes no pass but truncates, "
-                "renames to ever shorter names (" + std::to_string(NameDigits(options.files) + 1) + " renames here) and syncs the folder after each step. srm -l -l "
-                "writes one random pass through O_SYNC, calls sync() for the whole system, truncates, renames once "
-                "and unlinks. wipe -q -f writes 4 random passes, each flushed, then truncates, renames with a folder "
-                "sync per rename, and calls sync() once at the end. rm does the least; Blanq adds a rename and a "
-                "truncation; the others add syncs, and srm and wipe overwrite as well.");
+    report.Note(
+        "(a) What the peers do per file: rm -f only unlinks. shred -u -n 0 writes no pass but truncates, "
+        "renames to ever shorter names (" +
+        std::to_string(NameDigits(options.files) + 1) +
+        " renames here) and syncs the folder after each step. srm -l -l "
+        "writes one random pass through O_SYNC, calls sync() for the whole system, truncates, renames once "
+        "and unlinks. wipe -q -f writes 4 random passes, each flushed, then truncates, renames with a folder "
+        "sync per rename, and calls sync() once at the end. rm does the least; Blanq adds a rename and a "
+        "truncation; the others add syncs, and srm and wipe overwrite as well.");
 }
 
 }  // namespace blanq::bench

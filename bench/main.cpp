@@ -83,11 +83,16 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
             return true;
         };
         bool ok = true;
-        if (arg == "--quick") quick = true;
-        else if (arg == "--files") ok = number(files, 1);
-        else if (arg == "--repeat") ok = number(repeat, 1);
-        else if (arg == "--run-files") ok = number(runFiles, 1);
-        else if (arg == "--slow") ok = number(slow, 0);
+        if (arg == "--quick")
+            quick = true;
+        else if (arg == "--files")
+            ok = number(files, 1);
+        else if (arg == "--repeat")
+            ok = number(repeat, 1);
+        else if (arg == "--run-files")
+            ok = number(runFiles, 1);
+        else if (arg == "--slow")
+            ok = number(slow, 0);
         else if (arg == "--fill-size") {
             const auto text = value();
             fillBytes = text ? ParseSize(*text) : std::nullopt;
@@ -189,7 +194,8 @@ int Main(int argc, char** argv) {
     app.reset();
 
     report.Note("Machine: " + std::to_string(cores) + " cores; load average (1/5/15 min) " + loadBefore +
-                " before the run, " + LoadAverage() + " after. Other work on the machine (builds, tests) shares "
+                " before the run, " + LoadAverage() +
+                " after. Other work on the machine (builds, tests) shares "
                 "the cores and the disk; the sides that sync are the most sensitive to it.");
     report.Note("Scratch data lived under " + ScratchRoot() + " (file system: " + DescribeFileSystemOf(scratch.Path()) +
                 ") and is removed.");

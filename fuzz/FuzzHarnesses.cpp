@@ -96,7 +96,8 @@ void QueryBlock(std::span<const std::uint8_t> block) {
     std::vector<std::string> tables = {"040904b0", "080403a8"};
     for (const std::uint32_t t : translations) {
         char name[16];
-        std::snprintf(name, sizeof name, "%04x%04x", static_cast<unsigned>(t & 0xFFFFu), static_cast<unsigned>(t >> 16));
+        std::snprintf(name, sizeof name, "%04x%04x", static_cast<unsigned>(t & 0xFFFFu),
+                      static_cast<unsigned>(t >> 16));
         tables.emplace_back(name);
     }
     for (const std::string& table : tables)

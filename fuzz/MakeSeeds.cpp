@@ -87,7 +87,8 @@ int main(int argc, char** argv) {
     Write("pe_image_kind", "pe32", pe32Image);
     Write("pe_image_kind", "pe32plus", pe64Image);
 
-    for (const char* name : {"prefix32/system.reg", "prefix64/system.reg", "prefix64/user.reg", "codecs64/system.reg"}) {
+    for (const char* name :
+         {"prefix32/system.reg", "prefix64/system.reg", "prefix64/user.reg", "codecs64/system.reg"}) {
         std::ifstream in(fs::path(BLANQ_FIXTURE_DIR) / "wine" / name, std::ios::binary);
         const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         std::string seed = name;
@@ -119,6 +120,10 @@ int main(int argc, char** argv) {
 
     WriteText("text_file", "lines", "Sample 1.2.3\r\nsecond line\nthird\rfourth");
     WriteText("text_file", "utf8-mark", "\xEF\xBB\xBFVersion 2.0\n");
-    WriteText("text_file", "utf16le", std::string_view("\xFF\xFEV\0e\0r\0 \0" "1\0.\0" "2\0\r\0\n\0x", 22));
+    WriteText("text_file", "utf16le",
+              std::string_view("\xFF\xFEV\0e\0r\0 \0"
+                               "1\0.\0"
+                               "2\0\r\0\n\0x",
+                               22));
     return 0;
 }

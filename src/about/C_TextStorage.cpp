@@ -7,16 +7,12 @@
 namespace blanq {
 namespace {
 
-QString FromText(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+QString FromText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // Unicode case folding, which covers Latin, Greek, Cyrillic and the other cased scripts alike. Language-specific
 // casing (the Turkish dotted and dotless i) is deliberately not applied: a key written in the code must find its
 // entry whatever language the user's session runs in.
-bool EqualIgnoringCase(const QString& a, const QString& b) {
-    return QString::compare(a, b, Qt::CaseInsensitive) == 0;
-}
+bool EqualIgnoringCase(const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) == 0; }
 
 }  // namespace
 

@@ -60,9 +60,7 @@ constexpr QRect kWebButton(8, 48, 97, 28);
 constexpr QRect kTranslationButton(8, 80, 97, 28);
 constexpr QRect kOkButton(274, 139, 81, 33);
 
-QString FromText(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+QString FromText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // The contact setting may be written with or without its scheme; the shell needs it to start a mail program.
 std::string ContactAddress() {
@@ -174,9 +172,8 @@ QString Joined(std::string text, const std::string& tail) {
 }  // namespace
 
 TAboutDlg::TAboutDlg(QWidget* parent, std::string executablePath, QString title)
-    : QDialog(parent,
-              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       executablePath_(std::move(executablePath)),
       title_(std::move(title)) {
     setObjectName(QStringLiteral("AboutDlg"));
@@ -221,9 +218,7 @@ void TAboutDlg::CreateComponents() {
     TS_about->Loaded();
 }
 
-QString TAboutDlg::ApplicationTitle() const {
-    return title_.isEmpty() ? QApplication::applicationName() : title_;
-}
+QString TAboutDlg::ApplicationTitle() const { return title_.isEmpty() ? QApplication::applicationName() : title_; }
 
 void TAboutDlg::UpdateTexts() {
     const std::string title = ApplicationTitle().toStdString();

@@ -187,8 +187,7 @@ QPixmap TidyraButtonImage(int size) {
     const qreal s = size;
     // A green broom-like fan: the maker's tidying program.
     p.setPen(QPen(QColor(0x2E, 0x8B, 0x57), qMax<qreal>(1.5, s * 0.08), Qt::SolidLine, Qt::RoundCap));
-    for (int i = 0; i < 5; ++i)
-        p.drawLine(QPointF(s * 0.5, s * 0.15), QPointF(s * (0.2 + 0.15 * i), s * 0.85));
+    for (int i = 0; i < 5; ++i) p.drawLine(QPointF(s * 0.5, s * 0.15), QPointF(s * (0.2 + 0.15 * i), s * 0.85));
     return pixmap;
 }
 

@@ -71,8 +71,7 @@ int FileListModel::FindWide(const std::u16string& path) const {
     const std::size_t mask = table_.size() - 1;
     for (std::size_t slot = hash & mask; table_[slot] != 0; slot = (slot + 1) & mask) {
         const auto position = static_cast<std::size_t>(table_[slot] - 1);
-        if (wideHashes_[position] == hash && ReadsBackAs(rows_[position].text, path))
-            return static_cast<int>(position);
+        if (wideHashes_[position] == hash && ReadsBackAs(rows_[position].text, path)) return static_cast<int>(position);
     }
     return -1;
 }
@@ -131,8 +130,7 @@ void FileListModel::SetChecked(int position, bool checked) {
 void FileListModel::RemovePositions(std::vector<int> positions) {
     std::sort(positions.begin(), positions.end());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
-    positions.erase(std::remove_if(positions.begin(), positions.end(),
-                                   [this](int p) { return p < 0 || p >= Count(); }),
+    positions.erase(std::remove_if(positions.begin(), positions.end(), [this](int p) { return p < 0 || p >= Count(); }),
                     positions.end());
     if (positions.empty()) return;
     // From the end, in runs of neighbouring rows, so every removal reports the positions as they then are.

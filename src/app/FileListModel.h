@@ -17,9 +17,9 @@ public:
     enum Column { FileColumn = 0, SizeColumn = 1, InfoColumn = 2, ColumnCount = 3 };
 
     struct Row {
-        std::string text;      // the full path as 8-bit text
+        std::string text;  // the full path as 8-bit text
         std::string sizeText;
-        std::string outcome;   // "OK", "失败" or empty
+        std::string outcome;  // "OK", "失败" or empty
         bool checked = false;
         std::uint64_t id = 0;
     };

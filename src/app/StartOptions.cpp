@@ -18,19 +18,35 @@ constexpr std::string_view kVersionOptions[] = {"-V", "--version"};
 // The options that the GUI toolkit takes from the command line itself (the application object, its platform
 // plugins and the X11 connection), written with one dash or two. Their values are never file names of ours.
 struct ToolkitOption {
-    std::string_view name;   // without the dashes
-    bool takesValue;         // the next argument is its value
-    bool takesJoinedValue;   // also written as name=value
+    std::string_view name;  // without the dashes
+    bool takesValue;        // the next argument is its value
+    bool takesJoinedValue;  // also written as name=value
 };
 constexpr ToolkitOption kToolkitOptions[] = {
-    {"platform", true, false},        {"platformpluginpath", true, false}, {"platformtheme", true, false},
-    {"plugin", true, false},          {"qwindowgeometry", true, false},    {"geometry", true, false},
-    {"qwindowtitle", true, false},    {"title", true, false},              {"qwindowicon", true, false},
-    {"icon", true, false},            {"session", true, false},            {"qmljsdebugger", true, true},
-    {"reverse", false, false},        {"testability", false, false},       {"style", true, true},
-    {"stylesheet", true, true},       {"widgetcount", false, false},       {"qdevel", false, false},
-    {"qdebug", false, false},         {"display", true, false},            {"name", true, false},
-    {"visual", true, false},          {"sync", false, false},              {"nograb", false, false},
+    {"platform", true, false},
+    {"platformpluginpath", true, false},
+    {"platformtheme", true, false},
+    {"plugin", true, false},
+    {"qwindowgeometry", true, false},
+    {"geometry", true, false},
+    {"qwindowtitle", true, false},
+    {"title", true, false},
+    {"qwindowicon", true, false},
+    {"icon", true, false},
+    {"session", true, false},
+    {"qmljsdebugger", true, true},
+    {"reverse", false, false},
+    {"testability", false, false},
+    {"style", true, true},
+    {"stylesheet", true, true},
+    {"widgetcount", false, false},
+    {"qdevel", false, false},
+    {"qdebug", false, false},
+    {"display", true, false},
+    {"name", true, false},
+    {"visual", true, false},
+    {"sync", false, false},
+    {"nograb", false, false},
     {"dograb", false, false},
 };
 

@@ -15,9 +15,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
-#include <QStyle>
 #include <QVBoxLayout>
 
 #include <BuildSettings.h>
@@ -153,15 +153,16 @@ void TMainDlg::FitIntoScreen() {
 void TMainDlg::BuildMenus() {
     MainMenu1 = menuBar();
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
-    auto action = [this](QMenu* menu, const char* name, const char* caption, auto handler,
-                         QKeySequence shortcut = {}) {
+    auto action = [this](QMenu* menu, const char* name, const char* caption, auto handler, QKeySequence shortcut = {}) {
         QAction* a = menu->addAction(Text(caption));
         a->setObjectName(QString::fromLatin1(name));
         if (!shortcut.isEmpty()) a->setShortcut(shortcut);
         connect(a, &QAction::triggered, this, handler);
         return a;
     };
-    auto separator = [](QMenu* menu, const char* name) { menu->addSeparator()->setObjectName(QString::fromLatin1(name)); };
+    auto separator = [](QMenu* menu, const char* name) {
+        menu->addSeparator()->setObjectName(QString::fromLatin1(name));
+    };
 
     File1 = MainMenu1->addMenu(Text(kFileMenu));
     File1->setObjectName(QStringLiteral("File1"));
@@ -181,8 +182,8 @@ void TMainDlg::BuildMenus() {
 
     N1 = MainMenu1->addMenu(Text(kHelpMenu));
     N1->setObjectName(QStringLiteral("N1"));
-    Openlogfile1 = action(N1, "Openlogfile1", kOpenLogFile, &TMainDlg::Openlogfile1Click,
-                          QKeySequence(Qt::CTRL | Qt::Key_L));
+    Openlogfile1 =
+        action(N1, "Openlogfile1", kOpenLogFile, &TMainDlg::Openlogfile1Click, QKeySequence(Qt::CTRL | Qt::Key_L));
     Checkforupdate1 = action(N1, "Checkforupdate1", kCheckForUpdate, &TMainDlg::Checkforupdate1Click,
                              QKeySequence(Qt::CTRL | Qt::Key_G));
     separator(N1, "N4");
@@ -265,12 +266,11 @@ void TMainDlg::BuildWindow() {
     lst->horizontalHeader()->setSectionResizeMode(FileListModel::FileColumn, QHeaderView::Stretch);
     lst->horizontalHeader()->setSectionResizeMode(FileListModel::SizeColumn, QHeaderView::Interactive);
     lst->horizontalHeader()->setSectionResizeMode(FileListModel::InfoColumn, QHeaderView::Interactive);
-    for (const int fitted : {FileListModel::SizeColumn, FileListModel::InfoColumn})
-        lst->setColumnWidth(fitted, 0);
-    FitColumn(FileListModel::SizeColumn, model_->headerData(FileListModel::SizeColumn, Qt::Horizontal,
-                                                            Qt::DisplayRole).toString().toStdString());
-    FitColumn(FileListModel::InfoColumn, model_->headerData(FileListModel::InfoColumn, Qt::Horizontal,
-                                                            Qt::DisplayRole).toString().toStdString());
+    for (const int fitted : {FileListModel::SizeColumn, FileListModel::InfoColumn}) lst->setColumnWidth(fitted, 0);
+    FitColumn(FileListModel::SizeColumn,
+              model_->headerData(FileListModel::SizeColumn, Qt::Horizontal, Qt::DisplayRole).toString().toStdString());
+    FitColumn(FileListModel::InfoColumn,
+              model_->headerData(FileListModel::InfoColumn, Qt::Horizontal, Qt::DisplayRole).toString().toStdString());
     FitColumn(FileListModel::InfoColumn, kOutcomeOk);
     FitColumn(FileListModel::InfoColumn, kOutcomeFailed);
     lst->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -395,7 +395,6 @@ void TMainDlg::WriteStartupLines() {
                kLogInfo);
     if (!startup_.arguments.empty()) TQLog::Add(Log.get(), NameForLog(FirstArgumentName()), kLogInfo);
 }
-
 
 void TMainDlg::UpdateCaption() {
     setWindowTitle(QString::fromStdString(Title()) + QStringLiteral(" v") +
@@ -573,8 +572,8 @@ void TMainDlg::Openlogfile1Click() {
 }
 
 void TMainDlg::ChangeLog1Click() {
-    ShellOpen(reinterpret_cast<ShellOwnerWindow>(winId()), "", std::string(build::kChangeLogHost) + kChangeLogPath, "", "",
-              SW_SHOWNORMAL);
+    ShellOpen(reinterpret_cast<ShellOwnerWindow>(winId()), "", std::string(build::kChangeLogHost) + kChangeLogPath, "",
+              "", SW_SHOWNORMAL);
 }
 
 void TMainDlg::BugreportFeaturerequestKnownissues1Click() {

@@ -36,8 +36,8 @@ class TAboutDlg;
 
 // Where the program runs from and what it was started with.
 struct StartupInfo {
-    std::string programPath;               // the running executable
-    std::vector<std::string> arguments;    // without the program itself
+    std::string programPath;             // the running executable
+    std::vector<std::string> arguments;  // without the program itself
     static StartupInfo FromProcess();
 };
 
@@ -88,7 +88,7 @@ public:
     bool Busy = false;
     std::unique_ptr<TTaskProgressBar> TaskProgress;
     std::unique_ptr<TVigilLite> Updater;
-    bool StartupCheck = false;   // the check in progress is the silent one of the start
+    bool StartupCheck = false;  // the check in progress is the silent one of the start
     std::unique_ptr<QObject> DropTarget;
     TAboutDlg* AboutDlg = nullptr;
 
@@ -178,7 +178,7 @@ public:
     QTimer* tmr = nullptr;
     QMenu* PopupMenu1 = nullptr;
     QAction* Remove1 = nullptr;
-    QFileDialog* JOD = nullptr;   // none until OpenDialog is first called
+    QFileDialog* JOD = nullptr;  // none until OpenDialog is first called
 };
 
 }  // namespace blanq

@@ -22,8 +22,7 @@ int main(int argc, char* argv[]) {
     givenPointers.push_back(nullptr);
     // Help, the version and an unknown option are answered before anything else: no window, no display needed, no
     // hand-over and no log line.
-    blanq::StartOptions options =
-        blanq::ReadStartOptions(static_cast<int>(given.size()), givenPointers.data());
+    blanq::StartOptions options = blanq::ReadStartOptions(static_cast<int>(given.size()), givenPointers.data());
     if (options.action != blanq::StartOptions::Action::Run) return blanq::AnswerStartOptions(options);
     int toolkitCount = options.ToolkitCount();
     QApplication app(toolkitCount, options.toolkitArguments.data());

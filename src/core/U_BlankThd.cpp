@@ -12,7 +12,8 @@ TBlankThd::TBlankThd(QObject* parent) : QThread(parent) {
     });
     // The worker's last access to this object, made on its own thread once the handler above has been queued; the
     // destructor waits for the thread and so comes after it.
-    connect(this, &QThread::finished, this, [this] { HandOver(this); }, Qt::DirectConnection);
+    connect(
+        this, &QThread::finished, this, [this] { HandOver(this); }, Qt::DirectConnection);
 }
 
 TBlankThd::~TBlankThd() {

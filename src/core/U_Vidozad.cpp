@@ -181,9 +181,15 @@ bool TVidozad::WipeFile(std::string fileName, std::uint8_t mode, bool truncate, 
         const bool opened = OpenForDestruction(workingName, file);
         try {
             if (mode == kModeOnce) {
-                if (opened) OverwriteOnce(file); else random::Randomize();
+                if (opened)
+                    OverwriteOnce(file);
+                else
+                    random::Randomize();
             } else if (mode == kModeThrice) {
-                if (opened) OverwriteThrice(file); else random::Randomize();
+                if (opened)
+                    OverwriteThrice(file);
+                else
+                    random::Randomize();
             }
         } catch (const std::system_error& e) {
             reason = {WipeFailure::FillPassFailed, e.code().value()};
@@ -201,7 +207,8 @@ bool TVidozad::WipeFile(std::string fileName, std::uint8_t mode, bool truncate, 
 std::string WipeReasonText(const WipeReason& reason) {
     const auto withSystemWords = [&reason](std::string text) {
         if (reason.systemCode != 0)
-            text += " (" + platform::SystemErrorText(reason.systemCode) + ", " + std::to_string(reason.systemCode) + ")";
+            text +=
+                " (" + platform::SystemErrorText(reason.systemCode) + ", " + std::to_string(reason.systemCode) + ")";
         return text;
     };
     switch (reason.failure) {

@@ -23,21 +23,21 @@ void FillStream(MemoryStream& stream, std::uint8_t value);
 
 // Why a file was not destroyed, as the engine and the run learn it.
 enum class WipeFailure {
-    None,             // destroyed
-    Missing,          // nothing of that name
-    Folder,           // a folder: never renamed, cut or deleted
-    NotRegularFile,   // an entry the system will not delete as a file
-    Locked,           // another program holds it
-    FolderDenied,     // the folder refuses this user the delete
-    DeleteRefused,    // the delete refused for another reason (systemCode)
-    FillPassFailed,   // a fill pass could not write the file (systemCode)
-    StillThere,       // reported deleted, but the name still names a file
-    Unexpected,       // the worker met a fault of its own
+    None,            // destroyed
+    Missing,         // nothing of that name
+    Folder,          // a folder: never renamed, cut or deleted
+    NotRegularFile,  // an entry the system will not delete as a file
+    Locked,          // another program holds it
+    FolderDenied,    // the folder refuses this user the delete
+    DeleteRefused,   // the delete refused for another reason (systemCode)
+    FillPassFailed,  // a fill pass could not write the file (systemCode)
+    StillThere,      // reported deleted, but the name still names a file
+    Unexpected,      // the worker met a fault of its own
 };
 
 struct WipeReason {
     WipeFailure failure = WipeFailure::None;
-    int systemCode = 0;   // the system's error code where it gave one, else 0
+    int systemCode = 0;  // the system's error code where it gave one, else 0
     bool operator==(const WipeReason&) const = default;
 };
 
@@ -46,12 +46,11 @@ std::string WipeReasonText(const WipeReason& reason);
 
 class TVidozad {
 public:
-    static constexpr std::uint8_t kModeOnce = 1;     // one pass with a random byte value
-    static constexpr std::uint8_t kModeThrice = 2;   // 0xAA, 0x55, then a random byte value
-    static constexpr std::uint8_t kModeNoPass = 3;   // what the deletion run uses
+    static constexpr std::uint8_t kModeOnce = 1;    // one pass with a random byte value
+    static constexpr std::uint8_t kModeThrice = 2;  // 0xAA, 0x55, then a random byte value
+    static constexpr std::uint8_t kModeNoPass = 3;  // what the deletion run uses
     static constexpr int kRandomNameLength = 20;
-    static constexpr char kRandomNameAlphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static constexpr char kRandomNameAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     // Fill passes write the pattern in pieces of this size, so memory stays bounded whatever the file size.
     static constexpr std::size_t kFillChunkSize = 4u << 20;
 

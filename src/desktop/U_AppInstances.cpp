@@ -2,10 +2,10 @@
 
 #include <QByteArray>
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QString>
-#include <QDeadlineTimer>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -52,9 +52,9 @@ std::uint32_t ReadUint32(const std::string& in, std::size_t at) {
 bool IsOwnUser(std::optional<bool> thisUser) { return thisUser.value_or(false); }
 
 enum class HandOverOutcome {
-    Delivered,    // the running copy acknowledged the arguments
-    NoServer,     // nobody of ours listens: no socket, a stale one, or one of another user
-    Unanswered,   // a listener took the connection but did not acknowledge
+    Delivered,   // the running copy acknowledged the arguments
+    NoServer,    // nobody of ours listens: no socket, a stale one, or one of another user
+    Unanswered,  // a listener took the connection but did not acknowledge
 };
 
 // Waits for one byte from the socket; empty when none came in time.
@@ -71,12 +71,10 @@ HandOverOutcome HandOver(const std::string& socketPath, const std::string& messa
     socket.connectToServer(QString::fromStdString(socketPath));
     if (!socket.waitForConnected(std::min(kConnectTimeoutMs, timeoutMs))) {
         switch (socket.error()) {
-        case QLocalSocket::ServerNotFoundError:
-        case QLocalSocket::ConnectionRefusedError:   // the socket a crashed copy left behind
-        case QLocalSocket::SocketAccessError:
-            return HandOverOutcome::NoServer;
-        default:
-            return HandOverOutcome::Unanswered;
+            case QLocalSocket::ServerNotFoundError:
+            case QLocalSocket::ConnectionRefusedError:  // the socket a crashed copy left behind
+            case QLocalSocket::SocketAccessError: return HandOverOutcome::NoServer;
+            default: return HandOverOutcome::Unanswered;
         }
     }
     // Files go to a copy of the same user only, as they come from one.
@@ -120,18 +118,15 @@ private:
         if (reader_.state() != HandOverReader::State::Incomplete) return;
         const QByteArray piece = socket_->readAll();
         switch (reader_.Feed(std::string_view(piece.constData(), static_cast<std::size_t>(piece.size())))) {
-        case HandOverReader::State::Incomplete:
-            return;
-        case HandOverReader::State::Invalid:
-            Drop();
-            return;
-        case HandOverReader::State::Complete:
-            deadline_.stop();
-            receiver_(reader_.Arguments());
-            socket_->write(&kHandOverAck, 1);
-            // Leaves once the answer is out.
-            socket_->disconnectFromServer();
-            return;
+            case HandOverReader::State::Incomplete: return;
+            case HandOverReader::State::Invalid: Drop(); return;
+            case HandOverReader::State::Complete:
+                deadline_.stop();
+                receiver_(reader_.Arguments());
+                socket_->write(&kHandOverAck, 1);
+                // Leaves once the answer is out.
+                socket_->disconnectFromServer();
+                return;
         }
     }
 

@@ -67,9 +67,9 @@ private:
 std::string InstanceIdentity(std::string_view programPath);
 
 struct InstanceChannel {
-    std::string socketPath;   // where the running copy listens
-    std::string lockPath;     // what starting copies take turns on
-    std::string alivePath;    // what the running copy holds for as long as it lives
+    std::string socketPath;  // where the running copy listens
+    std::string lockPath;    // what starting copies take turns on
+    std::string alivePath;   // what the running copy holds for as long as it lives
 };
 
 // The channel of a program in this user's private runtime folder; empty when no private folder can be had.

@@ -41,7 +41,7 @@ enum class Format { ServiceMenu, FileManagerAction, NemoAction, NautilusScript, 
 // Where each file manager looks for the entry, under the current name and the older one.
 struct EntryPlace {
     BaseFolder base;
-    const char* folder;   // below the base folder
+    const char* folder;  // below the base folder
     const char* name;
     const char* oldName;
     Format format;
@@ -91,7 +91,7 @@ std::optional<std::string> FolderOf(const EntryPlace& place) {
 
 // Creates every missing level of an absolute folder path; a level that cannot be made shows when the file is written.
 void CreateFolders(const std::string& folder) {
-    for (std::size_t at = folder.find(platform::kPathDelimiter, 1); ;
+    for (std::size_t at = folder.find(platform::kPathDelimiter, 1);;
          at = folder.find(platform::kPathDelimiter, at + 1)) {
         const std::string level = folder.substr(0, at);
         if (!platform::QueryEntry(level)) platform::MakeDirectory(level);
@@ -105,8 +105,10 @@ void CreateFolders(const std::string& folder) {
 std::string ShellWord(std::string_view text) {
     std::string word = "'";
     for (const char c : text) {
-        if (c == '\'') word += "'\\''";
-        else word += c;
+        if (c == '\'')
+            word += "'\\''";
+        else
+            word += c;
     }
     word += '\'';
     return word;
@@ -237,8 +239,7 @@ fi
 std::string ReplaceAll(std::string_view text, std::string_view placeholder, std::string_view value) {
     std::string out;
     std::size_t from = 0;
-    for (std::size_t at = text.find(placeholder); at != std::string_view::npos;
-         at = text.find(placeholder, from)) {
+    for (std::size_t at = text.find(placeholder); at != std::string_view::npos; at = text.find(placeholder, from)) {
         out.append(text.substr(from, at - from));
         out.append(value);
         from = at + placeholder.size();

@@ -3,8 +3,8 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
-#include <QMimeData>
 #include <QHostInfo>
+#include <QMimeData>
 #include <QUrl>
 #include <QWidget>
 
@@ -37,8 +37,7 @@ bool OffersLocalFiles(const QMimeData* data) {
 std::u16string LocalPathOf(const QUrl& url) {
     if (!NamesThisMachine(url)) return {};
     const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-    const std::u16string path =
-        PathToWide(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    const std::u16string path = PathToWide(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     if (!IsAbsolutePath(path)) return {};
     return MakeAbsolutePath(path, std::u16string_view());
 }
@@ -56,54 +55,52 @@ TMyWideDropTarget::~TMyWideDropTarget() {
 bool TMyWideDropTarget::eventFilter(QObject* watched, QEvent* event) {
     if (watched != window_) return false;
     switch (event->type()) {
-    case QEvent::DragEnter: {
-        auto* enter = static_cast<QDragEnterEvent*>(event);
-        // Taken only as a copy; a drag that cannot be one is refused from the start.
-        if (OffersLocalFiles(enter->mimeData()) && AllowsCopy(enter)) {
-            enter->setDropAction(Qt::CopyAction);
-            enter->accept();
-        } else {
-            enter->ignore();
-        }
-        return true;
-    }
-    case QEvent::DragMove: {
-        auto* move = static_cast<QDragMoveEvent*>(event);
-        if (AllowsCopy(move)) {
-            if (OnDragOver) OnDragOver(this, move->position().toPoint());
-            move->setDropAction(Qt::CopyAction);
-            move->accept();
-        } else {
-            move->setDropAction(Qt::IgnoreAction);
-            move->ignore();
-        }
-        return true;
-    }
-    case QEvent::DragLeave:
-        return true;
-    case QEvent::Drop: {
-        auto* drop = static_cast<QDropEvent*>(event);
-        // Copying is all the window offered; accepting anything else would let the source delete the originals.
-        if (!AllowsCopy(drop)) {
-            drop->ignore();
+        case QEvent::DragEnter: {
+            auto* enter = static_cast<QDragEnterEvent*>(event);
+            // Taken only as a copy; a drag that cannot be one is refused from the start.
+            if (OffersLocalFiles(enter->mimeData()) && AllowsCopy(enter)) {
+                enter->setDropAction(Qt::CopyAction);
+                enter->accept();
+            } else {
+                enter->ignore();
+            }
             return true;
         }
-        drop->setDropAction(Qt::CopyAction);
-        drop->accept();
-        int names = 0;
-        if (const QMimeData* data = drop->mimeData(); data && List) {
-            for (const QUrl& url : data->urls()) {
-                if (!url.isLocalFile()) continue;
-                ++names;
-                std::u16string path = LocalPathOf(url);
-                if (!path.empty()) List->push_back(std::move(path));
+        case QEvent::DragMove: {
+            auto* move = static_cast<QDragMoveEvent*>(event);
+            if (AllowsCopy(move)) {
+                if (OnDragOver) OnDragOver(this, move->position().toPoint());
+                move->setDropAction(Qt::CopyAction);
+                move->accept();
+            } else {
+                move->setDropAction(Qt::IgnoreAction);
+                move->ignore();
             }
+            return true;
         }
-        if (names > 0 && OnDrop) OnDrop(this);
-        return true;
-    }
-    default:
-        return false;
+        case QEvent::DragLeave: return true;
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            // Copying is all the window offered; accepting anything else would let the source delete the originals.
+            if (!AllowsCopy(drop)) {
+                drop->ignore();
+                return true;
+            }
+            drop->setDropAction(Qt::CopyAction);
+            drop->accept();
+            int names = 0;
+            if (const QMimeData* data = drop->mimeData(); data && List) {
+                for (const QUrl& url : data->urls()) {
+                    if (!url.isLocalFile()) continue;
+                    ++names;
+                    std::u16string path = LocalPathOf(url);
+                    if (!path.empty()) List->push_back(std::move(path));
+                }
+            }
+            if (names > 0 && OnDrop) OnDrop(this);
+            return true;
+        }
+        default: return false;
     }
 }
 

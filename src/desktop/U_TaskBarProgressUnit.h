@@ -59,7 +59,7 @@ public:
     std::int32_t Position = 0;
     std::uint8_t State = kTaskStateNoProgress;
     bool Visible = false;
-    std::unique_ptr<TaskbarBackend> TaskbarList;   // empty when the taskbar could not be reached
+    std::unique_ptr<TaskbarBackend> TaskbarList;  // empty when the taskbar could not be reached
 
 private:
     void Create(WId window, const TaskbarBackendFactory& makeBackend);

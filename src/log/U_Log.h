@@ -37,7 +37,7 @@ public:
     // Hands the file to the program the desktop associates with it.
     void Open();
 
-    std::deque<std::string> Lines;   // index 0 is the newest
+    std::deque<std::string> Lines;  // index 0 is the newest
     std::string FileName;
     std::int32_t MaxLines;
     bool Verbose;

@@ -15,10 +15,10 @@ std::uint32_t TickCount();
 std::uint64_t MonotonicMilliseconds();
 
 struct LocalDateTime {
-    int year = 0;    // e.g. 2026
-    int month = 0;   // 1..12
-    int day = 0;     // 1..31
-    int hour = 0;    // 0..23
+    int year = 0;   // e.g. 2026
+    int month = 0;  // 1..12
+    int day = 0;    // 1..31
+    int hour = 0;   // 0..23
     int minute = 0;
     int second = 0;
 };

@@ -28,17 +28,17 @@ enum class EntryKind { Regular, Directory, Symlink, Fifo, Socket, CharDevice, Bl
 // for the words it has for it.
 enum class FileError {
     None,
-    NotFound,       // nothing of that name (or a folder on the way is missing)
-    Folder,         // the name is a folder
-    NotRegular,     // not a file this operation can act on
-    Locked,         // another program holds the file
-    AccessDenied,   // the folder or the file refuses this user
-    Other,          // any other refusal; systemCode says which
+    NotFound,      // nothing of that name (or a folder on the way is missing)
+    Folder,        // the name is a folder
+    NotRegular,    // not a file this operation can act on
+    Locked,        // another program holds the file
+    AccessDenied,  // the folder or the file refuses this user
+    Other,         // any other refusal; systemCode says which
 };
 
 struct FileFailure {
     FileError error = FileError::None;
-    int systemCode = 0;   // errno here
+    int systemCode = 0;  // errno here
 };
 
 // The system's own words for one of its error codes.
@@ -54,12 +54,12 @@ struct EntryStatus {
     std::uint64_t linkCount = 0;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
-    std::int64_t modifiedNs = 0;     // times in nanoseconds since 1970-01-01 UTC
+    std::int64_t modifiedNs = 0;  // times in nanoseconds since 1970-01-01 UTC
     std::int64_t accessedNs = 0;
-    std::int64_t changedNs = 0;      // on Windows the creation time
-    bool ownerWritable = false;      // on Windows: the read-only attribute is not set
-    std::uint32_t attributes = 0;    // Windows' own attribute bits; 0 where the system has none
-    bool linksToDirectory = false;   // a symbolic link whose target is a folder
+    std::int64_t changedNs = 0;     // on Windows the creation time
+    bool ownerWritable = false;     // on Windows: the read-only attribute is not set
+    std::uint32_t attributes = 0;   // Windows' own attribute bits; 0 where the system has none
+    bool linksToDirectory = false;  // a symbolic link whose target is a folder
 };
 
 // Paths hold no NUL byte: the system would end the name there and act on another file. Every operation here refuses
@@ -126,11 +126,11 @@ std::string CurrentDirectory();
 // Result of opening a file for destructive writing.
 enum class OpenForWriteResult {
     Opened,
-    Missing,      // nothing of that name
-    NotRegular,   // a link, folder, FIFO, socket or device: never opened for writing
-    Locked,       // another program holds a lock on it
-    Denied,       // permission refused
-    Failed,       // any other refusal
+    Missing,     // nothing of that name
+    NotRegular,  // a link, folder, FIFO, socket or device: never opened for writing
+    Locked,      // another program holds a lock on it
+    Denied,      // permission refused
+    Failed,      // any other refusal
 };
 
 // A regular file opened for writing without following links, held under an exclusive lock for as long as the object

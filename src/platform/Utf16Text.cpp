@@ -10,9 +10,7 @@ std::u16string DecodeUtf8(std::string_view text, bool keepBytes) {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
     std::size_t i = 0;
-    const auto undecodable = [&](unsigned char c) {
-        out += keepBytes ? static_cast<char16_t>(0xDC00 + c) : u'?';
-    };
+    const auto undecodable = [&](unsigned char c) { out += keepBytes ? static_cast<char16_t>(0xDC00 + c) : u'?'; };
     while (i < n) {
         const unsigned char c = s[i];
         if (c < 0x80) {
@@ -23,15 +21,30 @@ std::u16string DecodeUtf8(std::string_view text, bool keepBytes) {
         int extra = 0;
         char32_t cp = 0;
         char32_t minimum = 0;
-        if (c >= 0xC2 && c <= 0xDF) { extra = 1; cp = c & 0x1F; minimum = 0x80; }
-        else if (c >= 0xE0 && c <= 0xEF) { extra = 2; cp = c & 0x0F; minimum = 0x800; }
-        else if (c >= 0xF0 && c <= 0xF4) { extra = 3; cp = c & 0x07; minimum = 0x10000; }
-        else { undecodable(c); ++i; continue; }
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+            cp = c & 0x1F;
+            minimum = 0x80;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            cp = c & 0x0F;
+            minimum = 0x800;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            cp = c & 0x07;
+            minimum = 0x10000;
+        } else {
+            undecodable(c);
+            ++i;
+            continue;
+        }
         bool valid = i + static_cast<std::size_t>(extra) < n;
         for (int k = 1; valid && k <= extra; ++k) {
             const unsigned char t = s[i + static_cast<std::size_t>(k)];
-            if ((t & 0xC0) != 0x80) valid = false;
-            else cp = (cp << 6) | (t & 0x3F);
+            if ((t & 0xC0) != 0x80)
+                valid = false;
+            else
+                cp = (cp << 6) | (t & 0x3F);
         }
         if (!valid || cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
             // The lead byte is the one that cannot be represented; what follows is read afresh.

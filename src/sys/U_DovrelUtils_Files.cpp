@@ -46,8 +46,8 @@ std::u16string GetFileVersionText(const std::u16string& path) {
     if (!WideGetFileVersionInfo(path, 0, size, buffer.data())) return {};
     const auto fixed = QueryFixedFileInfo(buffer);
     if (!fixed) return {};
-    const auto words = {fixed->dwFileVersionMS >> 16, fixed->dwFileVersionMS & 0xFFFFu,
-                        fixed->dwFileVersionLS >> 16, fixed->dwFileVersionLS & 0xFFFFu};
+    const auto words = {fixed->dwFileVersionMS >> 16, fixed->dwFileVersionMS & 0xFFFFu, fixed->dwFileVersionLS >> 16,
+                        fixed->dwFileVersionLS & 0xFFFFu};
     std::string text;
     for (const auto w : words) {
         if (!text.empty()) text += '.';

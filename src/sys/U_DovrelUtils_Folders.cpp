@@ -80,9 +80,12 @@ std::string RecordedDesktop() {
         std::string value;
         bool closed = false;
         for (std::size_t i = 1; i < line.size() && !closed; ++i) {
-            if (line[i] == '\\' && i + 1 < line.size()) value += line[++i];
-            else if (line[i] == '"') closed = true;
-            else value += line[i];
+            if (line[i] == '\\' && i + 1 < line.size())
+                value += line[++i];
+            else if (line[i] == '"')
+                closed = true;
+            else
+                value += line[i];
         }
         if (!closed) continue;
         if (std::string_view(value).starts_with(kHomeReference)) {
@@ -127,7 +130,7 @@ std::string GetSpecialFolderPath(int folder) {
         case CSIDL_APPDATA: return BaseFolder(kDataHomeVariable, kDefaultDataHome);
         case CSIDL_LOCAL_APPDATA: return BaseFolder(kStateHomeVariable, kDefaultStateHome);
         case CSIDL_DESKTOP: return DesktopFolder();
-        default: return {};   // CSIDL_SYSTEM included: there is no system folder here
+        default: return {};  // CSIDL_SYSTEM included: there is no system folder here
     }
 }
 

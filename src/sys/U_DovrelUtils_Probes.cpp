@@ -67,7 +67,8 @@ std::string OsReleaseValue(std::string_view raw) {
     for (std::size_t i = 1; i < raw.size(); ++i) {
         const char c = raw[i];
         if (c == quote) break;
-        if (quote == '"' && c == '\\' && i + 1 < raw.size() && std::string_view("\\\"$`").find(raw[i + 1]) != std::string_view::npos) {
+        if (quote == '"' && c == '\\' && i + 1 < raw.size() &&
+            std::string_view("\\\"$`").find(raw[i + 1]) != std::string_view::npos) {
             value += raw[++i];
             continue;
         }

@@ -27,7 +27,7 @@ struct WindowsVersionRecord {
     std::uint32_t platformId = 0;
     std::uint32_t majorVersion = 0;
     std::uint32_t minorVersion = 0;
-    std::string servicePack;   // e.g. " A" on Windows 98 second edition
+    std::string servicePack;  // e.g. " A" on Windows 98 second edition
 };
 
 // The version fields of the workstation query.

@@ -47,7 +47,7 @@ constexpr std::array<KindRow, 5> kKindTable{{
 // A set without Cancel or a lone OK has no answer for Escape and the close box: the user has to pick one.
 struct AnswersRow {
     unsigned type;
-    std::array<int, 3> answers;   // 0 ends a shorter list
+    std::array<int, 3> answers;  // 0 ends a shorter list
     int escapeAnswer;
 };
 constexpr std::array<AnswersRow, 6> kAnswersTable{{
@@ -185,6 +185,8 @@ int MessageQuery(QWidget* owner, const std::string& text, int buttons, int kind)
     return ShowMessageBox(owner, text, std::string(style.caption), MessageButtonFlags(buttons) | style.iconFlag);
 }
 
-int AskYesNo(QWidget* owner, const std::string& text) { return MessageQuery(owner, text, kButtonsYesNo, kKindQuestion); }
+int AskYesNo(QWidget* owner, const std::string& text) {
+    return MessageQuery(owner, text, kButtonsYesNo, kKindQuestion);
+}
 
 }  // namespace blanq

@@ -34,35 +34,23 @@ constexpr char kWow64Node[] = "Wow6432Node";
 struct CaseRange {
     char16_t first;
     char16_t last;
-    int shift;          // added to a lower-case unit of the range
-    bool alternating;   // upper and lower case alternate; lower case at the odd (else even) units
+    int shift;         // added to a lower-case unit of the range
+    bool alternating;  // upper and lower case alternate; lower case at the odd (else even) units
     bool lowerOdd;
 };
 constexpr std::array<CaseRange, 25> kCaseRanges{{
-    {0x0061, 0x007A, -32, false, false},
-    {0x00E0, 0x00F6, -32, false, false},
-    {0x00F8, 0x00FE, -32, false, false},
-    {0x00FF, 0x00FF, 0x0178 - 0x00FF, false, false},
-    {0x0100, 0x012F, -1, true, true},
-    {0x0132, 0x0137, -1, true, true},
-    {0x0139, 0x0148, -1, true, false},
-    {0x014A, 0x0177, -1, true, true},
-    {0x0179, 0x017E, -1, true, false},
-    {0x03AC, 0x03AC, -38, false, false},
-    {0x03AD, 0x03AF, -37, false, false},
-    {0x03B1, 0x03C1, -32, false, false},
-    {0x03C2, 0x03C2, -31, false, false},
-    {0x03C3, 0x03CB, -32, false, false},
-    {0x03CC, 0x03CC, -64, false, false},
-    {0x03CD, 0x03CE, -63, false, false},
-    {0x0430, 0x044F, -32, false, false},
-    {0x0450, 0x045F, -80, false, false},
-    {0x0460, 0x0481, -1, true, true},
-    {0x048A, 0x04BF, -1, true, true},
-    {0x04C1, 0x04CE, -1, true, false},
-    {0x04CF, 0x04CF, -15, false, false},
-    {0x04D0, 0x052F, -1, true, true},
-    {0x0561, 0x0586, -48, false, false},
+    {0x0061, 0x007A, -32, false, false}, {0x00E0, 0x00F6, -32, false, false},
+    {0x00F8, 0x00FE, -32, false, false}, {0x00FF, 0x00FF, 0x0178 - 0x00FF, false, false},
+    {0x0100, 0x012F, -1, true, true},    {0x0132, 0x0137, -1, true, true},
+    {0x0139, 0x0148, -1, true, false},   {0x014A, 0x0177, -1, true, true},
+    {0x0179, 0x017E, -1, true, false},   {0x03AC, 0x03AC, -38, false, false},
+    {0x03AD, 0x03AF, -37, false, false}, {0x03B1, 0x03C1, -32, false, false},
+    {0x03C2, 0x03C2, -31, false, false}, {0x03C3, 0x03CB, -32, false, false},
+    {0x03CC, 0x03CC, -64, false, false}, {0x03CD, 0x03CE, -63, false, false},
+    {0x0430, 0x044F, -32, false, false}, {0x0450, 0x045F, -80, false, false},
+    {0x0460, 0x0481, -1, true, true},    {0x048A, 0x04BF, -1, true, true},
+    {0x04C1, 0x04CE, -1, true, false},   {0x04CF, 0x04CF, -15, false, false},
+    {0x04D0, 0x052F, -1, true, true},    {0x0561, 0x0586, -48, false, false},
     {0xFF41, 0xFF5A, -32, false, false},
 }};
 
@@ -122,7 +110,9 @@ std::vector<std::uint8_t> Utf16LeWithTerminator(std::u16string_view units) {
 
 // ---- values ----
 
-RegistryValue RegistryValue::String(std::string_view text) { return Raw(REG_SZ, Utf16LeWithTerminator(AnsiToWide(text))); }
+RegistryValue RegistryValue::String(std::string_view text) {
+    return Raw(REG_SZ, Utf16LeWithTerminator(AnsiToWide(text)));
+}
 
 RegistryValue RegistryValue::ExpandString(std::string_view text) {
     return Raw(REG_EXPAND_SZ, Utf16LeWithTerminator(AnsiToWide(text)));
@@ -182,13 +172,13 @@ std::optional<std::uint32_t> RegistryKey::ReadInteger(std::string_view name) con
 struct RegistryNode {
     std::string name;
     std::vector<std::size_t> children;
-    std::unordered_map<std::string, std::size_t> childByName;   // folded name -> position in the table
+    std::unordered_map<std::string, std::size_t> childByName;  // folded name -> position in the table
     std::vector<std::pair<std::string, RegistryValue>> values;
-    std::unordered_map<std::string, std::size_t> valueByName;   // folded name -> position in values
+    std::unordered_map<std::string, std::size_t> valueByName;  // folded name -> position in values
 };
 
 struct RegistryHive {
-    std::vector<RegistryNode> nodes = std::vector<RegistryNode>(1);   // the root is the first
+    std::vector<RegistryNode> nodes = std::vector<RegistryNode>(1);  // the root is the first
 
     std::optional<std::size_t> Find(const std::vector<std::string>& names) const {
         std::size_t node = 0;
@@ -238,7 +228,8 @@ namespace {
 
 class MemoryRegistryKey : public RegistryKey {
 public:
-    MemoryRegistryKey(std::shared_ptr<const RegistryHive> hive, std::size_t node) : hive_(std::move(hive)), node_(node) {}
+    MemoryRegistryKey(std::shared_ptr<const RegistryHive> hive, std::size_t node)
+        : hive_(std::move(hive)), node_(node) {}
 
     std::vector<std::string> SubkeyNames() const override {
         std::vector<std::string> names;
@@ -330,7 +321,7 @@ std::optional<std::uint32_t> ReadHex(std::string_view text, std::size_t& pos, st
 // UTF-8; "\xHHHH" stands for one UTF-16 unit. Empty optional when the terminator is missing.
 std::optional<std::u16string> ReadEscaped(std::string_view line, std::size_t& pos, char terminator) {
     std::u16string out;
-    std::string raw;   // bytes waiting to be decoded as one run
+    std::string raw;  // bytes waiting to be decoded as one run
     const auto flush = [&] {
         out += AnsiToWide(raw);
         raw.clear();
@@ -495,7 +486,7 @@ bool LoadWineRegistryText(MemoryRegistry& registry, RegistryRoot root, std::stri
     std::string_view line;
     if (!lines.Next(line) || TrimEnd(line) != kWineHeader) return false;
     RegistryHive& hive = registry.Hive(root);
-    std::optional<std::size_t> key;   // the key of the section being read; none before the first or after a bad one
+    std::optional<std::size_t> key;  // the key of the section being read; none before the first or after a bad one
     while (lines.Next(line)) {
         line = TrimStart(line);
         if (line.empty() || line.front() == ';') continue;
@@ -588,8 +579,8 @@ std::unique_ptr<RegistryKey> SystemRegistry::OpenKey(RegistryRoot root, std::str
     auto key = platform::SystemRegistryKey::Open(
         root == RegistryRoot::CurrentUser ? platform::SystemRegistryRoot::CurrentUser
                                           : platform::SystemRegistryRoot::LocalMachine,
-        joined, view == RegistryView::Registry32 ? platform::SystemRegistryView::Only32
-                                                 : platform::SystemRegistryView::Native);
+        joined,
+        view == RegistryView::Registry32 ? platform::SystemRegistryView::Only32 : platform::SystemRegistryView::Native);
     if (!key) return nullptr;
     return std::make_unique<SystemKey>(std::move(key));
 }

@@ -12,7 +12,7 @@
 
 namespace blanq {
 
-enum class RegistryRoot { CurrentUser, LocalMachine };   // HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE
+enum class RegistryRoot { CurrentUser, LocalMachine };  // HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE
 
 // Which half of a 64-bit registry a key path is read from.
 //  Default, Registry64: the keys as they are stored, "Software\Wow6432Node\..." being the 32-bit programs' keys;
@@ -58,9 +58,9 @@ struct RegistryValue {
     std::uint32_t type = REG_NONE;
     std::vector<std::uint8_t> data;
 
-    static RegistryValue String(std::string_view text);          // REG_SZ from 8-bit text
-    static RegistryValue ExpandString(std::string_view text);    // REG_EXPAND_SZ
-    static RegistryValue DWord(std::uint32_t number);            // REG_DWORD
+    static RegistryValue String(std::string_view text);        // REG_SZ from 8-bit text
+    static RegistryValue ExpandString(std::string_view text);  // REG_EXPAND_SZ
+    static RegistryValue DWord(std::uint32_t number);          // REG_DWORD
     static RegistryValue Raw(std::uint32_t type, std::vector<std::uint8_t> bytes);
 
     // The text of a REG_SZ or REG_EXPAND_SZ value up to its first NUL, as 8-bit text; empty optional for other types.

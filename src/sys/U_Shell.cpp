@@ -74,8 +74,7 @@ std::string ExpandEnvironmentReferences(std::string_view text) {
             break;
         }
         const std::string name(text.substr(i + 1, close - i - 1));
-        const std::optional<std::string> value =
-            name.empty() ? std::nullopt : platform::EnvironmentValue(name);
+        const std::optional<std::string> value = name.empty() ? std::nullopt : platform::EnvironmentValue(name);
         if (value) {
             out += *value;
             i = close + 1;

@@ -96,7 +96,7 @@ WideFindData RecordOf(const std::string& name, const platform::EntryStatus& stat
 
 class FindSearch {
 public:
-    std::string folder;      // with its delimiter, or empty for the current folder
+    std::string folder;  // with its delimiter, or empty for the current folder
     std::vector<std::string> names;
     std::size_t next = 0;
     std::string pattern;
@@ -186,7 +186,8 @@ bool WideDirectoryExists(const std::u16string& path) {
         return platform::DriveLetterKnown(static_cast<char>(path[0] & 0xFF));
 #endif
     // The file system's root plays the part of a bare drive root: a search cannot name it.
-    if (!path.empty() && path.find_first_not_of(static_cast<char16_t>(platform::kPathDelimiter)) == std::u16string::npos) {
+    if (!path.empty() &&
+        path.find_first_not_of(static_cast<char16_t>(platform::kPathDelimiter)) == std::u16string::npos) {
         const auto status = platform::QueryEntry(std::string(1, platform::kPathDelimiter));
         return status && status->kind == platform::EntryKind::Directory;
     }

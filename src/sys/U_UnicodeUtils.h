@@ -58,13 +58,13 @@ bool SetFileAttributesOf(const std::string& path, std::uint32_t attributes);
 // One entry of a directory search.
 struct WideFindData {
     std::uint32_t dwFileAttributes = 0;
-    std::int64_t ftCreationTime = 0;     // nanoseconds since 1970-01-01 UTC
+    std::int64_t ftCreationTime = 0;  // nanoseconds since 1970-01-01 UTC
     std::int64_t ftLastAccessTime = 0;
     std::int64_t ftLastWriteTime = 0;
     std::uint32_t nFileSizeHigh = 0;
     std::uint32_t nFileSizeLow = 0;
-    std::u16string cFileName;            // the entry's name, without its folder
-    std::u16string cAlternateFileName;   // always empty here: there are no short names
+    std::u16string cFileName;           // the entry's name, without its folder
+    std::u16string cAlternateFileName;  // always empty here: there are no short names
 };
 
 class FindSearch;

@@ -98,7 +98,7 @@ struct Node {
     std::uint16_t valueLength = 0;  // as stored: words for text, bytes for binary data (in principle)
     bool isText = false;
     std::size_t keyStart = 0;
-    std::size_t keyEnd = 0;         // the terminating 0 of the key
+    std::size_t keyEnd = 0;  // the terminating 0 of the key
     std::size_t valueStart = 0;
     std::size_t childrenStart = 0;
 };
@@ -231,7 +231,7 @@ public:
 
     // The entries of the directory at offset (from the start of the resource tree); at most maxEntries of them.
     std::optional<std::vector<std::array<std::uint32_t, 2>>> Directory(std::uint32_t offset,
-                                                                        std::size_t maxEntries) const {
+                                                                       std::size_t maxEntries) const {
         std::uint8_t header[kResourceDirectorySize];
         const std::uint64_t rva = std::uint64_t{rootRva_} + offset;
         if (!ReadRva(rva, header, sizeof header)) return std::nullopt;
@@ -249,8 +249,7 @@ public:
     std::optional<std::vector<std::uint8_t>> VersionBlock() const {
         const auto types = Directory(0, std::numeric_limits<std::size_t>::max());
         if (!types) return std::nullopt;
-        const auto type = std::find_if(types->begin(), types->end(),
-                                       [](const auto& e) { return e[0] == kRtVersion; });
+        const auto type = std::find_if(types->begin(), types->end(), [](const auto& e) { return e[0] == kRtVersion; });
         if (type == types->end() || ((*type)[1] & kHighBit) == 0) return std::nullopt;
 
         const auto names = Directory((*type)[1] & ~kHighBit, 1);
@@ -334,7 +333,11 @@ public:
 
     std::optional<std::vector<std::uint8_t>> VersionBlock() {
         std::uint8_t ident[16];
-        if (!source_.Read(0, ident, sizeof ident) || std::memcmp(ident, "\x7F" "ELF", 4) != 0) return std::nullopt;
+        if (!source_.Read(0, ident, sizeof ident) || std::memcmp(ident,
+                                                                 "\x7F"
+                                                                 "ELF",
+                                                                 4) != 0)
+            return std::nullopt;
         if ((ident[4] != 1 && ident[4] != 2) || (ident[5] != 1 && ident[5] != 2)) return std::nullopt;
         wide_ = ident[4] == 2;
         bigEndian_ = ident[5] == 2;
@@ -427,11 +430,11 @@ std::optional<FixedFileInfo> QueryFixedFileInfo(std::span<const std::uint8_t> bl
     if (!value || value->bytes.size() < kFixedFileInfoSize) return std::nullopt;
     const std::uint8_t* p = value->bytes.data();
     FixedFileInfo info;
-    std::uint32_t* const fields[] = {
-        &info.dwSignature,        &info.dwStrucVersion,     &info.dwFileVersionMS, &info.dwFileVersionLS,
-        &info.dwProductVersionMS, &info.dwProductVersionLS, &info.dwFileFlagsMask, &info.dwFileFlags,
-        &info.dwFileOS,           &info.dwFileType,         &info.dwFileSubtype,   &info.dwFileDateMS,
-        &info.dwFileDateLS};
+    std::uint32_t* const fields[] = {&info.dwSignature,     &info.dwStrucVersion,     &info.dwFileVersionMS,
+                                     &info.dwFileVersionLS, &info.dwProductVersionMS, &info.dwProductVersionLS,
+                                     &info.dwFileFlagsMask, &info.dwFileFlags,        &info.dwFileOS,
+                                     &info.dwFileType,      &info.dwFileSubtype,      &info.dwFileDateMS,
+                                     &info.dwFileDateLS};
     static_assert(sizeof fields / sizeof fields[0] * 4 == kFixedFileInfoSize);
     for (std::uint32_t* field : fields) {
         *field = Le32(p);

@@ -24,7 +24,9 @@ constexpr int kMostInterimAnswers = 16;
 // The longest chunk-size line of a chunked body.
 constexpr qsizetype kMostChunkLine = 1024;
 
-QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString FromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 QByteArray Bytes(const std::string& text) { return QByteArray(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -86,20 +88,20 @@ QByteArray HostHeader(const QUrl& url) {
 // A socket's failure as Qt Network's error number.
 std::uint16_t NetworkErrorOf(QAbstractSocket::SocketError error) {
     switch (error) {
-    case QAbstractSocket::ConnectionRefusedError: return QNetworkReply::ConnectionRefusedError;
-    case QAbstractSocket::RemoteHostClosedError: return QNetworkReply::RemoteHostClosedError;
-    case QAbstractSocket::HostNotFoundError: return QNetworkReply::HostNotFoundError;
-    case QAbstractSocket::SocketTimeoutError: return QNetworkReply::TimeoutError;
-    case QAbstractSocket::SslHandshakeFailedError:
-    case QAbstractSocket::SslInternalError:
-    case QAbstractSocket::SslInvalidUserDataError: return QNetworkReply::SslHandshakeFailedError;
-    case QAbstractSocket::ProxyConnectionRefusedError: return QNetworkReply::ProxyConnectionRefusedError;
-    case QAbstractSocket::ProxyConnectionClosedError: return QNetworkReply::ProxyConnectionClosedError;
-    case QAbstractSocket::ProxyNotFoundError: return QNetworkReply::ProxyNotFoundError;
-    case QAbstractSocket::ProxyConnectionTimeoutError: return QNetworkReply::ProxyTimeoutError;
-    case QAbstractSocket::ProxyAuthenticationRequiredError: return QNetworkReply::ProxyAuthenticationRequiredError;
-    case QAbstractSocket::ProxyProtocolError: return QNetworkReply::UnknownProxyError;
-    default: return QNetworkReply::UnknownNetworkError;
+        case QAbstractSocket::ConnectionRefusedError: return QNetworkReply::ConnectionRefusedError;
+        case QAbstractSocket::RemoteHostClosedError: return QNetworkReply::RemoteHostClosedError;
+        case QAbstractSocket::HostNotFoundError: return QNetworkReply::HostNotFoundError;
+        case QAbstractSocket::SocketTimeoutError: return QNetworkReply::TimeoutError;
+        case QAbstractSocket::SslHandshakeFailedError:
+        case QAbstractSocket::SslInternalError:
+        case QAbstractSocket::SslInvalidUserDataError: return QNetworkReply::SslHandshakeFailedError;
+        case QAbstractSocket::ProxyConnectionRefusedError: return QNetworkReply::ProxyConnectionRefusedError;
+        case QAbstractSocket::ProxyConnectionClosedError: return QNetworkReply::ProxyConnectionClosedError;
+        case QAbstractSocket::ProxyNotFoundError: return QNetworkReply::ProxyNotFoundError;
+        case QAbstractSocket::ProxyConnectionTimeoutError: return QNetworkReply::ProxyTimeoutError;
+        case QAbstractSocket::ProxyAuthenticationRequiredError: return QNetworkReply::ProxyAuthenticationRequiredError;
+        case QAbstractSocket::ProxyProtocolError: return QNetworkReply::UnknownProxyError;
+        default: return QNetworkReply::UnknownNetworkError;
     }
 }
 
@@ -236,56 +238,57 @@ bool HttpClient::TakeLine(QByteArray& line) {
 void HttpClient::Consume() {
     while (running_ && socket_) {
         switch (phase_) {
-        case Phase::Head:
-        case Phase::Trailer:
-            if (!TakeHeadLine()) return;
-            break;
-        case Phase::Body:
-        case Phase::ChunkData: {
-            if (in_.isEmpty()) return;
-            const qsizetype size =
-                untilClose_ ? in_.size() : static_cast<qsizetype>(std::min<std::int64_t>(left_, in_.size()));
-            Deliver(size);
-            if (!running_) return;
-            if (!untilClose_ && left_ == 0) {
-                if (phase_ == Phase::Body) {
-                    Finish(0);
+            case Phase::Head:
+            case Phase::Trailer:
+                if (!TakeHeadLine()) return;
+                break;
+            case Phase::Body:
+            case Phase::ChunkData: {
+                if (in_.isEmpty()) return;
+                const qsizetype size =
+                    untilClose_ ? in_.size() : static_cast<qsizetype>(std::min<std::int64_t>(left_, in_.size()));
+                Deliver(size);
+                if (!running_) return;
+                if (!untilClose_ && left_ == 0) {
+                    if (phase_ == Phase::Body) {
+                        Finish(0);
+                        return;
+                    }
+                    phase_ = Phase::ChunkEnd;
+                }
+                break;
+            }
+            case Phase::ChunkSize:
+            case Phase::ChunkEnd: {
+                QByteArray line;
+                if (!TakeLine(line)) {
+                    if (in_.size() > kMostChunkLine) Finish(kHttpProtocolError);
                     return;
                 }
-                phase_ = Phase::ChunkEnd;
-            }
-            break;
-        }
-        case Phase::ChunkSize:
-        case Phase::ChunkEnd: {
-            QByteArray line;
-            if (!TakeLine(line)) {
-                if (in_.size() > kMostChunkLine) Finish(kHttpProtocolError);
-                return;
-            }
-            if (phase_ == Phase::ChunkEnd) {
-                if (!line.isEmpty()) {
+                if (phase_ == Phase::ChunkEnd) {
+                    if (!line.isEmpty()) {
+                        Finish(kHttpProtocolError);
+                        return;
+                    }
+                    phase_ = Phase::ChunkSize;
+                    break;
+                }
+                const std::optional<std::int64_t> size =
+                    line.size() > kMostChunkLine ? std::nullopt : ChunkSizeValue(line);
+                if (!size) {
                     Finish(kHttpProtocolError);
                     return;
                 }
-                phase_ = Phase::ChunkSize;
+                left_ = *size;
+                if (left_ == 0) {
+                    phase_ = Phase::Trailer;
+                    headLines_.clear();
+                    headBytes_ = 0;
+                } else {
+                    phase_ = Phase::ChunkData;
+                }
                 break;
             }
-            const std::optional<std::int64_t> size = line.size() > kMostChunkLine ? std::nullopt : ChunkSizeValue(line);
-            if (!size) {
-                Finish(kHttpProtocolError);
-                return;
-            }
-            left_ = *size;
-            if (left_ == 0) {
-                phase_ = Phase::Trailer;
-                headLines_.clear();
-                headBytes_ = 0;
-            } else {
-                phase_ = Phase::ChunkData;
-            }
-            break;
-        }
         }
     }
 }
@@ -322,10 +325,10 @@ void HttpClient::TakeHead() {
 
     // "HTTP/1.x NNN reason"
     const QByteArray& status = lines.first();
-    const bool statusLineOk = status.size() >= 12 && status.startsWith("HTTP/1.") && status[8] == ' ' &&
-                              std::all_of(status.begin() + 9, status.begin() + 12,
-                                          [](char c) { return c >= '0' && c <= '9'; }) &&
-                              (status.size() == 12 || status[12] == ' ');
+    const bool statusLineOk =
+        status.size() >= 12 && status.startsWith("HTTP/1.") && status[8] == ' ' &&
+        std::all_of(status.begin() + 9, status.begin() + 12, [](char c) { return c >= '0' && c <= '9'; }) &&
+        (status.size() == 12 || status[12] == ' ');
     if (!statusLineOk) {
         Finish(kHttpProtocolError);
         return;

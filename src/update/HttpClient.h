@@ -52,7 +52,7 @@ public:
     std::string Agent;               // sent as User-Agent
     std::string RequestVer = "1.1";  // kept for the callers; the request always goes out as HTTP/1.1
     std::string Accept;
-    std::string AcceptLanguage;      // sent as Accept-Language
+    std::string AcceptLanguage;  // sent as Accept-Language
     // Empty host: a direct connection, whatever the system's proxy settings say. Otherwise an HTTP proxy that is
     // asked to open a tunnel to the server (CONNECT).
     std::string ProxyHost;
@@ -77,7 +77,7 @@ public:
 
     // About the last request.
     bool BodyCut() const { return bodyCut_; }
-    int StatusCode() const { return statusCode_; }   // 0 when no status line arrived
+    int StatusCode() const { return statusCode_; }  // 0 when no status line arrived
     bool Running() const { return running_; }
 
 private:
@@ -101,7 +101,7 @@ private:
     QTcpSocket* socket_ = nullptr;
     QTimer* deadline_ = nullptr;
     QUrl url_;
-    QByteArray target_;             // of the request line
+    QByteArray target_;  // of the request line
     int redirects_ = 0;
     int interimAnswers_ = 0;
     bool running_ = false;
@@ -109,12 +109,12 @@ private:
     int statusCode_ = 0;
 
     // The reply being read.
-    QByteArray in_;                 // bytes taken from the socket and not used yet
+    QByteArray in_;  // bytes taken from the socket and not used yet
     Phase phase_ = Phase::Head;
-    QList<QByteArray> headLines_;   // status line and header lines, without their line ends
-    std::size_t headBytes_ = 0;     // bytes of the head (or trailers) so far
-    std::int64_t left_ = 0;         // bytes of the body or of the chunk still to come
-    bool untilClose_ = false;       // the body ends when the server closes the connection
+    QList<QByteArray> headLines_;  // status line and header lines, without their line ends
+    std::size_t headBytes_ = 0;    // bytes of the head (or trailers) so far
+    std::int64_t left_ = 0;        // bytes of the body or of the chunk still to come
+    bool untilClose_ = false;      // the body ends when the server closes the connection
 };
 
 }  // namespace blanq

@@ -66,8 +66,8 @@ constexpr std::string_view kUpdaterBaseName = "updater";
 constexpr std::string_view kShockwaveProduct = "shockwave";
 constexpr std::string_view kBitnessMarks[] = {"(16", "(32", "(64"};
 constexpr std::string_view kTrademarkWord = "(tm)";
-constexpr std::string_view kFileSuffixes[] = {".exe", ".dll", ".dll loader", "Application", "application file",
-                                              "main executable"};
+constexpr std::string_view kFileSuffixes[] = {
+    ".exe", ".dll", ".dll loader", "Application", "application file", "main executable"};
 constexpr std::string_view kFilePrefixes[] = {"Main executable for", "ShInstUtil - "};
 constexpr std::string_view kPlatformSuffixes[] = {
     "for Windows",
@@ -326,9 +326,9 @@ void ReadVersionStrings(std::string path, std::vector<std::string>& list) {
 
     // Without a translation the keys are asked for as they are, which finds nothing in a well-formed block.
     const std::vector<std::uint32_t> translations = QueryTranslations(block);
-    const std::string prefix =
-        translations.empty() ? std::string()
-                             : "\\" + std::string(kStringFileInfo) + "\\" + TranslationTable(translations.front()) + "\\";
+    const std::string prefix = translations.empty() ? std::string()
+                                                    : "\\" + std::string(kStringFileInfo) + "\\" +
+                                                          TranslationTable(translations.front()) + "\\";
     for (const std::string_view key : kFallbackKeys) {
         const auto value = QueryStringValue(block, prefix + std::string(key));
         if (value) list.push_back(std::string(key) + "=" + WideToAnsi(*value));

@@ -161,8 +161,8 @@ std::string ApplyRules(const std::vector<Rule>& rules, const RuleContext& contex
     return value;
 }
 
-RuleContext ProductRuleContext(const std::string& normalisedPath, const FileVersionInfoRec& rec, int nDesc,
-                               int nProd, const RegistryReader* registry) {
+RuleContext ProductRuleContext(const std::string& normalisedPath, const FileVersionInfoRec& rec, int nDesc, int nProd,
+                               const RegistryReader* registry) {
     RuleContext context;
     context.file = DescribeFile(normalisedPath);
     context.rec = rec;

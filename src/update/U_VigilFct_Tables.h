@@ -35,19 +35,19 @@ RuleFile DescribeFile(const std::string& normalisedPath);
 
 struct RuleContext {
     RuleFile file;
-    FileVersionInfoRec rec;                   // the product rules read it
-    std::string product;                      // the file's product name, for the company rules
-    int nDesc = 0;                            // word counts of the description and the product name
+    FileVersionInfoRec rec;  // the product rules read it
+    std::string product;     // the file's product name, for the company rules
+    int nDesc = 0;           // word counts of the description and the product name
     int nProd = 0;
     const RegistryReader* registry = nullptr;  // null: the user's Windows programs
 };
 
 // The texts a test can be made on.
 enum class Subject {
-    Value,           // the current value
-    Product,         // P
-    BaseName,        // B
-    FileName,        // N
+    Value,     // the current value
+    Product,   // P
+    BaseName,  // B
+    FileName,  // N
     Path,
     Folder,          // DIR
     Description,     // D
@@ -90,13 +90,13 @@ private:
 struct On {
     Subject subject;
 
-    Cond Starts(std::string_view key) const;       // begins with, ASCII case ignored
-    Cond StartsCase(std::string_view key) const;   // begins with, exactly
-    Cond Has(std::string_view key) const;          // contains, ASCII case ignored
-    Cond HasCase(std::string_view key) const;      // contains, exactly
-    Cond Is(std::string_view key) const;           // equals, ASCII case ignored
-    Cond IsCase(std::string_view key) const;       // equals, exactly
-    Cond Ends(std::string_view key) const;         // ends with, ASCII case ignored
+    Cond Starts(std::string_view key) const;      // begins with, ASCII case ignored
+    Cond StartsCase(std::string_view key) const;  // begins with, exactly
+    Cond Has(std::string_view key) const;         // contains, ASCII case ignored
+    Cond HasCase(std::string_view key) const;     // contains, exactly
+    Cond Is(std::string_view key) const;          // equals, ASCII case ignored
+    Cond IsCase(std::string_view key) const;      // equals, exactly
+    Cond Ends(std::string_view key) const;        // ends with, ASCII case ignored
 };
 
 // The same tests on the current value.
@@ -157,14 +157,13 @@ const std::vector<Rule>& ProductRulesD();
 std::string ProductNameWith(std::string path, const RegistryReader* registry);
 // The product name pipeline on version strings already read for the file at path (normalised, not a pseudo path);
 // the rules still read the file's name, its folder and its PE kind from path.
-std::string ProductNameOfRecord(const std::string& path, const FileVersionInfoRec& rec,
-                                const RegistryReader* registry);
+std::string ProductNameOfRecord(const std::string& path, const FileVersionInfoRec& rec, const RegistryReader* registry);
 std::string CompanyNameWith(std::string path, const RegistryReader* registry);
 std::string NormaliseCompanyNameWith(std::string text, const std::string& path, const RegistryReader* registry);
 
 // The context of the product rules for one file.
-RuleContext ProductRuleContext(const std::string& normalisedPath, const FileVersionInfoRec& rec, int nDesc,
-                               int nProd, const RegistryReader* registry);
+RuleContext ProductRuleContext(const std::string& normalisedPath, const FileVersionInfoRec& rec, int nDesc, int nProd,
+                               const RegistryReader* registry);
 
 // ---- pieces the rules and the name pipelines share ----
 

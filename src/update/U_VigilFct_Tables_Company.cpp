@@ -39,9 +39,7 @@ std::string WithoutRegisteredSuffix(const RuleContext&, const std::string& value
 }
 
 // "Maker <address>" keeps the maker.
-std::string TextBeforeAngle(const RuleContext&, const std::string& value) {
-    return TrimText(TextBefore(value, "<"));
-}
+std::string TextBeforeAngle(const RuleContext&, const std::string& value) { return TrimText(TextBefore(value, "<")); }
 
 std::string WithGDataMixedCase(const RuleContext&, const std::string& value) {
     return ReplaceAllText(value, kGDataUpper, kGDataMixed, false);
@@ -68,8 +66,7 @@ bool MatchesVsoPattern(const RuleContext&, std::string_view value) {
     const std::string lower = LowerCaseAscii(value);
     for (std::size_t at = lower.find(kFirst); at != std::string::npos; at = lower.find(kFirst, at + 1)) {
         const std::size_t second = at + kFirst.size() + 1;
-        if (second + kSecond.size() <= lower.size() && lower.compare(second, kSecond.size(), kSecond) == 0)
-            return true;
+        if (second + kSecond.size() <= lower.size() && lower.compare(second, kSecond.size(), kSecond) == 0) return true;
     }
     return false;
 }
@@ -167,8 +164,7 @@ const std::vector<Rule>& BuildCompanyRules() {
         Rule(Starts(names::kBrowserProjectSiteStart), names::kBrowserProjectSite),
         Rule(Starts("Brother ") || Is("Brother"), "Brother Industries, Ltd."),
         Rule(P.Starts("PhotoScape"), "Mooii Tech").IfEmpty(),  // row 81
-        Rule(Has(names::kVolumeToolAuthorGivenStart) && Has(names::kVolumeToolAuthorSurname),
-             names::kVolumeToolAuthor),
+        Rule(Has(names::kVolumeToolAuthorGivenStart) && Has(names::kVolumeToolAuthorSurname), names::kVolumeToolAuthor),
         Rule(Starts("Online Media Technologies"), "Online Media Technologies Ltd."),
         Rule(Starts("CyberGhost"), "CyberGhost S.R.L."),
         Rule(P.Starts("HeidiSQL"), names::kHeidiSqlAuthor),

@@ -32,8 +32,8 @@ constexpr std::string_view kLicenceSuffixes[] = {
 };
 
 constexpr std::string_view kRightsReservedPhrases[] = {
-    " All Rights Reserved.", " All Rights Reserved", " All Rigths Reserved.", " All Rigths Reserved",
-    ".All Rights Reserved",
+    " All Rights Reserved.", " All Rights Reserved", " All Rigths Reserved.",
+    " All Rigths Reserved",  ".All Rights Reserved",
 };
 
 // The copyright sign comes as one character here; the forms that spell it in UTF-8 behind an 8-bit code page are
@@ -113,9 +113,12 @@ std::string StripOnce(std::string s) {
     }
 
     w = ExtractField(s, CountFields(s, " -") - 1, " -");
-    if (SameAsAny(w, kTrailingMarks) || w == kCopyrightSign || w == ",") DropLastWord(s, w.size());
-    else if (IsYearLike(w)) DropLastWord(s, w.size());
-    else if (IsTwoDigitNumber(w)) DropLastWord(s, w.size());
+    if (SameAsAny(w, kTrailingMarks) || w == kCopyrightSign || w == ",")
+        DropLastWord(s, w.size());
+    else if (IsYearLike(w))
+        DropLastWord(s, w.size());
+    else if (IsTwoDigitNumber(w))
+        DropLastWord(s, w.size());
 
     if (s.size() > 1 && s.back() == '-') s.pop_back();
 

@@ -62,8 +62,8 @@ std::string NovaPdfOrDoPdf(const RuleContext& context, const std::string&) {
 }
 
 std::string AntiExploitEdition(const RuleContext& context, const std::string& value) {
-    const bool enterprise = TVigilVersion(context.rec.ProductVersion).Release == 2 ||
-                            TVigilVersion(context.rec.FileVersion).Release == 2;
+    const bool enterprise =
+        TVigilVersion(context.rec.ProductVersion).Release == 2 || TVigilVersion(context.rec.FileVersion).Release == 2;
     return enterprise ? value + " Enterprise" : value;
 }
 

@@ -33,7 +33,7 @@ bool IsFolderEntry(std::string_view name) { return name == kCurrentFolderEntry |
 // One entry of a folder listing, as the searches below need it.
 struct FolderEntry {
     std::string name;
-    bool isFolder = false;   // a link to a folder too
+    bool isFolder = false;  // a link to a folder too
     bool isLink = false;
 };
 
@@ -93,8 +93,8 @@ std::string LowerCaseAscii(std::string_view text) {
 }
 
 bool SameTextAscii(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
 }
 
 bool ContainsText(std::string_view part, std::string_view whole) {
@@ -208,8 +208,8 @@ void FindFilesByExt(const std::string& folder, const std::string& extension, std
     if (folder.empty()) return;
     const RedirectionOff redirectionOff;
     FindFilesBelow(
-        WithTrailingDelimiter(folder), [&](const std::string& name) { return SameTextAscii(FileExtOfPath(name), extension); },
-        list);
+        WithTrailingDelimiter(folder),
+        [&](const std::string& name) { return SameTextAscii(FileExtOfPath(name), extension); }, list);
 }
 
 void FindFilesByName(const std::string& folder, const std::string& name, std::vector<std::string>& list) {

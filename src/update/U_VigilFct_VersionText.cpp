@@ -63,10 +63,10 @@ struct Call {
     int depth = 0;
 
     std::string path;
-    std::string folder;     // with its trailing delimiter
+    std::string folder;  // with its trailing delimiter
     std::string fileName;
-    std::string base;       // the file name without its last dot-part
-    std::string prod;       // the displayed product and company names
+    std::string base;  // the file name without its last dot-part
+    std::string prod;  // the displayed product and company names
     std::string comp;
     FileVersionInfoRec rec;
     std::string v;
@@ -129,7 +129,8 @@ struct PseudoPathVersion {
 
 const std::vector<PseudoPathVersion>& PseudoPathVersions() {
     static const std::vector<PseudoPathVersion> rows = {
-        {"CCCP", [](const RegistryReader& r) { return UninstallDisplayVersion("Combined Community Codec Pack", {}, r); }},
+        {"CCCP",
+         [](const RegistryReader& r) { return UninstallDisplayVersion("Combined Community Codec Pack", {}, r); }},
         {"QTA", [](const RegistryReader& r) { return UninstallVersionByNameTail("QuickTime Alternative", {}, r); }},
         {"QTL", [](const RegistryReader& r) { return UninstallVersionByNameTail("QT Lite", {}, r); }},
         {"KLITE",
@@ -186,7 +187,7 @@ enum class LauncherTest { BaseEquals, BaseContains, ProductContains };
 struct Launcher {
     LauncherTest test;
     const char* key;
-    std::vector<std::string> targets;   // relative to the folder, tried in order
+    std::vector<std::string> targets;  // relative to the folder, tried in order
     bool notItself;
 };
 
@@ -216,10 +217,10 @@ const std::vector<Launcher>& Launchers() {
 // ---- stage 6 row 9: products that carry their version only in the product version ----
 
 struct ProductVersionRow {
-    const char* fileName;                  // nullptr: any file
-    std::vector<std::string> products;     // empty: any product
-    const char* company;                   // nullptr: any company
-    const char* displayedProductPart;      // non-null: the displayed product contains it, and nothing else counts
+    const char* fileName;               // nullptr: any file
+    std::vector<std::string> products;  // empty: any product
+    const char* company;                // nullptr: any company
+    const char* displayedProductPart;   // non-null: the displayed product contains it, and nothing else counts
 };
 
 const std::vector<ProductVersionRow>& ProductVersionRows() {
@@ -520,7 +521,8 @@ std::string DisplayedVersion(std::string path, const RegistryReader& registry, V
         return visit->second ? *visit->second : FixedVersionText(path);
     }
     visits.trail.derived.push_back(path);
-    std::string version = depth > kMaxRedirectDepth ? FixedVersionText(path) : DeriveVersion(path, registry, visits, depth);
+    std::string version =
+        depth > kMaxRedirectDepth ? FixedVersionText(path) : DeriveVersion(path, registry, visits, depth);
     visit->second = version;
     return version;
 }
@@ -558,7 +560,8 @@ std::string DeriveVersion(const std::string& path, const RegistryReader& registr
         // An AIR application's executable has no version resource; its descriptor carries the version.
         const std::string descriptor = call.InFolder(Relative({"META-INF", "AIR", "application.xml"}));
         if (call.v.empty() && Exists(descriptor)) {
-            if (const auto lines = versiontext::ReadTextLines(descriptor)) call.v = GetXmlTagValue("versionNumber", *lines);
+            if (const auto lines = versiontext::ReadTextLines(descriptor))
+                call.v = GetXmlTagValue("versionNumber", *lines);
         }
         return call.v;
     }

@@ -19,8 +19,9 @@ class RegistryReader;
 // 32- and 64-bit libraries each name both); a file is derived once per call, and a rule that names it again gets the
 // version derived for it, or its fixed file version while its own derivation is still under way.
 struct DisplayedVersionTrail {
-    std::vector<std::string> derived;   // the files whose version was derived, in the order they came, the checked one first
-    std::size_t repeated = 0;           // how often a rule named a file that had come already
+    std::vector<std::string>
+        derived;               // the files whose version was derived, in the order they came, the checked one first
+    std::size_t repeated = 0;  // how often a rule named a file that had come already
 };
 
 // A dotted number such as "4.1.14.9811", "File not found" for a missing file, or empty.
@@ -52,8 +53,8 @@ std::string UninstallDisplayVersion(const std::string& name, const std::string& 
 // The same, of the entries whose name also contains also.
 std::string UninstallDisplayVersionWith(const std::string& name, const std::string& also,
                                         const std::string& keyPrefix = {});
-std::string UninstallDisplayVersionWith(const std::string& name, const std::string& also,
-                                        const std::string& keyPrefix, const RegistryReader& registry);
+std::string UninstallDisplayVersionWith(const std::string& name, const std::string& also, const std::string& keyPrefix,
+                                        const RegistryReader& registry);
 // The same, of the entries whose name does not contain other.
 std::string UninstallDisplayVersionWithout(const std::string& name, const std::string& other,
                                            const std::string& keyPrefix = {});

@@ -95,7 +95,8 @@ std::optional<std::string> FindIniValue(std::string_view text, std::string_view 
             // Only the first section of the name is read.
             if (sectionSeen) return std::nullopt;
             const std::size_t close = line.find(']');
-            const std::string name = TrimText(line.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+            const std::string name =
+                TrimText(line.substr(1, close == std::string::npos ? std::string::npos : close - 1));
             inSection = SameTextAscii(name, section);
             sectionSeen = inSection;
             continue;

@@ -84,7 +84,8 @@ std::string LookUp(const RegistryReader& registry, const std::string& keyPrefix,
     const bool wow64 = HasWow64View(registry);
     const RegistryView view = wow64 ? RegistryView::Registry64 : RegistryView::Default;
     std::string result = WalkUninstallList(registry, view, keyPrefix, query);
-    if (result.empty() && keyPrefix.empty() && wow64) result = WalkUninstallList(registry, view, kWow64Prefix, repeatQuery);
+    if (result.empty() && keyPrefix.empty() && wow64)
+        result = WalkUninstallList(registry, view, kWow64Prefix, repeatQuery);
     return result;
 }
 
@@ -190,8 +191,8 @@ std::string UninstallDisplayVersion(const std::string& name, const std::string& 
     return WithProgramsRegistry([&](const RegistryReader& r) { return UninstallDisplayVersion(name, keyPrefix, r); });
 }
 
-std::string UninstallDisplayVersionWith(const std::string& name, const std::string& also,
-                                        const std::string& keyPrefix, const RegistryReader& registry) {
+std::string UninstallDisplayVersionWith(const std::string& name, const std::string& also, const std::string& keyPrefix,
+                                        const RegistryReader& registry) {
     const auto matches = [name, also](const std::string& displayName) {
         return ContainsText(name, displayName) && ContainsText(also, displayName);
     };
@@ -224,7 +225,8 @@ std::string UninstallVersionByNameTail(const std::string& name, const std::strin
 }
 
 std::string UninstallVersionByNameTail(const std::string& name, const std::string& keyPrefix) {
-    return WithProgramsRegistry([&](const RegistryReader& r) { return UninstallVersionByNameTail(name, keyPrefix, r); });
+    return WithProgramsRegistry(
+        [&](const RegistryReader& r) { return UninstallVersionByNameTail(name, keyPrefix, r); });
 }
 
 // The second look, among the 32-bit programs, matches and reads as the name-tail lookup does: that is how the

@@ -113,8 +113,8 @@ void TVigilLite::HttpRequestDone(HttpClient* sender, THttpRequest request, std::
         const bool cut = sender && sender->BodyCut();
         const TVigilVersion version(cut ? std::string_view() : std::string_view(text));
         const auto elapsed = static_cast<std::int32_t>(platform::TickCount() - StartTick);
-        TQLog::Add(Log, LogPrefix + kServerReply + version.Text() + kReplyTimeIn + std::to_string(elapsed) +
-                            kReplyTimeUnit,
+        TQLog::Add(Log,
+                   LogPrefix + kServerReply + version.Text() + kReplyTimeIn + std::to_string(elapsed) + kReplyTimeUnit,
                    kLogInfo);
         if (!version.IsValid()) TQLog::Add(Log, LogPrefix + kServerError + text + kClosing, kLogVerbose);
         ReplyValid = version.IsValid();

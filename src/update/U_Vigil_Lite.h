@@ -58,7 +58,7 @@ public:
     std::uint32_t OwnLow = 0;
     std::string LogPrefix;
     std::string Reply;
-    QPointer<HttpClient> Http;   // also goes when its owner goes
+    QPointer<HttpClient> Http;  // also goes when its owner goes
     bool NewerAvailable = false;
     bool ReplyValid = false;
 

@@ -77,7 +77,7 @@ void AboutDlgTest::componentsAsDesigned() {
     QCOMPARE(dialog.objectName(), QStringLiteral("AboutDlg"));
     QCOMPARE(dialog.windowTitle(), QStringLiteral("关于"));
     QVERIFY(!dialog.ExecutablePath().empty());
-    QCOMPARE(dialog.ExecutablePath(), platform::ExecutablePath());   // the running program unless told otherwise
+    QCOMPARE(dialog.ExecutablePath(), platform::ExecutablePath());  // the running program unless told otherwise
 
     struct Group {
         const char* name;
@@ -133,7 +133,7 @@ void AboutDlgTest::componentsAsDesigned() {
         QCOMPARE(label->parent()->objectName(), QStringLiteral("Application_grp"));
         QCOMPARE(label->text(), l.text);
         QCOMPARE(label->pos(), l.at);
-        QCOMPARE(label->size(), label->sizeHint());   // sized to its text
+        QCOMPARE(label->size(), label->sizeHint());  // sized to its text
     }
 
     const auto* storage = dialog.findChild<TTextStorage*>(QStringLiteral("TS_about"));
@@ -234,7 +234,8 @@ void AboutDlgTest::versionLabel_data() {
     const std::string plain = dir_.file("plain.txt");
     test::WriteFile(plain, "no version resource here");
     QTest::newRow("file without a version resource") << QString::fromStdString(plain) << QStringLiteral("版本: ");
-    QTest::newRow("missing file") << QString::fromStdString(dir_.file("gone")) << QStringLiteral("版本: File not found");
+    QTest::newRow("missing file") << QString::fromStdString(dir_.file("gone"))
+                                  << QStringLiteral("版本: File not found");
     QTest::newRow("the program itself") << QStringLiteral(BLANQ_EXECUTABLE)
                                         << QStringLiteral("版本: ") + QString::fromUtf8(build::kVersion);
 }

@@ -21,9 +21,9 @@
 #include "core/U_Random.h"
 #include "core/U_Vidozad.h"
 #include "log/U_Log.h"
-#include "support/RunInProgress.h"
 #include "support/HostileFixtures.h"
 #include "support/Patience.h"
+#include "support/RunInProgress.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 #include "support/UserInput.h"
@@ -41,7 +41,9 @@ constexpr char kOutcomeFailed[] = "失败";
 
 class FixedSeed {
 public:
-    explicit FixedSeed(std::uint32_t seed) { blanq::random::SetSeedSourceForTesting([seed] { return seed; }); }
+    explicit FixedSeed(std::uint32_t seed) {
+        blanq::random::SetSeedSourceForTesting([seed] { return seed; });
+    }
     ~FixedSeed() { blanq::random::SetSeedSourceForTesting({}); }
     FixedSeed(const FixedSeed&) = delete;
     FixedSeed& operator=(const FixedSeed&) = delete;
@@ -66,8 +68,8 @@ public:
         const char* user = std::getenv(kRunAsVariable);
         if (!user) return;
         const auto id = static_cast<uid_t>(std::strtoul(user, nullptr, 10));
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(id, id, id) != 0 ||
-                                 ::setresuid(id, id, id) != 0)) {
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setresgid(id, id, id) != 0 || ::setresuid(id, id, id) != 0)) {
             std::fprintf(stderr, "cannot become user %u\n", static_cast<unsigned>(id));
             std::_Exit(3);
         }
@@ -129,7 +131,7 @@ private slots:
         if (!entry.skip.empty()) QSKIP(entry.skip.c_str());
 
         auto dlg = std::make_unique<TMainDlg>(blanq::StartupInfo{BLANQ_EXECUTABLE, {}});
-        const blanq::test::RunEnder endRun(*dlg);   // a failed check below leaves no worker waiting
+        const blanq::test::RunEnder endRun(*dlg);  // a failed check below leaves no worker waiting
         dlg->show();
         dlg->AppEvtActivate();
         dlg->AddFile(blanq::PathToWide(entry.listed));

@@ -26,7 +26,7 @@ using Strings = std::vector<std::string>;
 
 // ReadStartOptions over a command line of owned strings.
 StartOptions Read(Strings words) {
-    static Strings held;   // the result points into it
+    static Strings held;  // the result points into it
     held = std::move(words);
     std::vector<char*> argv;
     for (std::string& word : held) argv.push_back(word.data());
@@ -130,27 +130,24 @@ private slots:
         QTest::newRow("--version") << Strings{"blanq", "--version"} << A::ShowVersion << Strings{"--version"}
                                    << Strings{} << QString();
         QTest::newRow("-V") << Strings{"blanq", "-V"} << A::ShowVersion << Strings{"-V"} << Strings{} << QString();
-        QTest::newRow("-- ends the options")
-            << Strings{"blanq", "--", "--help", "-V", "--bogus", "--"} << A::Run << Strings{}
-            << Strings{"--help", "-V", "--bogus", "--"} << QString();
-        QTest::newRow("bytes after -- kept as they are")
-            << Strings{"blanq", "--", "\xff\xfe name\n"} << A::Run << Strings{} << Strings{"\xff\xfe name\n"}
-            << QString();
-        QTest::newRow("unknown long option") << Strings{"blanq", "--bogus"} << A::Refuse << Strings{"--bogus"}
-                                             << Strings{} << U("--bogus");
+        QTest::newRow("-- ends the options") << Strings{"blanq", "--", "--help", "-V", "--bogus", "--"} << A::Run
+                                             << Strings{} << Strings{"--help", "-V", "--bogus", "--"} << QString();
+        QTest::newRow("bytes after -- kept as they are") << Strings{"blanq", "--", "\xff\xfe name\n"} << A::Run
+                                                         << Strings{} << Strings{"\xff\xfe name\n"} << QString();
+        QTest::newRow("unknown long option")
+            << Strings{"blanq", "--bogus"} << A::Refuse << Strings{"--bogus"} << Strings{} << U("--bogus");
         QTest::newRow("unknown short option") << Strings{"blanq", "/a", "-x", "--help"} << A::Refuse
                                               << Strings{"/a", "-x", "--help"} << Strings{} << U("-x");
         QTest::newRow("an option-like name of an existing file")
             << Strings{"blanq", "-existing"} << A::Run << Strings{"-existing"} << Strings{} << QString();
-        QTest::newRow("a lone dash is a name") << Strings{"blanq", "-"} << A::Run << Strings{"-"} << Strings{}
-                                               << QString();
+        QTest::newRow("a lone dash is a name")
+            << Strings{"blanq", "-"} << A::Run << Strings{"-"} << Strings{} << QString();
         QTest::newRow("the toolkit's options and their values")
             << Strings{"blanq", "-style", "--help", "--platform", "offscreen", "-reverse", "-title", "--", "/f"}
             << A::Run << Strings{"-style", "--help", "--platform", "offscreen", "-reverse", "-title", "--", "/f"}
             << Strings{} << QString();
-        QTest::newRow("a joined value takes no next word")
-            << Strings{"blanq", "-style=fusion", "-V"} << A::ShowVersion << Strings{"-style=fusion", "-V"}
-            << Strings{} << QString();
+        QTest::newRow("a joined value takes no next word") << Strings{"blanq", "-style=fusion", "-V"} << A::ShowVersion
+                                                           << Strings{"-style=fusion", "-V"} << Strings{} << QString();
         QTest::newRow("a toolkit option written with = that takes none")
             << Strings{"blanq", "-title=x"} << A::Refuse << Strings{"-title=x"} << Strings{} << U("-title=x");
     }
@@ -172,7 +169,8 @@ private slots:
 
     void whatTheToolkitLeftIsCheckedToo() {
         // "-style" at the end has no value and is left by the toolkit: it is an unknown option then.
-        QCOMPARE(blanq::FindUnknownOption({"/a", "-", "-existing", "-style", "-x"}), std::optional<std::string>("-style"));
+        QCOMPARE(blanq::FindUnknownOption({"/a", "-", "-existing", "-style", "-x"}),
+                 std::optional<std::string>("-style"));
         QCOMPARE(blanq::FindUnknownOption({"/a", "register"}), std::nullopt);
     }
 
@@ -200,8 +198,8 @@ private slots:
 
     void theUsageNamesWhatAUserNeeds() {
         const QString usage = QString::fromStdString(blanq::UsageText());
-        for (const char* part : {"Usage: blanq", "register", "unregister", "--help", "--version", "--",
-                                 "BLANQ_UPDATE_URL", "Blanq.log"})
+        for (const char* part :
+             {"Usage: blanq", "register", "unregister", "--help", "--version", "--", "BLANQ_UPDATE_URL", "Blanq.log"})
             QVERIFY2(usage.contains(U(part)), part);
     }
 

@@ -47,7 +47,8 @@ int RunChild(QApplication& app) {
     ReportNextBox(&report, QMessageBox::No);
     report << U("answer: ") + QString::number(blanq::AskYesNo(nullptr, "一个新版本的 Blanq 可用. 你想下载吗?"));
     ReportNextBox(&report, QMessageBox::Ok);
-    report << U("answer: ") + QString::number(blanq::MessageQuery(nullptr, "x", blanq::kButtonsOk, blanq::kKindMessage));
+    report << U("answer: ") +
+                  QString::number(blanq::MessageQuery(nullptr, "x", blanq::kButtonsOk, blanq::kKindMessage));
     QFileDialog dialog;
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFiles);
@@ -86,7 +87,8 @@ private slots:
     void chineseUnderAChineseLocale_data() {
         QTest::addColumn<QStringList>("variables");
         QTest::newRow("LANG=zh_CN.UTF-8") << QStringList{U("LANG=zh_CN.UTF-8")};
-        QTest::newRow("LC_ALL=zh_CN.UTF-8 over LANG=C.UTF-8") << QStringList{U("LANG=C.UTF-8"), U("LC_ALL=zh_CN.UTF-8")};
+        QTest::newRow("LC_ALL=zh_CN.UTF-8 over LANG=C.UTF-8")
+            << QStringList{U("LANG=C.UTF-8"), U("LC_ALL=zh_CN.UTF-8")};
     }
 
     void chineseUnderAChineseLocale() {
@@ -114,8 +116,8 @@ private slots:
         QVERIFY(!report.isEmpty() && report.front().startsWith(U("loaded: ")));
         report.removeFirst();
         QCOMPARE(report, (QStringList{U("button: &Yes"), U("button: &No"), U("answer: 7"), U("button: OK"),
-                                      U("answer: 1"), U("dialog: Look in:"), U("dialog: File &name:"), U("dialog: &Open"),
-                                      U("dialog: Cancel")}));
+                                      U("answer: 1"), U("dialog: Look in:"), U("dialog: File &name:"),
+                                      U("dialog: &Open"), U("dialog: Cancel")}));
     }
 
     void aLocaleWithoutTranslationIsNoFault() {

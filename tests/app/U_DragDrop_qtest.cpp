@@ -170,19 +170,17 @@ private slots:
 
         const int copyOrMove = Qt::CopyAction | Qt::MoveAction;
         QTest::newRow("three files, in drag order")
-            << QList<QUrl>{Local("/d/c.txt"), Local("/d/a.txt"), Local("/d/b.txt")} << QString() << copyOrMove
-            << true << QStringList{"/d/c.txt", "/d/a.txt", "/d/b.txt"};
+            << QList<QUrl>{Local("/d/c.txt"), Local("/d/a.txt"), Local("/d/b.txt")} << QString() << copyOrMove << true
+            << QStringList{"/d/c.txt", "/d/a.txt", "/d/b.txt"};
         QTest::newRow("a folder, as the drag gives it")
             << QList<QUrl>{Local("/d/folder/")} << QString() << copyOrMove << true << QStringList{"/d/folder/"};
-        QTest::newRow("names beyond ASCII")
-            << QList<QUrl>{Local("/d/文件 1.txt")} << QString() << copyOrMove << true
-            << QStringList{QString::fromUtf8("/d/文件 1.txt")};
+        QTest::newRow("names beyond ASCII") << QList<QUrl>{Local("/d/文件 1.txt")} << QString() << copyOrMove << true
+                                            << QStringList{QString::fromUtf8("/d/文件 1.txt")};
         QTest::newRow("a web link beside a file keeps only the file")
             << QList<QUrl>{QUrl("https://example.com/page"), Local("/d/a.txt")} << QString() << copyOrMove << true
             << QStringList{"/d/a.txt"};
-        QTest::newRow("a name of length 0 is skipped")
-            << QList<QUrl>{QUrl("file:"), Local("/d/a.txt")} << QString() << copyOrMove << true
-            << QStringList{"/d/a.txt"};
+        QTest::newRow("a name of length 0 is skipped") << QList<QUrl>{QUrl("file:"), Local("/d/a.txt")} << QString()
+                                                       << copyOrMove << true << QStringList{"/d/a.txt"};
         QTest::newRow("a source that allows copying only")
             << QList<QUrl>{Local("/d/a.txt")} << QString() << int(Qt::CopyAction) << true << QStringList{"/d/a.txt"};
         QTest::newRow("text from an editor is refused")

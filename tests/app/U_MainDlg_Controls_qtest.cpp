@@ -166,8 +166,7 @@ private slots:
             bool answered = false;
             // The user goes to the folder, types two names into the dialog and presses its open button.
             QTimer::singleShot(0, dlg_.get(), [&] {
-                QVERIFY(QTest::qWaitFor([&] { return dlg_->JOD && dlg_->JOD->isVisible(); },
-                                        blanq::test::kPatienceMs));
+                QVERIFY(QTest::qWaitFor([&] { return dlg_->JOD && dlg_->JOD->isVisible(); }, blanq::test::kPatienceMs));
                 QFileDialog& dialog = *dlg_->JOD;
                 dialog.setDirectory(QString::fromStdString(Home() + "/files"));
                 auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -236,8 +235,7 @@ private slots:
             QVERIFY(dlg_->Log->FileName.find("Blanq.log") != std::string::npos);
         } else if (control == QLatin1String("Checkforupdate1")) {
             BLANQ_CHOOSE(*dlg_, "Checkforupdate1");
-            QVERIFY(QTest::qWaitFor([this] { return dlg_->Checkforupdate1->isEnabled(); },
-                                    blanq::test::kPatienceMs));
+            QVERIFY(QTest::qWaitFor([this] { return dlg_->Checkforupdate1->isEnabled(); }, blanq::test::kPatienceMs));
             QCOMPARE(static_cast<int>(service_->requests.size()), requestsBefore + 1);
             QCOMPARE(boxes.Texts(), QStringList{U("Blanq 已经是最新的了.")});
         } else if (control == QLatin1String("ChangeLog1")) {

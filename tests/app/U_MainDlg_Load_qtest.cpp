@@ -170,7 +170,7 @@ private slots:
         const QPoint dropPoint = dlg.lst->mapTo(&dlg, dlg.lst->rect().center());
 
         std::vector<std::string> listed;
-        std::map<std::string, std::string> unlisted;   // path -> content
+        std::map<std::string, std::string> unlisted;  // path -> content
         for (int i = 0; i < fileCount; ++i) {
             char name[32];
             std::snprintf(name, sizeof name, "/f%05d", i);
@@ -331,19 +331,21 @@ private slots:
         for (const auto& [path, content] : unlisted) QCOMPARE(blanq::test::ReadFile(path), content);
 
         const double mib = 1024.0 * 1024.0;
-        std::printf("long run: %d files listed at the start (%.1f s), %zu added during the run (%d rounds of drops, "
-                    "hand-overs and removals), %zu taken off the list, %zu taken away before their turn\n",
-                    fileCount, listingSeconds, addedDuringRun.size(), rounds, removedByUser.size(), vanished.size());
+        std::printf(
+            "long run: %d files listed at the start (%.1f s), %zu added during the run (%d rounds of drops, "
+            "hand-overs and removals), %zu taken off the list, %zu taken away before their turn\n",
+            fileCount, listingSeconds, addedDuringRun.size(), rounds, removedByUser.size(), vanished.size());
         std::printf("long run: %d files processed (%d OK, %zu failed) in %.1f s, most rows at once %d\n",
                     processedTotal, expectedOk, vanished.size(), runSeconds, worstRowsAtOnce);
-        std::printf("long run: longest stall of the user-interface thread %lld ms (a fault from %lld), %d ticks of "
-                    "10 ms\n",
-                    static_cast<long long>(meter.LongestGapMs()), static_cast<long long>(kStallThatIsAFaultMs),
-                    meter.Ticks());
-        std::printf("long run: resident memory %.1f MiB after a quarter, %.1f MiB at the end (growth %+.2f MiB, "
-                    "bound %.0f MiB%s)\n",
-                    residentAtQuarter / mib, residentAtEnd / mib, (residentAtEnd - residentAtQuarter) / mib,
-                    kMostGrowthBytes / mib, kFreedMemoryIsKeptBack ? ", not applied under a sanitizer" : "");
+        std::printf(
+            "long run: longest stall of the user-interface thread %lld ms (a fault from %lld), %d ticks of "
+            "10 ms\n",
+            static_cast<long long>(meter.LongestGapMs()), static_cast<long long>(kStallThatIsAFaultMs), meter.Ticks());
+        std::printf(
+            "long run: resident memory %.1f MiB after a quarter, %.1f MiB at the end (growth %+.2f MiB, "
+            "bound %.0f MiB%s)\n",
+            residentAtQuarter / mib, residentAtEnd / mib, (residentAtEnd - residentAtQuarter) / mib,
+            kMostGrowthBytes / mib, kFreedMemoryIsKeptBack ? ", not applied under a sanitizer" : "");
         std::fflush(stdout);
 
         QVERIFY(residentAtQuarter > 0);

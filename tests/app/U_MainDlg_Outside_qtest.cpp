@@ -107,7 +107,7 @@ private slots:
         const std::string file = NewFile("file");
         const std::string missing = Home() + "/files/missing";
         const std::string lineBreak = Home() + "/files/line\nbreak";
-        const std::string word = Home() + "/files/register";   // as a second copy in that folder hands it over
+        const std::string word = Home() + "/files/register";  // as a second copy in that folder hands it over
         const Texts received{file, word, missing, file, lineBreak};
         dlg_->JvAppInstancesCmdLineReceived(received);
 
@@ -128,8 +128,7 @@ private slots:
         // A relative name could only be guessed at in this copy's folder; a NUL would cut the name to another file.
         const Texts received{"victim", "", victim + std::string(1, '\0') + ".txt", Home() + "/files/./x//y"};
         dlg_->JvAppInstancesCmdLineReceived(received);
-        QVERIFY(ReceivedLines() ==
-                (Texts{"victim", "", victim + "\xE2\x90\x80.txt", Home() + "/files/x/y"}));
+        QVERIFY(ReceivedLines() == (Texts{"victim", "", victim + "\xE2\x90\x80.txt", Home() + "/files/x/y"}));
         QVERIFY(RowTexts() == (Texts{Home() + "/files/x/y"}));
     }
 

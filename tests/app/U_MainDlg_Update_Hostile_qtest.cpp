@@ -44,8 +44,8 @@ constexpr std::int64_t kMostGrowth = 64 << 20;
 struct HostileCase {
     const char* name;
     Misbehaviour (*how)();
-    const char* told;   // the client's line about the failed check
-    bool timesOut = false;   // the server is meant to run out the request's time
+    const char* told;       // the client's line about the failed check
+    bool timesOut = false;  // the server is meant to run out the request's time
 };
 
 const HostileCase kCases[] = {

@@ -130,7 +130,7 @@ private slots:
         QCOMPARE(answerer.seen[0].buttons, 2);
         QCOMPARE(WindowLines(), (QStringList{U("Info\t自我更新检查..."), U("Info\t检测到新版本的 Blanq")}));
         QVERIFY(!dlg_->StartupCheck);
-        if (!opener_) return;   // Windows: nothing watches the opener
+        if (!opener_) return;  // Windows: nothing watches the opener
         const auto run = opener_->WaitForRun(yes ? blanq::test::kPatience : 300ms);
         if (yes) {
             QVERIFY(run.has_value());
@@ -160,7 +160,7 @@ private slots:
         QCOMPARE(answerer.seen[0].buttons, 1);
         QCOMPARE(WindowLines(), (QStringList{U("Info\t自我更新检查..."), U("Info\tBlanq 已经是最新的了."),
                                              U("Info\t自我更新检查..."), U("Info\tBlanq 已经是最新的了.")}));
-        if (opener_) QVERIFY(!opener_->WaitForRun(300ms).has_value());   // Windows: nothing watches it
+        if (opener_) QVERIFY(!opener_->WaitForRun(300ms).has_value());  // Windows: nothing watches it
     }
 
     void aFailedCheckShowsNothing_data() {
@@ -173,7 +173,8 @@ private slots:
         QFETCH(bool, refused);
         service_->answer.status = 500;
         service_->answer.body = "<html>Internal Server Error</html>";
-        if (refused) env_->Set("BLANQ_UPDATE_URL", "http://127.0.0.1:" + std::to_string(blanq::test::ClosedLocalPort()));
+        if (refused)
+            env_->Set("BLANQ_UPDATE_URL", "http://127.0.0.1:" + std::to_string(blanq::test::ClosedLocalPort()));
         BoxAnswerer answerer(QMessageBox::Ok);
         Start();
         QVERIFY(CheckEnded());
@@ -186,7 +187,8 @@ private slots:
         QCOMPARE(WindowLines(), (QStringList{U("Info\t自我更新检查..."), U("Info\t自我更新检查...")}));
         QCOMPARE(service_->requests.size(), refused ? 0 : 2);
         // Only the client's own lines tell what happened.
-        const QString told = refused ? U("Blanq 更新自检: 服务器错误 (1)") : U("Blanq 更新自检: 服务器回复 0.0.0.0 在 ");
+        const QString told =
+            refused ? U("Blanq 更新自检: 服务器错误 (1)") : U("Blanq 更新自检: 服务器回复 0.0.0.0 在 ");
         QCOMPARE(LogTexts().filter(told).size(), 2);
     }
 

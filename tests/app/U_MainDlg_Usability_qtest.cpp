@@ -105,9 +105,9 @@ int RunPlacementChild() {
     QCoreApplication::processEvents();
     const QRect frame = window.frameGeometry();
     const QRect area = window.screen()->availableGeometry();
-    std::printf("%d %d %d %d %d %d %d %d %d %d %d %d\n", frame.x(), frame.y(), frame.width(), frame.height(),
-                area.x(), area.y(), area.width(), area.height(), designed.width(), designed.height(),
-                window.minimumWidth(), window.minimumHeight());
+    std::printf("%d %d %d %d %d %d %d %d %d %d %d %d\n", frame.x(), frame.y(), frame.width(), frame.height(), area.x(),
+                area.y(), area.width(), area.height(), designed.width(), designed.height(), window.minimumWidth(),
+                window.minimumHeight());
     return 0;
 }
 
@@ -154,11 +154,10 @@ private:
         QCOMPARE(panel.devicePixelRatio(), 1.0);
         for (QLabel* label : {dlg_->Label2, dlg_->Label1}) {
             const AreaColours colours = ColoursIn(panel, label->geometry().intersected(panel.rect()));
-            QCOMPARE(colours.background, QColor(Qt::white));   // the panel keeps its designed colour
+            QCOMPARE(colours.background, QColor(Qt::white));  // the panel keeps its designed colour
             const double ratio = Contrast(colours.ink, colours.background);
             QVERIFY2(ratio >= 4.5, qPrintable(label->objectName() + U(": contrast ") + QString::number(ratio) +
-                                              U(" of ") + colours.ink.name() + U(" on ") +
-                                              colours.background.name()));
+                                              U(" of ") + colours.ink.name() + U(" on ") + colours.background.name()));
         }
     }
 
@@ -168,7 +167,9 @@ private:
         if (!config.open()) return {};
         config.write(QStringLiteral(R"({"windowFrameMargins": true, "screens": [{"name": "test", "x": 0, "y": 0,
             "width": %1, "height": %2, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
-                         .arg(width).arg(height).toUtf8());
+                         .arg(width)
+                         .arg(height)
+                         .toUtf8());
         config.close();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(U(kPlacementChild), U("1"));
@@ -286,13 +287,13 @@ private slots:
         if (dark && !changedWhileOpen) QApplication::setPalette(DarkPalette());
         Shown();
         if (changedWhileOpen) QApplication::setPalette(DarkPalette());
-        if (dark) QTRY_VERIFY(Luminance(dlg_->palette().color(QPalette::WindowText)) > 0.5);   // the theme is dark
+        if (dark) QTRY_VERIFY(Luminance(dlg_->palette().color(QPalette::WindowText)) > 0.5);  // the theme is dark
         VerifyBannerContrasts();
     }
 
     void longPathsShowTheirFileNamesAndTheirWholePathOnRequest() {
-        const std::string deep = "files/" + std::string(60, 'd') + "/" + std::string(60, 'e') + "/" +
-                                 std::string(60, 'f');
+        const std::string deep =
+            "files/" + std::string(60, 'd') + "/" + std::string(60, 'e') + "/" + std::string(60, 'f');
         QVERIFY(QDir().mkpath(QString::fromStdString(home_->file(deep))));
         Shown({deep.substr(6) + "/holiday-one.jpg", deep.substr(6) + "/holiday-two.jpg"});
         QVERIFY(QTest::qWaitForWindowExposed(dlg_.get()));
@@ -300,7 +301,7 @@ private slots:
         const QModelIndex first = model->index(0, FileListModel::FileColumn);
         const QModelIndex second = model->index(1, FileListModel::FileColumn);
         const QString path = QString::fromStdString(File(deep.substr(6) + "/holiday-one.jpg"));
-        QVERIFY(dlg_->lst->fontMetrics().horizontalAdvance(path) > dlg_->lst->columnWidth(0));   // it is cut
+        QVERIFY(dlg_->lst->fontMetrics().horizontalAdvance(path) > dlg_->lst->columnWidth(0));  // it is cut
         // The row keeps the whole path; what is drawn of the two rows differs, as their names do.
         QCOMPARE(model->data(first).toString(), path);
         // Neither row is marked: the two are drawn alike but for their texts.
@@ -327,14 +328,13 @@ private slots:
         QTest::addColumn<QRect>("area");
         QTest::addColumn<QPoint>("place");
         QTest::newRow("fits where it is") << QRect(198, 179, 594, 435) << QRect(0, 0, 1280, 1024) << QPoint(198, 179);
-        QTest::newRow("beyond the right and bottom") << QRect(198, 179, 594, 435) << QRect(0, 0, 640, 512)
-                                                     << QPoint(46, 77);
-        QTest::newRow("a panel at the left and top") << QRect(10, 5, 300, 200) << QRect(48, 30, 800, 600)
-                                                     << QPoint(48, 30);
-        QTest::newRow("larger than the area") << QRect(198, 179, 594, 435) << QRect(0, 20, 400, 300)
-                                              << QPoint(0, 20);
-        QTest::newRow("on a second screen") << QRect(1100, 179, 594, 435) << QRect(1024, 0, 1280, 1024)
-                                            << QPoint(1100, 179);
+        QTest::newRow("beyond the right and bottom")
+            << QRect(198, 179, 594, 435) << QRect(0, 0, 640, 512) << QPoint(46, 77);
+        QTest::newRow("a panel at the left and top")
+            << QRect(10, 5, 300, 200) << QRect(48, 30, 800, 600) << QPoint(48, 30);
+        QTest::newRow("larger than the area") << QRect(198, 179, 594, 435) << QRect(0, 20, 400, 300) << QPoint(0, 20);
+        QTest::newRow("on a second screen")
+            << QRect(1100, 179, 594, 435) << QRect(1024, 0, 1280, 1024) << QPoint(1100, 179);
     }
 
     void placeInsideTheArea() {
@@ -364,7 +364,12 @@ private slots:
         QCOMPARE(n.size(), 12);
         const QRect frame(n[0], n[1], n[2], n[3]), area(n[4], n[5], n[6], n[7]);
         QVERIFY2(area.contains(frame), qPrintable(QStringLiteral("frame %1,%2 %3x%4 in %5x%6")
-                                                      .arg(n[0]).arg(n[1]).arg(n[2]).arg(n[3]).arg(n[6]).arg(n[7])));
+                                                      .arg(n[0])
+                                                      .arg(n[1])
+                                                      .arg(n[2])
+                                                      .arg(n[3])
+                                                      .arg(n[6])
+                                                      .arg(n[7])));
         QCOMPARE(frame.topLeft() == QPoint(198, 179), atDesignPlace);
         // The designed size stays the smallest the window may have.
         QCOMPARE(QSize(n[10], n[11]), QSize(n[8], n[9]));

@@ -2,17 +2,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
-#include <QProgressBar>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTimer>
-#include <QDir>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -125,8 +125,9 @@ private slots:
         home_ = std::make_unique<blanq::test::TempDir>();
 #ifdef _WIN32
         registry_ = std::make_unique<blanq::test::RegistryValuesKept>(
-            std::initializer_list<std::pair<const wchar_t*, const wchar_t*>>{
-                {blanq::test::kMakerKey, L"Blanq"}, {blanq::test::kProgramKey, L"LogMode"}});
+            std::initializer_list<std::pair<const wchar_t*, const wchar_t*>>{{blanq::test::kMakerKey, L"Blanq"},
+                                                                             { blanq::test::kProgramKey,
+                                                                               L"LogMode" }});
         // Each case starts without a setting, as on a fresh account, whatever the account had.
         blanq::test::WriteRegistryValue(blanq::test::kProgramKey, L"LogMode", std::nullopt);
 #endif
@@ -152,15 +153,41 @@ private slots:
         QVERIFY(!dlg_->delete_btn->isEnabled());
         QCOMPARE(dlg_->minimumSize(), dlg_->maximumSize());
         QVERIFY(LogLines(Home()).isEmpty());
-        for (const char* name : {"top_pnl", "Label1", "Label2", "Image1", "lst", "delete_btn", "pb", "drivers_btn",
-                                 "tmr", "PopupMenu1", "MainMenu1", "Addfiles1", "Close1", "Selection1",
-                                 "Removefromlist1", "Emptylist1", "SelectAll1", "Selectnone1", "Openlogfile1",
-                                 "Checkforupdate1", "ChangeLog1", "BugreportFeaturerequestKnownissues1", "About1",
-                                 "Remove1", "N1", "N2", "N3", "N4", "N5", "File1"}) {
+        for (const char* name : {"top_pnl",
+                                 "Label1",
+                                 "Label2",
+                                 "Image1",
+                                 "lst",
+                                 "delete_btn",
+                                 "pb",
+                                 "drivers_btn",
+                                 "tmr",
+                                 "PopupMenu1",
+                                 "MainMenu1",
+                                 "Addfiles1",
+                                 "Close1",
+                                 "Selection1",
+                                 "Removefromlist1",
+                                 "Emptylist1",
+                                 "SelectAll1",
+                                 "Selectnone1",
+                                 "Openlogfile1",
+                                 "Checkforupdate1",
+                                 "ChangeLog1",
+                                 "BugreportFeaturerequestKnownissues1",
+                                 "About1",
+                                 "Remove1",
+                                 "N1",
+                                 "N2",
+                                 "N3",
+                                 "N4",
+                                 "N5",
+                                 "File1"}) {
             QVERIFY2(dlg_->findChild<QObject*>(QString::fromLatin1(name)) != nullptr, name);
         }
-        QCOMPARE(dlg_->Label1->text(),
-                 U("将要删除的文件拖放到 Blanq 窗口中, 然后点击 \"删除\" 按钮删除文件. 警告! 安全删除后此操作无法撤消."));
+        QCOMPARE(
+            dlg_->Label1->text(),
+            U("将要删除的文件拖放到 Blanq 窗口中, 然后点击 \"删除\" 按钮删除文件. 警告! 安全删除后此操作无法撤消."));
         QCOMPARE(dlg_->Label2->text(), U("Blanq - 安全删除文件更轻松"));
         QCOMPARE(dlg_->delete_btn->text(), U("删除"));
         QCOMPARE(dlg_->Openlogfile1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
@@ -205,7 +232,9 @@ private slots:
         dlg_->show();
         for (int i = 0; i < 2; ++i) {
             // The box is modal: it is closed from inside its own loop.
-            QTimer::singleShot(0, dlg_.get(), [&] { if (about) about->reject(); });
+            QTimer::singleShot(0, dlg_.get(), [&] {
+                if (about) about->reject();
+            });
             BLANQ_CHOOSE(*dlg_, "About1");
         }
         QCOMPARE(made, 1);
@@ -233,15 +262,14 @@ private slots:
         // A name relative to the working folder is logged as the full path it stands for.
         QCOMPARE(bodies[7], QDir::toNativeSeparators(QDir::currentPath() + U("/first argument")));
         for (const auto& line : LogLines(Home())) QVERIFY(line.startsWith(U("Info\t[")));
-        // The program path was recorded for the maker's other programs.
+            // The program path was recorded for the maker's other programs.
 #ifdef _WIN32
         const auto recorded = blanq::test::ReadRaw(blanq::test::kMakerKey, L"Blanq");
         QVERIFY(recorded);
         QCOMPARE(recorded->type, static_cast<DWORD>(REG_SZ));
         QCOMPARE(recorded->bytes, blanq::test::Utf16Bytes(QString::fromStdString(ProgramPath()).toStdWString()));
 #else
-        QVERIFY(blanq::test::ReadFile(Home() + "/config/VO Zoreroriz.conf").find(ProgramPath()) !=
-                std::string::npos);
+        QVERIFY(blanq::test::ReadFile(Home() + "/config/VO Zoreroriz.conf").find(ProgramPath()) != std::string::npos);
 #endif
     }
 
@@ -250,10 +278,10 @@ private slots:
         blanq::test::WriteFile(File("a.txt"), std::string(1536, 'a'));
         Add(File("a.txt"));
         Add(File("a.txt"));
-        Add(File("A.txt"));                       // case matters: a second row (on Linux for a file that is not there)
+        Add(File("A.txt"));  // case matters: a second row (on Linux for a file that is not there)
         const std::u16string lone = blanq::AnsiToWide(File("x")) + char16_t(0xD800);
         dlg_->AddFile(lone);
-        dlg_->AddFile(lone);                      // held as "x?", which reads back differently: another row
+        dlg_->AddFile(lone);  // held as "x?", which reads back differently: another row
         QCOMPARE(dlg_->Rows().Count(), 4);
         QCOMPARE(dlg_->Rows().At(0).sizeText, std::string("1.5 Kb."));
 #ifdef _WIN32
@@ -359,9 +387,10 @@ private slots:
 
     void aFileThatCannotBeDeletedSaysFailedAndStays() {
 #ifdef _WIN32
-        QSKIP("Linux only: an immutable folder (chattr +i) lets its file be written yet refuses its delete; under "
-              "Wine another handle on the file refuses the wipe's exclusive open as well, and no access list is "
-              "enforced");
+        QSKIP(
+            "Linux only: an immutable folder (chattr +i) lets its file be written yet refuses its delete; under "
+            "Wine another handle on the file refuses the wipe's exclusive open as well, and no access list is "
+            "enforced");
 #endif
         // A folder marked immutable refuses rename and delete, for the superuser too.
         const std::string folder = Home() + "/files/locked";
@@ -402,8 +431,7 @@ private slots:
         WaitIdle();
         QCOMPARE(Outcome(0), std::string("失败"));
         QCOMPARE(blanq::test::ReadFile(File("again")), std::string("another program's"));
-        QCOMPARE(Body(LogLines(Home()).last()),
-                 U("正在处理: ") + QString::fromStdString(File("again")) + U(" [失败]"));
+        QCOMPARE(Body(LogLines(Home()).last()), U("正在处理: ") + QString::fromStdString(File("again")) + U(" [失败]"));
     }
 
     void theCleanUpEndsARunWhoseWorkerWaitsForTheWindow() {
@@ -415,14 +443,14 @@ private slots:
         }
         StartRunByHand();
         Tick();
-        dlg_->tmr->start();   // the run as it goes on by itself
+        dlg_->tmr->start();  // the run as it goes on by itself
         QVERIFY(dlg_->Busy);
         QVERIFY(blanq::test::EndRunInProgress(*dlg_));
         QVERIFY(!dlg_->Busy);
         QVERIFY(!dlg_->tmr->isActive());
         QCOMPARE(Outcome(0), std::string("OK"));
-        QVERIFY(blanq::test::Exists(File("b")));   // no further worker started
-        dlg_.reset();                               // and the window goes without waiting for one
+        QVERIFY(blanq::test::Exists(File("b")));  // no further worker started
+        dlg_.reset();                             // and the window goes without waiting for one
     }
 
     void progressFollowsTheWorkersAndEndsAtZero() {
@@ -456,8 +484,8 @@ private slots:
         StartRunByHand();
         bool busyWhenShown = false;
         BoxAnswerer box(QMessageBox::Ok, [&](QMessageBox*) { busyWhenShown = dlg_->Busy; });
-        Tick();   // the last worker starts
-        Tick();   // every row handed out: the run ends without waiting for it
+        Tick();  // the last worker starts
+        Tick();  // every row handed out: the run ends without waiting for it
         QCOMPARE(box.Count(), 1);
         QVERIFY(busyWhenShown);
         WaitIdle();
@@ -495,7 +523,7 @@ private slots:
         StartRunByHand();
         Tick();
         QVERIFY(dlg_->Busy);
-        QVERIFY(!dlg_->close());   // the end handler cannot have run yet: no event was processed
+        QVERIFY(!dlg_->close());  // the end handler cannot have run yet: no event was processed
         QVERIFY(dlg_->isVisible());
         WaitIdle();
         dlg_->tmr->start();
@@ -532,14 +560,14 @@ private slots:
             Add(File(n));
         }
         StartRunByHand();
-        Tick();          // A
+        Tick();  // A
         WaitIdle();
         dlg_->Rows();
         dlg_->lst->selectionModel()->select(dlg_->lst->model()->index(0, 0),
                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        RemoveSelectedThroughThePopup();   // a row before the next one
+        RemoveSelectedThroughThePopup();  // a row before the next one
         QCOMPARE(dlg_->Rows().At(0).text, File("B"));
-        Tick();          // B
+        Tick();  // B
         // While B's worker runs, remove B itself and D, a row after the next one.
         dlg_->lst->selectionModel()->clearSelection();
         dlg_->lst->selectionModel()->select(dlg_->lst->model()->index(0, 0),
@@ -550,7 +578,7 @@ private slots:
         QCOMPARE(dlg_->Rows().Count(), 1);
         WaitIdle();
         QCOMPARE(Outcome(0), std::string(""));  // C has not been touched by B's outcome
-        Tick();          // C
+        Tick();                                 // C
         WaitIdle();
         QCOMPARE(Outcome(0), std::string("OK"));
         BoxAnswerer box;
@@ -578,16 +606,16 @@ private slots:
             RemoveSelectedThroughThePopup();
         };
         StartRunByHand();
-        Tick();          // A
+        Tick();  // A
         WaitIdle();
         QCOMPARE(dlg_->Rows().At(dlg_->NextIndex).text, File("B"));
-        removeRow(1);    // B, the next one, between two workers
-        Tick();          // C
+        removeRow(1);  // B, the next one, between two workers
+        Tick();        // C
         QCOMPARE(dlg_->Rows().At(dlg_->NextIndex).text, File("D"));
-        removeRow(2);    // D, the next one, while C's worker runs
+        removeRow(2);  // D, the next one, while C's worker runs
         WaitIdle();
         QCOMPARE(Outcome(1), std::string("OK"));
-        Tick();          // E
+        Tick();  // E
         WaitIdle();
         QCOMPARE(Outcome(2), std::string("OK"));
         BoxAnswerer box;

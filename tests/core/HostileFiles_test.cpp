@@ -33,7 +33,9 @@ using test::HostileEntry;
 
 class FixedSeed {
 public:
-    explicit FixedSeed(std::uint32_t seed) { random::SetSeedSourceForTesting([seed] { return seed; }); }
+    explicit FixedSeed(std::uint32_t seed) {
+        random::SetSeedSourceForTesting([seed] { return seed; });
+    }
     ~FixedSeed() { random::SetSeedSourceForTesting({}); }
     FixedSeed(const FixedSeed&) = delete;
     FixedSeed& operator=(const FixedSeed&) = delete;
@@ -82,7 +84,7 @@ WipeResult WipeAsOrdinaryUser(const std::string& path, std::uint8_t mode) {
 }
 
 struct EngineRun {
-    std::size_t index;   // into HostileCases()
+    std::size_t index;  // into HostileCases()
     std::uint8_t mode;
 };
 

@@ -49,7 +49,9 @@ public:
 class HeldOpen {
 public:
     explicit HeldOpen(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY)) {}
-    ~HeldOpen() { if (fd_ >= 0) ::close(fd_); }
+    ~HeldOpen() {
+        if (fd_ >= 0) ::close(fd_);
+    }
     std::string Content() const {
         struct stat st {};
         ::fstat(fd_, &st);
@@ -84,7 +86,10 @@ TEST(RandomGenerator, FollowsTheLinearCongruentialRule) {
 }
 
 TEST(MakeRandomName, IsSeededAnewAndDrawsTwentyAlphabetCharacters) {
-    struct Case { std::uint32_t seed; const char* name; };
+    struct Case {
+        std::uint32_t seed;
+        const char* name;
+    };
     const Case cases[] = {
         {0u, "AB1MQpTKXaFdE0DS4WwU"},
         {1u, "B1MQpTKXaFdE0DS4WwUr"},
@@ -159,7 +164,8 @@ TEST(OverwritePass, ARefusedWriteIsThrownAndTheFileStays) {
     // Writes past a file-size limit are refused, which stands for a disk that refuses a write.
     struct rlimit old {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    struct sigaction ignore {}, previous {};
+    struct sigaction ignore {
+    }, previous{};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGXFSZ, &ignore, &previous);
     struct rlimit small = old;
@@ -269,7 +275,7 @@ TEST(RenameToRandom, NeverReplacesAFileThatHasTheRandomName) {
 // What is in a folder before the wipe, and what must be there after it.
 struct WipeCase {
     const char* name;
-    std::function<void(const TempDir&)> make;   // creates dir/"listed" and whatever else the case needs
+    std::function<void(const TempDir&)> make;  // creates dir/"listed" and whatever else the case needs
     bool expected;
     std::function<void(const TempDir&)> check;  // what must be left besides the listed name
 };
@@ -278,7 +284,7 @@ struct WipeCase {
 void MakeSocket(const std::string& path) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(fd, 0);
-    sockaddr_un addr {};
+    sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     ASSERT_LT(path.size(), sizeof addr.sun_path);
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
@@ -503,16 +509,25 @@ using test::AsOrdinaryUser;
 TEST(WipeFile, TheReasonOfEveryOutcome) {
     struct ReasonCase {
         const char* name;
-        std::function<std::string(const TempDir&)> make;   // the path to wipe
+        std::function<std::string(const TempDir&)> make;  // the path to wipe
         WipeFailure expected;
         int systemCode;
         bool asOrdinaryUser = false;
     };
     const ReasonCase cases[] = {
-        {"destroyed", [](const TempDir& d) { WriteFile(d.file("f"), "x"); return d.file("f"); }, WipeFailure::None, 0},
+        {"destroyed",
+         [](const TempDir& d) {
+             WriteFile(d.file("f"), "x");
+             return d.file("f");
+         },
+         WipeFailure::None, 0},
         {"missing", [](const TempDir& d) { return d.file("gone"); }, WipeFailure::Missing, 0},
         {"missing folder on the way", [](const TempDir& d) { return d.file("no/such"); }, WipeFailure::Missing, 0},
-        {"folder", [](const TempDir& d) { ::mkdir(d.file("dir").c_str(), 0755); return d.file("dir"); },
+        {"folder",
+         [](const TempDir& d) {
+             ::mkdir(d.file("dir").c_str(), 0755);
+             return d.file("dir");
+         },
          WipeFailure::Folder, 0},
         {"name holding a NUL",
          [](const TempDir& d) {
@@ -558,7 +573,8 @@ TEST(WipeFile, ANameHoldingANulDestroysNothing) {
     TVidozad engine;
     engine.RandomRename = true;
     WipeReason reason;
-    EXPECT_FALSE(engine.WipeFile(dir.file("victim") + std::string(1, '\0') + ".txt", TVidozad::kModeOnce, true, reason));
+    EXPECT_FALSE(
+        engine.WipeFile(dir.file("victim") + std::string(1, '\0') + ".txt", TVidozad::kModeOnce, true, reason));
     EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"victim"});
     EXPECT_EQ(ReadFile(dir.file("victim")), "precious");
 }
@@ -569,7 +585,8 @@ TEST(WipeFile, AFailedFillPassCarriesTheSystemsCode) {
     WriteFile(path, std::string(256 * 1024, 'b'));
     struct rlimit old {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    struct sigaction ignore {}, previous {};
+    struct sigaction ignore {
+    }, previous{};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGXFSZ, &ignore, &previous);
     struct rlimit small = old;
@@ -590,7 +607,8 @@ TEST(WipeReasonText, PlainWordsForEveryReason) {
         {{WipeFailure::Folder, 0}, "原因: 这是一个文件夹, 文件夹不会被删除"},
         {{WipeFailure::NotRegularFile, 0}, "原因: 不是普通文件"},
         {{WipeFailure::Locked, 0}, "原因: 文件被另一个程序锁定"},
-        {{WipeFailure::FolderDenied, EACCES}, "原因: 文件夹拒绝了删除的权限 (" + std::string(std::strerror(EACCES)) + ", 13)"},
+        {{WipeFailure::FolderDenied, EACCES},
+         "原因: 文件夹拒绝了删除的权限 (" + std::string(std::strerror(EACCES)) + ", 13)"},
         {{WipeFailure::DeleteRefused, EPERM}, "原因: 系统拒绝删除 (" + std::string(std::strerror(EPERM)) + ", 1)"},
         {{WipeFailure::FillPassFailed, EFBIG}, "原因: 覆盖写入失败 (" + std::string(std::strerror(EFBIG)) + ", 27)"},
         {{WipeFailure::StillThere, 0}, "原因: 删除后该名称仍指向一个文件"},

@@ -20,8 +20,7 @@ namespace {
 
 // The program's file as the program names itself: links resolved, in the system's own delimiters.
 std::string Program() {
-    return QDir::toNativeSeparators(QFileInfo(QString::fromUtf8(BLANQ_EXECUTABLE)).canonicalFilePath())
-        .toStdString();
+    return QDir::toNativeSeparators(QFileInfo(QString::fromUtf8(BLANQ_EXECUTABLE)).canonicalFilePath()).toStdString();
 }
 
 }  // namespace

@@ -148,10 +148,10 @@ private:
 
 // Ways a copy can go in the middle of its hand-over.
 enum class Death {
-    RawPiece,          // a client sends the first bytes of a message and is killed
-    RawWholeUnread,    // a client sends a whole message and is killed before the running copy looked at it
-    RawPieceHangs,     // a client sends a piece and stays connected, saying nothing more
-    CopyAtItsTurn,     // the real program, killed a given time after it took its turn at the lock
+    RawPiece,        // a client sends the first bytes of a message and is killed
+    RawWholeUnread,  // a client sends a whole message and is killed before the running copy looked at it
+    RawPieceHangs,   // a client sends a piece and stays connected, saying nothing more
+    CopyAtItsTurn,   // the real program, killed a given time after it took its turn at the lock
 };
 
 }  // namespace
@@ -240,12 +240,11 @@ private slots:
                 gate.Open();
             }
             started += static_cast<int>(copies.size());
-            QVERIFY2(ServeEventsUntil(
-                         [&] {
-                             return std::none_of(copies.begin(), copies.end(), [](auto& c) { return c->Running(); });
-                         },
-                         kDeadlineMs),
-                     qPrintable(QString("round %1: a copy keeps running").arg(round)));
+            QVERIFY2(
+                ServeEventsUntil(
+                    [&] { return std::none_of(copies.begin(), copies.end(), [](auto& c) { return c->Running(); }); },
+                    kDeadlineMs),
+                qPrintable(QString("round %1: a copy keeps running").arg(round)));
             for (std::size_t i = 0; i < copies.size(); ++i)
                 QVERIFY2(copies[i]->ExitCode() == std::optional<int>(0),
                          qPrintable(QString("round %1, copy %2 did not end with 0").arg(round).arg(i)));
@@ -282,9 +281,9 @@ private slots:
 
     void aCopyThatGoesDuringItsHandOverHindersNoOther_data() {
         QTest::addColumn<Death>("death");
-        QTest::addColumn<int>("pieceBytes");     // of the message, for the raw clients; -1: half of it
-        QTest::addColumn<bool>("servedFirst");   // the running copy took in what came before the end
-        QTest::addColumn<int>("afterTurnMs");    // for the real program
+        QTest::addColumn<int>("pieceBytes");    // of the message, for the raw clients; -1: half of it
+        QTest::addColumn<bool>("servedFirst");  // the running copy took in what came before the end
+        QTest::addColumn<int>("afterTurnMs");   // for the real program
 
         QTest::newRow("connected, nothing sent") << Death::RawPiece << 0 << false << 0;
         QTest::newRow("connected, nothing sent, seen") << Death::RawPiece << 0 << true << 0;
@@ -296,8 +295,7 @@ private slots:
         QTest::newRow("half the message, then silence") << Death::RawPieceHangs << -1 << true << 0;
         QTest::newRow("the program, killed as it takes its turn") << Death::CopyAtItsTurn << 0 << false << 0;
         QTest::newRow("the program, killed soon after its turn") << Death::CopyAtItsTurn << 0 << false << 20;
-        QTest::newRow("the program, killed while it waits for the answer")
-            << Death::CopyAtItsTurn << 0 << false << 200;
+        QTest::newRow("the program, killed while it waits for the answer") << Death::CopyAtItsTurn << 0 << false << 200;
     }
 
     void aCopyThatGoesDuringItsHandOverHindersNoOther() {
@@ -320,34 +318,34 @@ private slots:
         // Whether the going copy's file may, must or must not be listed.
         std::optional<int> lostRows = 0;
         switch (death) {
-        case Death::RawPiece:
-        case Death::RawPieceHangs: {
-            const std::size_t bytes = pieceBytes < 0 ? message.size() / 2 : static_cast<std::size_t>(pieceBytes);
-            raw = std::make_unique<RawClient>(socket, message.substr(0, bytes));
-            QVERIFY(raw->SentAll());
-            break;
-        }
-        case Death::RawWholeUnread:
-            raw = std::make_unique<RawClient>(socket, message);
-            QVERIFY(raw->SentAll());
-            lostRows = 1;
-            break;
-        case Death::CopyAtItsTurn: {
-            // The test's event loop stands still until the kill, so the copy is caught inside its hand-over.
-            ProgramCopy copy(Program(), {lost});
-            QDeadlineTimer deadline(kDeadlineMs);
-            while (!deadline.hasExpired() && copy.Running()) {
-                const auto holders = blanq::test::LockHolders(channel->lockPath);
-                if (std::find(holders.begin(), holders.end(), copy.Pid()) != holders.end()) break;
-                ::usleep(200);
+            case Death::RawPiece:
+            case Death::RawPieceHangs: {
+                const std::size_t bytes = pieceBytes < 0 ? message.size() / 2 : static_cast<std::size_t>(pieceBytes);
+                raw = std::make_unique<RawClient>(socket, message.substr(0, bytes));
+                QVERIFY(raw->SentAll());
+                break;
             }
-            QVERIFY2(copy.Running(), "the copy ended without the running copy's answer");
-            if (afterTurnMs > 0) ::usleep(static_cast<useconds_t>(afterTurnMs) * 1000);
-            copy.Kill();
-            QCOMPARE(copy.KillSignal(), std::optional<int>(SIGKILL));
-            lostRows = std::nullopt;   // it may have got its message out before it went
-            break;
-        }
+            case Death::RawWholeUnread:
+                raw = std::make_unique<RawClient>(socket, message);
+                QVERIFY(raw->SentAll());
+                lostRows = 1;
+                break;
+            case Death::CopyAtItsTurn: {
+                // The test's event loop stands still until the kill, so the copy is caught inside its hand-over.
+                ProgramCopy copy(Program(), {lost});
+                QDeadlineTimer deadline(kDeadlineMs);
+                while (!deadline.hasExpired() && copy.Running()) {
+                    const auto holders = blanq::test::LockHolders(channel->lockPath);
+                    if (std::find(holders.begin(), holders.end(), copy.Pid()) != holders.end()) break;
+                    ::usleep(200);
+                }
+                QVERIFY2(copy.Running(), "the copy ended without the running copy's answer");
+                if (afterTurnMs > 0) ::usleep(static_cast<useconds_t>(afterTurnMs) * 1000);
+                copy.Kill();
+                QCOMPARE(copy.KillSignal(), std::optional<int>(SIGKILL));
+                lostRows = std::nullopt;  // it may have got its message out before it went
+                break;
+            }
         }
         if (servedFirst) QTest::qWait(200);
         if (death != Death::RawPieceHangs && raw) raw->Kill();
@@ -365,8 +363,10 @@ private slots:
         };
         QCOMPARE(rowsOf(next), 1);
         QCOMPARE(rowsOf(own), 1);
-        if (lostRows) QCOMPARE(rowsOf(lost), *lostRows);
-        else QVERIFY(rowsOf(lost) <= 1);
+        if (lostRows)
+            QCOMPARE(rowsOf(lost), *lostRows);
+        else
+            QVERIFY(rowsOf(lost) <= 1);
         if (death == Death::RawPieceHangs) {
             // Served beside the silent one, which is still waiting: neither answered nor let go.
             QVERIFY(raw->Running());

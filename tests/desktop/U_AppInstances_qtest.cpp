@@ -43,7 +43,7 @@ namespace {
 
 // Safety nets only: every wait ends as soon as its condition holds.
 constexpr int kDeadlineMs = blanq::test::kPatienceMs;
-constexpr uid_t kOtherUser = 65534;   // nobody
+constexpr uid_t kOtherUser = 65534;  // nobody
 constexpr char kReceivedPrefix[] = "已接收文件: ";
 
 std::string Program() { return blanq::test::OwnProgram(); }
@@ -72,8 +72,10 @@ std::string EveryByteButNul() {
 
 std::string FlipCase(std::string text) {
     for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        else if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
     }
     return text;
 }
@@ -203,17 +205,18 @@ NamespaceClient StartRawClientInUserNamespace(const std::string& socketPath, con
         const std::string uids = "0 " + std::to_string(::getuid()) + " 1\n1 " + std::to_string(*otherUid) + " 1\n";
         const std::string gids = "0 " + std::to_string(::getgid()) + " 1\n1 " + std::to_string(*otherGid) + " 1\n";
         if (root) {
-            mapped = WriteInOneGo("/proc/" + self + "/uid_map", uids) &&
-                     WriteInOneGo("/proc/" + self + "/gid_map", gids);
+            mapped =
+                WriteInOneGo("/proc/" + self + "/uid_map", uids) && WriteInOneGo("/proc/" + self + "/gid_map", gids);
         } else {
             const auto run = [&](const char* tool, unsigned own, unsigned other) {
                 QProcess p;
-                p.start(QString::fromLatin1(tool), {QString::fromStdString(self), QStringLiteral("0"),
-                                                    QString::number(own), QStringLiteral("1"), QStringLiteral("1"),
-                                                    QString::number(other), QStringLiteral("1")});
+                p.start(QString::fromLatin1(tool),
+                        {QString::fromStdString(self), QStringLiteral("0"), QString::number(own), QStringLiteral("1"),
+                         QStringLiteral("1"), QString::number(other), QStringLiteral("1")});
                 return p.waitForFinished(kDeadlineMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
             };
-            mapped = run("/usr/bin/newuidmap", ::getuid(), *otherUid) && run("/usr/bin/newgidmap", ::getgid(), *otherGid);
+            mapped =
+                run("/usr/bin/newuidmap", ::getuid(), *otherUid) && run("/usr/bin/newgidmap", ::getgid(), *otherGid);
         }
     }
     const char answer = mapped ? 1 : 0;
@@ -222,9 +225,12 @@ NamespaceClient StartRawClientInUserNamespace(const std::string& socketPath, con
     ::close(go[1]);
     client.pid = pid;
     client.outside = *otherUid;
-    if (pid <= 0) client.why = "fork failed";
-    else if (!made) client.why = "this kernel lets this user make no user namespace";
-    else if (!mapped) client.why = "the namespace's users could not be mapped";
+    if (pid <= 0)
+        client.why = "fork failed";
+    else if (!made)
+        client.why = "this kernel lets this user make no user namespace";
+    else if (!mapped)
+        client.why = "the namespace's users could not be mapped";
     return client;
 }
 
@@ -318,8 +324,8 @@ private slots:
         QCOMPARE(received.size(), std::size_t{1});
         // Names relative to the copy's folder (this test's) arrive as the full paths they stand for.
         const std::string here = QDir::currentPath().toStdString() + "/";
-        const Arguments expected{"/files/a\nb", here + "\r\n", "", here + EveryByteButNul(), here + "register",
-                                 "/files/文件 \"1\".txt"};
+        const Arguments expected{"/files/a\nb",     here + "\r\n",          "", here + EveryByteButNul(),
+                                 here + "register", "/files/文件 \"1\".txt"};
         QVERIFY(received[0] == expected);
         // Nothing else of the copy ran: no log, no settings.
         QVERIFY(blanq::test::ListNames(Home()) == (std::vector<std::string>{"files", "run"}));

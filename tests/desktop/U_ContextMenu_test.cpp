@@ -46,7 +46,7 @@ struct Place {
     const char* name;
     const char* oldName;
     bool executable;
-    bool desktopEntry;   // a key file, as opposed to a shell script
+    bool desktopEntry;  // a key file, as opposed to a shell script
 };
 
 constexpr Place kPlaces[] = {
@@ -185,8 +185,10 @@ std::vector<Strings> ExpandDesktopExec(const Strings& args, const Strings& files
                 std::string plain;
                 for (std::size_t i = 0; i < arg.size(); ++i) {
                     if (arg[i] == '%') {
-                        if (i + 1 < arg.size() && arg[i + 1] == '%') ++i;
-                        else ADD_FAILURE() << "field code inside an argument: " << arg;
+                        if (i + 1 < arg.size() && arg[i + 1] == '%')
+                            ++i;
+                        else
+                            ADD_FAILURE() << "field code inside an argument: " << arg;
                     }
                     plain += arg[i];
                 }
@@ -260,9 +262,12 @@ std::string ReplaceTokens(const std::string& line, const std::map<char, std::str
             continue;
         }
         const char code = i + 1 < line.size() ? line[++i] : '\0';
-        if (code == '%') out += '%';
-        else if (tokens.count(code)) out += tokens.at(code);
-        else ADD_FAILURE() << "unknown token %" << code << " in " << line;
+        if (code == '%')
+            out += '%';
+        else if (tokens.count(code))
+            out += tokens.at(code);
+        else
+            ADD_FAILURE() << "unknown token %" << code << " in " << line;
     }
     return out;
 }
@@ -386,9 +391,7 @@ protected:
 
     std::string Data() const { return home_.path() + "/data"; }
     std::string Config() const { return home_.path() + "/config"; }
-    std::string FolderOf(const Place& place) const {
-        return (place.inConfig ? Config() : Data()) + "/" + place.folder;
-    }
+    std::string FolderOf(const Place& place) const { return (place.inConfig ? Config() : Data()) + "/" + place.folder; }
     std::string EntryOf(const Place& place) const { return FolderOf(place) + "/" + place.name; }
     std::string OldEntryOf(const Place& place) const { return FolderOf(place) + "/" + place.oldName; }
     static const Place& PlaceOf(const char* label) {
@@ -736,12 +739,14 @@ TEST_F(ContextMenuTest, DesktopEntriesPassDesktopFileValidate) {
     struct Entry {
         const char* place;
         const char* execGroup;
-        Strings extensionErrors;   // what the validator says of the format's own keys and type
+        Strings extensionErrors;  // what the validator says of the format's own keys and type
     };
     const Entry entries[] = {
-        {"Dolphin service menu", "Desktop Action deleteWithBlanq",
+        {"Dolphin service menu",
+         "Desktop Action deleteWithBlanq",
          {"\"all\" is an unregistered media type", "but the type is \"Service\" while this key is only valid"}},
-        {"file-manager action", "X-Action-Profile files",
+        {"file-manager action",
+         "X-Action-Profile files",
          {"value \"Action\" for key \"Type\"", "file contains key \"Profiles\" in group \"Desktop Entry\""}},
     };
     for (const auto& e : entries) {

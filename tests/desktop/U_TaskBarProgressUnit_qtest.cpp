@@ -10,8 +10,8 @@
 #include <QDBusMessage>
 #include <QDeadlineTimer>
 #include <QList>
-#include <QStringList>
 #include <QObject>
+#include <QStringList>
 #include <QTest>
 #include <QVariantMap>
 #include <QWidget>
@@ -51,7 +51,8 @@ public:
                                  "<busconfig>\n"
                                  "  <type>session</type>\n"
                                  "  <listen>unix:path="
-                              << folder << "/bus</listen>\n"
+                              << folder
+                              << "/bus</listen>\n"
                                  "  <auth>EXTERNAL</auth>\n"
                                  "  <policy context=\"default\">\n"
                                  "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
@@ -155,8 +156,10 @@ QStringList VisibilityOf(const QList<LauncherUpdate>& updates) {
     QStringList seen;
     for (const LauncherUpdate& update : updates) {
         const QVariant value = update.properties.value(QString::fromLatin1(kLauncherProgressVisible));
-        if (value.typeId() != QMetaType::Bool) seen.append(QStringLiteral("missing"));
-        else seen.append(value.toBool() ? QStringLiteral("shown") : QStringLiteral("hidden"));
+        if (value.typeId() != QMetaType::Bool)
+            seen.append(QStringLiteral("missing"));
+        else
+            seen.append(value.toBool() ? QStringLiteral("shown") : QStringLiteral("hidden"));
     }
     return seen;
 }
@@ -176,8 +179,7 @@ private slots:
         listener_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(busAddress_, "listener"));
         QVERIFY(listener_->isConnected());
         QVERIFY(listener_->connect(QString(), QString(), QString::fromLatin1(kLauncherEntryInterface),
-                                   QString::fromLatin1(kLauncherEntryUpdate), &recorder_,
-                                   SLOT(Record(QDBusMessage))));
+                                   QString::fromLatin1(kLauncherEntryUpdate), &recorder_, SLOT(Record(QDBusMessage))));
         // The match rule travels before this call on the same connection, so it is in force once the call returns.
         QVERIFY(listener_->interface()->isServiceRegistered(QStringLiteral("org.freedesktop.DBus")).value());
         QVERIFY(TakeUpdates().has_value());
@@ -392,9 +394,9 @@ private:
     // order of one sender, so every update sent before it has arrived with it. Empty when the marker did not arrive.
     std::optional<QList<LauncherUpdate>> TakeUpdates() {
         const QString marker = QStringLiteral("marker-%1").arg(++markers_);
-        QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(kMarkerPath),
-                                                         QString::fromLatin1(kLauncherEntryInterface),
-                                                         QString::fromLatin1(kLauncherEntryUpdate));
+        QDBusMessage signal =
+            QDBusMessage::createSignal(QString::fromLatin1(kMarkerPath), QString::fromLatin1(kLauncherEntryInterface),
+                                       QString::fromLatin1(kLauncherEntryUpdate));
         signal << marker << QVariantMap();
         if (!QDBusConnection::sessionBus().send(signal)) return std::nullopt;
         const QDeadlineTimer deadline(kBoundedWaitMs);

@@ -57,8 +57,8 @@ std::vector<std::string> Leftovers(const std::string& folder) {
 
 // What a child process reported.
 struct ChildEnd {
-    int status = -1;    // exit status, or -1 when it did not exit
-    std::string note;   // what it wrote to its note pipe
+    int status = -1;   // exit status, or -1 when it did not exit
+    std::string note;  // what it wrote to its note pipe
 };
 
 // Runs body in a forked child. The child's own GoogleTest checks print as usual; it ends with 1 when one failed.
@@ -83,7 +83,8 @@ ChildEnd InChild(const std::function<void(int noteFd)>& body) {
     ::close(pipeFds[1]);
     ChildEnd end;
     char buffer[512];
-    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) end.note.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        end.note.append(buffer, static_cast<std::size_t>(n));
     ::close(pipeFds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -158,8 +159,8 @@ std::vector<std::string> FillUp(const std::string& folder, bool inodes) {
 // One way the file system refuses the next save, and how it is put right.
 struct DiskFault {
     const char* name;
-    bool needsMount;        // a tmpfs of its own, else the process's file size limit
-    const char* options;    // of the tmpfs
+    bool needsMount;      // a tmpfs of its own, else the process's file size limit
+    const char* options;  // of the tmpfs
     // Brings the fault about; log and folder are those of the running log.
     std::function<void(const std::string& folder, TQLog& log, std::vector<std::string>& made)> begin;
     std::function<void(const std::string& folder, std::vector<std::string>& made)> end;
@@ -263,7 +264,9 @@ TEST_P(TQLogDiskFault, TheLastCompleteLogStaysAndTheNextLineBringsAllBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Storage, TQLogDiskFault, ::testing::ValuesIn(kDiskFaults),
-                         [](const ::testing::TestParamInfo<DiskFault>& tested) { return std::string(tested.param.name); });
+                         [](const ::testing::TestParamInfo<DiskFault>& tested) {
+                             return std::string(tested.param.name);
+                         });
 
 // ---- the log's folder and file while the program runs ----
 
@@ -330,7 +333,9 @@ TEST_P(TQLogFolderFault, LinesAreKeptAndWrittenWhenTheFolderIsBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WhileRunning, TQLogFolderFault, ::testing::ValuesIn(kFolderFaults),
-                         [](const ::testing::TestParamInfo<FolderFault>& tested) { return std::string(tested.param.name); });
+                         [](const ::testing::TestParamInfo<FolderFault>& tested) {
+                             return std::string(tested.param.name);
+                         });
 
 TEST(TQLogFileFault, MadeReadOnlyWhileRunningThenWritableAgain) {
     TempDir dir;
@@ -411,12 +416,12 @@ ParsedLog Parse(const std::string& content, std::size_t cap, const std::string& 
 
 TEST(TQLogKilled, TheDiskAlwaysHoldsAWholeEarlierLog) {
     constexpr int kRuns = 150;
-    constexpr std::size_t kRunCap = 2000;   // a file of about 250 KB, rewritten after every line
+    constexpr std::size_t kRunCap = 2000;  // a file of about 250 KB, rewritten after every line
     const std::string padding(80, 'x');
     TempDir dir;
     const std::string path = dir.file("Blanq.log");
 
-    std::string previous;   // the file after the run before
+    std::string previous;  // the file after the run before
     int previousRun = -1;
     int runsThatSaved = 0;
     std::size_t mostLeftovers = 0;
@@ -430,7 +435,8 @@ TEST(TQLogKilled, TheDiskAlwaysHoldsAWholeEarlierLog) {
             ::close(ready[0]);
             TQLog log(path, false, static_cast<int>(kRunCap));
             if (::write(ready[1], "r", 1) != 1) ::_exit(2);
-            for (int n = 1;; ++n) log.Add("run " + std::to_string(run) + " line " + std::to_string(n) + " " + padding, 1);
+            for (int n = 1;; ++n)
+                log.Add("run " + std::to_string(run) + " line " + std::to_string(n) + " " + padding, 1);
         }
         ::close(ready[1]);
         char byte = 0;
@@ -476,8 +482,8 @@ TEST(TQLogKilled, TheDiskAlwaysHoldsAWholeEarlierLog) {
     log.Add("a run that ends normally", 1);
     EXPECT_EQ(ReadFile(path), FileImage(log.Lines));
     EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"Blanq.log"});
-    std::cout << "[ killed   ] " << kRuns << " runs killed, " << runsThatSaved
-              << " had saved at least once; at most " << mostLeftovers << " temporary files beside the log\n";
+    std::cout << "[ killed   ] " << kRuns << " runs killed, " << runsThatSaved << " had saved at least once; at most "
+              << mostLeftovers << " temporary files beside the log\n";
     RecordProperty("most_leftovers", static_cast<int>(mostLeftovers));
 }
 
@@ -487,8 +493,8 @@ TEST(TQLogKilled, TheFirstSaveOfARunRemovesOnlyWhatAKilledSaveLeft) {
     test::WriteFile(path, "Info\t[24-05-03 14:07:09]\tthe run before\r\n");
     // What saves of a killed run left, and names that only look alike.
     for (const char* name : {".Blanq.log.a1B2c3", ".Blanq.log.ZZZZZZ"}) test::WriteFile(dir.file(name), "half a log");
-    const std::vector<std::string> others = {".Blanq.log.abcde", ".Blanq.log.abcdefg", ".Blanq.log.ab_def",
-                                             ".Blanq.log.abcdef.bak", "Blanq.log.abcdef", ".Other.log.abcdef"};
+    const std::vector<std::string> others = {".Blanq.log.abcde",      ".Blanq.log.abcdefg", ".Blanq.log.ab_def",
+                                             ".Blanq.log.abcdef.bak", "Blanq.log.abcdef",   ".Other.log.abcdef"};
     for (const std::string& name : others) test::WriteFile(dir.file(name), "not the log's");
     ASSERT_EQ(::mkdir(dir.file(".Blanq.log.Folder").c_str(), 0700), 0);
     ASSERT_EQ(::symlink(path.c_str(), dir.file(".Blanq.log.Linked").c_str()), 0);

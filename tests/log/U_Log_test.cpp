@@ -103,8 +103,8 @@ TEST_F(TQLogTest, LevelWords) {
         int level;
         const char* word;
     };
-    const Case cases[] = {{0, "Verbose"}, {1, "Info"}, {2, "Error"}, {3, "Error"}, {5, "Error"}, {INT_MAX, "Error"},
-                          {-1, "Verbose"}, {INT_MIN, "Verbose"}};
+    const Case cases[] = {{0, "Verbose"}, {1, "Info"},        {2, "Error"},    {3, "Error"},
+                          {5, "Error"},   {INT_MAX, "Error"}, {-1, "Verbose"}, {INT_MIN, "Verbose"}};
     TQLog log(logPath, true, kCap);
     for (const Case& c : cases) {
         SCOPED_TRACE("level " + std::to_string(c.level));

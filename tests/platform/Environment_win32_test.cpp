@@ -61,7 +61,8 @@ TEST(ProgramArguments, NamesOutsideTheCodePageArriveWhole) {
     const Case cases[] = {
         {"a Chinese folder and file", L"\"C:\\\u6f14\u793a\\\u6587\u4ef6.txt\"", {"C:\\演示\\文件.txt"}},
         {"Greek, Cyrillic and Japanese beside each other",
-         L"C:\\\u03b1.txt \"D:\\\u0444\u0430\u0439\u043b \u65e5\u672c.doc\"", {"C:\\α.txt", "D:\\файл 日本.doc"}},
+         L"C:\\\u03b1.txt \"D:\\\u0444\u0430\u0439\u043b \u65e5\u672c.doc\"",
+         {"C:\\α.txt", "D:\\файл 日本.doc"}},
         {"a letter beyond the basic plane", L"C:\\\U0001F600.png", {"C:\\\xF0\x9F\x98\x80.png"}},
         {"quotes and backslashes by the usual rules", L"\"a b\" c\\\\\\\"d \"e\\\\\"", {"a b", "c\\\"d", "e\\"}},
         {"an empty argument", L"\"\" x", {"", "x"}},

@@ -69,7 +69,10 @@ TEST(ExclusiveWritableFile, OpensOnlyRegularFilesItMayLock) {
     const int holder = ::open(dir.file("locked").c_str(), O_RDONLY);
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
 
-    struct Case { const char* name; OpenForWriteResult expected; };
+    struct Case {
+        const char* name;
+        OpenForWriteResult expected;
+    };
     const Case cases[] = {
         {"file", OpenForWriteResult::Opened},       {"missing", OpenForWriteResult::Missing},
         {"link", OpenForWriteResult::NotRegular},   {"fifo", OpenForWriteResult::NotRegular},
@@ -177,12 +180,21 @@ TEST(IsExecutableFile, OnlyWhatTheSystemCanStart) {
         bool expected;
     };
     const Case cases[] = {
-        {"ELF image", std::string("\x7f" "ELF\x02\x01\x01", 7) + std::string(64, '\0'), 0755, true},
+        {"ELF image",
+         std::string("\x7f"
+                     "ELF\x02\x01\x01",
+                     7) +
+             std::string(64, '\0'),
+         0755, true},
         {"script naming its interpreter", "#!/bin/sh\nexit 0\n", 0755, true},
         {"document with the execute bit", "Info\t[24-05-03 14:07:09]\tstarted\r\n", 0755, false},
         {"empty file with the execute bit", "", 0755, false},
         {"one byte", "#", 0755, false},
-        {"ELF image without the execute bit", std::string("\x7f" "ELF", 4), 0644, false},
+        {"ELF image without the execute bit",
+         std::string("\x7f"
+                     "ELF",
+                     4),
+         0644, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -278,16 +290,28 @@ TEST(ListDirectory, IncludesDotEntries) {
 }
 
 TEST(Paths, DelimiterAbsoluteAndJoin) {
-    struct Case { const char* path; bool absolute; std::size_t lastDelimiter; };
+    struct Case {
+        const char* path;
+        bool absolute;
+        std::size_t lastDelimiter;
+    };
 #ifdef _WIN32
     const Case cases[] = {
-        {"C:\\d\\x.txt", true, 4},      {"c:/d/x.txt", true, 4},          {"\\\\server\\share\\x", true, 14},
-        {"\\\\?\\C:\\x", true, 6},       {"C:x.txt", false, std::string::npos}, {"\\x.txt", false, 0},
-        {"d\\x.txt", false, 1},          {"d/x\\y", false, 3},             {"", false, std::string::npos},
+        {"C:\\d\\x.txt", true, 4},
+        {"c:/d/x.txt", true, 4},
+        {"\\\\server\\share\\x", true, 14},
+        {"\\\\?\\C:\\x", true, 6},
+        {"C:x.txt", false, std::string::npos},
+        {"\\x.txt", false, 0},
+        {"d\\x.txt", false, 1},
+        {"d/x\\y", false, 3},
+        {"", false, std::string::npos},
     };
 #else
     const Case cases[] = {
-        {"/d/x.txt", true, 2}, {"d/x.txt", false, 1}, {"C:\\d\\x.txt", false, std::string::npos},
+        {"/d/x.txt", true, 2},
+        {"d/x.txt", false, 1},
+        {"C:\\d\\x.txt", false, std::string::npos},
         {"", false, std::string::npos},
     };
 #endif
@@ -317,7 +341,9 @@ class HeldByAnother {
 public:
     HeldByAnother(const std::string& path, DWORD share)
         : h_(::CreateFileW(Wide(path).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr)) {}
-    ~HeldByAnother() { if (h_ != INVALID_HANDLE_VALUE) ::CloseHandle(h_); }
+    ~HeldByAnother() {
+        if (h_ != INVALID_HANDLE_VALUE) ::CloseHandle(h_);
+    }
     bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
 
 private:

@@ -24,7 +24,7 @@ namespace {
 using test::ScopedEnvironmentVariable;
 using test::TempDir;
 
-constexpr uid_t kOtherUser = 65534;   // nobody
+constexpr uid_t kOtherUser = 65534;  // nobody
 
 // A descriptor closed with the object.
 struct Fd {
@@ -87,7 +87,7 @@ TEST(PeerIsThisUser, RecordsTheUserWhoConnected) {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) ::_exit(3);
         char byte = 0;
-        (void)::read(fd, &byte, 1);   // stays until the test has looked
+        (void)::read(fd, &byte, 1);  // stays until the test has looked
         ::_exit(0);
     }
     {
@@ -122,10 +122,9 @@ TEST(EnsurePrivateFolder, RefusesWhatItCannotTrust) {
         const char* name;
         std::string path;
     };
-    for (const Case& c : {Case{"a symbolic link to a folder", dir.file("link")},
-                          Case{"a regular file", dir.file("file")},
-                          Case{"a folder whose parent is missing", dir.file("missing/sub")},
-                          Case{"no path", ""}}) {
+    for (const Case& c :
+         {Case{"a symbolic link to a folder", dir.file("link")}, Case{"a regular file", dir.file("file")},
+          Case{"a folder whose parent is missing", dir.file("missing/sub")}, Case{"no path", ""}}) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(EnsurePrivateFolder(c.path));
     }

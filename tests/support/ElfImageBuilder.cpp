@@ -55,15 +55,17 @@ ElfImage BuildElfImage(std::span<const std::uint8_t> versionBlock, const ElfImag
     }
     sections.back().data.assign(names.begin(), names.end());
 
-    PutBytes(b, 0, "\x7F" "ELF");
+    PutBytes(b, 0,
+             "\x7F"
+             "ELF");
     PutInt(b, 4, options.wide ? 2 : 1, 1);
     PutInt(b, 5, be ? 2 : 1, 1);
-    PutInt(b, 6, 1, 1);                                             // EV_CURRENT
-    PutInt(b, 16, 2, 2, be);                                        // ET_EXEC
-    PutInt(b, 18, be ? 8 : (options.wide ? 62 : 3), 2, be);        // MIPS, x86-64 or i386
+    PutInt(b, 6, 1, 1);                                      // EV_CURRENT
+    PutInt(b, 16, 2, 2, be);                                 // ET_EXEC
+    PutInt(b, 18, be ? 8 : (options.wide ? 62 : 3), 2, be);  // MIPS, x86-64 or i386
     PutInt(b, 20, 1, 4, be);
     b.resize(headerSize);
-    PutInt(b, options.wide ? 0x34 : 0x28, headerSize, 2, be);       // e_ehsize
+    PutInt(b, options.wide ? 0x34 : 0x28, headerSize, 2, be);  // e_ehsize
 
     std::vector<std::size_t> offsets(sections.size(), 0);
     for (std::size_t i = 1; i < sections.size(); ++i) {
@@ -89,7 +91,7 @@ ElfImage BuildElfImage(std::span<const std::uint8_t> versionBlock, const ElfImag
         PutInt(b, h + 8, sections[i].flags, w, be);
         PutInt(b, h + layout.offset, offsets[i], w, be);
         PutInt(b, h + layout.size, sections[i].data.size(), w, be);
-        PutInt(b, h + (options.wide ? 48 : 32), sections[i].type == kShtStrtab ? 1 : 4, w, be);   // alignment
+        PutInt(b, h + (options.wide ? 48 : 32), sections[i].type == kShtStrtab ? 1 : 4, w, be);  // alignment
     }
     return image;
 }

@@ -117,7 +117,8 @@ bool IsRandomName(const std::string& name) {
 std::string Printable(const std::string& text) {
     std::string out;
     for (const unsigned char c : text) {
-        if (c == '\n') out += "\\n";
+        if (c == '\n')
+            out += "\\n";
         else if (c < 0x20 || c >= 0x7F) {
             char hex[5];
             std::snprintf(hex, sizeof hex, "\\x%02x", c);
@@ -135,7 +136,8 @@ std::string Printable(const std::string& text) {
 std::string ContentOf(int fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return "<cannot stat>";
-    if (static_cast<std::uint64_t>(st.st_size) > kLargestReadContent) return "<" + std::to_string(st.st_size) + " bytes>";
+    if (static_cast<std::uint64_t>(st.st_size) > kLargestReadContent)
+        return "<" + std::to_string(st.st_size) + " bytes>";
     std::string data(static_cast<std::size_t>(st.st_size), '\0');
     const ssize_t n = ::pread(fd, data.data(), data.size(), 0);
     data.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
@@ -200,7 +202,7 @@ std::string OtherFile(const HostileContext& c, HostileEntry& e, mode_t mode = 06
 }
 
 void MakeSocket(HostileEntry& e, const std::string& path) {
-    sockaddr_un address {};
+    sockaddr_un address{};
     if (path.size() >= sizeof address.sun_path) {
         e.skip = "the temporary folder's path is too long for a socket address";
         return;
@@ -242,7 +244,7 @@ enum class Hold {
     SharedLock,  // a shared flock, as a reader takes one: a hold all the same
     Record,      // a record lock through fcntl over the whole file, as SQLite and office suites take them
     ReadRecord,  // a read record lock through fcntl over the whole file, as a reader of such a file takes one
-    Lease,   // a read lease: an open for writing has to wait until the holder lets go (up to lease-break-time)
+    Lease,       // a read lease: an open for writing has to wait until the holder lets go (up to lease-break-time)
 };
 
 // A second process that holds the file until the case ends.
@@ -268,11 +270,16 @@ void HoldInAnotherProcess(HostileEntry& e, const std::string& path, Hold how) {
         whole.l_type = how == Hold::ReadRecord ? F_RDLCK : F_WRLCK;
         whole.l_whence = SEEK_SET;
         int error = 0;
-        if (fd < 0) error = errno;
-        else if (how == Hold::Lock && ::flock(fd, LOCK_EX | LOCK_NB) != 0) error = errno;
-        else if (how == Hold::SharedLock && ::flock(fd, LOCK_SH | LOCK_NB) != 0) error = errno;
-        else if ((how == Hold::Record || how == Hold::ReadRecord) && ::fcntl(fd, F_SETLK, &whole) != 0) error = errno;
-        else if (how == Hold::Lease && ::fcntl(fd, F_SETLEASE, F_RDLCK) != 0) error = errno;
+        if (fd < 0)
+            error = errno;
+        else if (how == Hold::Lock && ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+            error = errno;
+        else if (how == Hold::SharedLock && ::flock(fd, LOCK_SH | LOCK_NB) != 0)
+            error = errno;
+        else if ((how == Hold::Record || how == Hold::ReadRecord) && ::fcntl(fd, F_SETLK, &whole) != 0)
+            error = errno;
+        else if (how == Hold::Lease && ::fcntl(fd, F_SETLEASE, F_RDLCK) != 0)
+            error = errno;
         (void)!::write(ready[1], &error, sizeof error);
         char c;
         while (::read(release[0], &c, 1) < 0 && errno == EINTR) {
@@ -298,8 +305,10 @@ void HoldInAnotherProcess(HostileEntry& e, const std::string& path, Hold how) {
     ::close(ready[0]);
     if (error == 0) return;
     const std::string why = error > 0 ? std::strerror(error) : "no answer";
-    if (how == Hold::Lease) e.skip = "the file system or this user refuses a lease: " + why;
-    else e.setupError = "the second process could not lock " + path + ": " + why;
+    if (how == Hold::Lease)
+        e.skip = "the file system or this user refuses a lease: " + why;
+    else
+        e.setupError = "the second process could not lock " + path + ": " + why;
 }
 
 // Nested folders under root so that folder + "/" + a name of nameLength bytes is exactly totalLength bytes long.
@@ -310,9 +319,9 @@ std::string DeepFolder(HostileEntry& e, const std::string& root, std::size_t tot
     for (;;) {
         const std::size_t used = folder.size() + 1 + nameLength;
         if (used >= totalLength) break;
-        std::size_t remaining = totalLength - used;          // each level costs its name plus one delimiter
+        std::size_t remaining = totalLength - used;  // each level costs its name plus one delimiter
         std::size_t piece = std::min<std::size_t>(NAME_MAX, remaining - 1);
-        if (remaining - (piece + 1) == 1) --piece;            // never leave a single byte no level can take
+        if (remaining - (piece + 1) == 1) --piece;  // never leave a single byte no level can take
         if (piece == 0) piece = 1;
         folder += "/" + std::string(piece, letter);
         letter = letter == 'z' ? 'a' : static_cast<char>(letter + 1);
@@ -420,13 +429,12 @@ std::vector<HostileCase> BuildCases() {
         const char* file;
         Hold how;
     };
-    for (const Held& held : {Held{"file locked by another process", "locked", Hold::Lock},
-                             Held{"file under a shared lock held by another process", "shared-locked",
-                                  Hold::SharedLock},
-                             Held{"file under a record lock held by another process", "record-locked", Hold::Record},
-                             Held{"file under a read record lock held by another process", "read-record-locked",
-                                  Hold::ReadRecord},
-                             Held{"file under a lease held by another process", "leased", Hold::Lease}}) {
+    for (const Held& held :
+         {Held{"file locked by another process", "locked", Hold::Lock},
+          Held{"file under a shared lock held by another process", "shared-locked", Hold::SharedLock},
+          Held{"file under a record lock held by another process", "record-locked", Hold::Record},
+          Held{"file under a read record lock held by another process", "read-record-locked", Hold::ReadRecord},
+          Held{"file under a lease held by another process", "leased", Hold::Lease}}) {
         HostileCase& expect = add(held.name, [held](const C& c, E& e) {
             ListedFile(c, e, held.file);
             HoldInAnotherProcess(e, e.listed, held.how);
@@ -598,7 +606,8 @@ std::vector<std::string> CheckWipe(const HostileCase& c, const HostileContext& c
     for (const auto& [name, record] : before) {
         if (name == listed) continue;
         const auto now = after.find(name);
-        if (now == after.end()) problems.push_back("gone: " + Printable(name) + " (" + Describe(record) + ")");
+        if (now == after.end())
+            problems.push_back("gone: " + Printable(name) + " (" + Describe(record) + ")");
         else if (!(now->second == record))
             problems.push_back("changed: " + Printable(name) + " was " + Describe(record) + ", now " +
                                Describe(now->second));
@@ -610,8 +619,10 @@ std::vector<std::string> CheckWipe(const HostileCase& c, const HostileContext& c
         const bool mayBeTheEntry = !renamedTo && was != before.end() && is == after.end() &&
                                    FolderOf(name) == FolderOf(listed) && IsRandomName(BaseName(name)) &&
                                    record.kind == was->second.kind;
-        if (mayBeTheEntry) renamedTo = name;
-        else problems.push_back("new entry: " + Printable(name) + " (" + Describe(record) + ")");
+        if (mayBeTheEntry)
+            renamedTo = name;
+        else
+            problems.push_back("new entry: " + Printable(name) + " (" + Describe(record) + ")");
     }
 
     if (reportedOk) {
@@ -622,14 +633,15 @@ std::vector<std::string> CheckWipe(const HostileCase& c, const HostileContext& c
     }
 
     switch (c.left) {
-    case LeftOnDisk::Nothing:
-        if (is != after.end() || renamedTo) problems.push_back("something of the listed entry is left");
-        break;
-    case LeftOnDisk::UnderItsName:
-        if (is == after.end()) problems.push_back("the listed entry is not under its own name any more");
-        else if (was != before.end() && is->second.kind != was->second.kind)
-            problems.push_back("the listed name is now " + Describe(is->second));
-        break;
+        case LeftOnDisk::Nothing:
+            if (is != after.end() || renamedTo) problems.push_back("something of the listed entry is left");
+            break;
+        case LeftOnDisk::UnderItsName:
+            if (is == after.end())
+                problems.push_back("the listed entry is not under its own name any more");
+            else if (was != before.end() && is->second.kind != was->second.kind)
+                problems.push_back("the listed name is now " + Describe(is->second));
+            break;
     }
     if (c.leftContent && is != after.end()) {
         const int fd = ::open(entry.listed.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

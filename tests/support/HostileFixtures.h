@@ -17,12 +17,12 @@ namespace blanq::test {
 
 // One entry of a folder tree as the file system reports it, without following links.
 struct EntryRecord {
-    char kind = '?';                 // 'f' file, 'd' folder, 'l' link, 'p' FIFO, 's' socket, 'c'/'b' device, '?'
-    std::uint32_t permissions = 0;   // mode bits 07777
-    std::uint64_t size = 0;          // files and links
-    std::uint64_t contentHash = 0;   // files
-    std::string linkTarget;          // links
-    std::int64_t modifiedNs = 0;     // files: a rewrite with the same bytes still shows
+    char kind = '?';                // 'f' file, 'd' folder, 'l' link, 'p' FIFO, 's' socket, 'c'/'b' device, '?'
+    std::uint32_t permissions = 0;  // mode bits 07777
+    std::uint64_t size = 0;         // files and links
+    std::uint64_t contentHash = 0;  // files
+    std::string linkTarget;         // links
+    std::int64_t modifiedNs = 0;    // files: a rewrite with the same bytes still shows
     bool operator==(const EntryRecord&) const = default;
 };
 
@@ -34,8 +34,8 @@ std::string Describe(const EntryRecord& record);
 
 // What a case makes of the folder it is given.
 struct HostileContext {
-    std::string root;             // the case's own folder, empty when the case starts
-    std::string nextRandomName;   // the name the engine will draw next (cases that collide with it)
+    std::string root;            // the case's own folder, empty when the case starts
+    std::string nextRandomName;  // the name the engine will draw next (cases that collide with it)
 };
 
 // What a case built, and what has to be undone when the case ends (an immutable flag, a process holding a lock).
@@ -69,13 +69,13 @@ enum class LeftOnDisk { Nothing, UnderItsName };
 struct HostileCase {
     std::string name;
     std::function<void(const HostileContext&, HostileEntry&)> make;
-    bool ok = true;                              // what the wipe must report
-    LeftOnDisk left = LeftOnDisk::Nothing;       // what must remain of the listed entry
-    std::optional<std::string> leftContent;      // the content of the file left under its name
-    std::optional<std::string> heldContent;      // what a descriptor opened before the wipe must read afterwards
-    bool fillPass = false;                       // the engine also runs it with a fill pass (mode 1)
-    bool unprivileged = false;                   // needs an ordinary user: root is not refused by permissions
-    bool collides = false;                       // the entry's random name is taken (seed kCollisionSeed)
+    bool ok = true;                          // what the wipe must report
+    LeftOnDisk left = LeftOnDisk::Nothing;   // what must remain of the listed entry
+    std::optional<std::string> leftContent;  // the content of the file left under its name
+    std::optional<std::string> heldContent;  // what a descriptor opened before the wipe must read afterwards
+    bool fillPass = false;                   // the engine also runs it with a fill pass (mode 1)
+    bool unprivileged = false;               // needs an ordinary user: root is not refused by permissions
+    bool collides = false;                   // the entry's random name is taken (seed kCollisionSeed)
 };
 
 // The cases, in a fixed order.

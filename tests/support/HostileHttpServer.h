@@ -31,21 +31,21 @@ struct Misbehaviour {
     // What is streamed after head, until streamBytes have gone or the peer has gone.
     enum class Stream {
         None,
-        Body,      // filler bytes
-        Chunks,    // filler bytes in chunked transfer coding
-        Repeat,    // head again and again
+        Body,    // filler bytes
+        Chunks,  // filler bytes in chunked transfer coding
+        Repeat,  // head again and again
     };
     // What happens when everything has been written.
     enum class End { Close, Reset, Hang };
 
-    bool readRequest = true;              // false: the request is never read
-    QByteArray head;                      // written once the request has arrived
-    QByteArray laterHead;                 // when not empty: written instead of head on every later connection
+    bool readRequest = true;  // false: the request is never read
+    QByteArray head;          // written once the request has arrived
+    QByteArray laterHead;     // when not empty: written instead of head on every later connection
     Stream stream = Stream::None;
     std::int64_t streamBytes = 0;
     End end = End::Close;
-    std::chrono::milliseconds endDelay{0};    // between the last byte and the end
-    std::chrono::milliseconds byteEvery{0};   // 0: all at once; else head is written one byte per period
+    std::chrono::milliseconds endDelay{0};   // between the last byte and the end
+    std::chrono::milliseconds byteEvery{0};  // 0: all at once; else head is written one byte per period
 
     static constexpr std::int64_t kGigabyte = std::int64_t{1} << 30;
 
@@ -154,9 +154,9 @@ public:
 
     // What happened so far.
     int connections = 0;
-    int requests = 0;                // request heads received
-    std::int64_t streamed = 0;       // bytes handed to the system after the head (filler and chunk framing)
-    int peersGone = 0;               // connections the client closed or reset before the server ended them
+    int requests = 0;           // request heads received
+    std::int64_t streamed = 0;  // bytes handed to the system after the head (filler and chunk framing)
+    int peersGone = 0;          // connections the client closed or reset before the server ended them
 
     // No connection is being written to any more.
     bool Quiet() const {
@@ -186,9 +186,8 @@ protected:
             pumping_ = false;
             socket->deleteLater();
         });
-        connect(socket, &QAbstractSocket::errorOccurred, socket, [this](QAbstractSocket::SocketError) {
-            pumping_ = false;
-        });
+        connect(socket, &QAbstractSocket::errorOccurred, socket,
+                [this](QAbstractSocket::SocketError) { pumping_ = false; });
         if (!how_.readRequest) {
             Respond(socket);
             return;
@@ -275,9 +274,8 @@ private:
             closing_ = true;
             if (how_.end == Misbehaviour::End::Reset) {
                 // No lingering: closing sends a reset instead of the orderly end.
-                const struct linger reset{1, 0};
-                ::setsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset,
-                             sizeof reset);
+                const struct linger reset { 1, 0 };
+                ::setsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
                 socket->abort();
             } else {
                 socket->disconnectFromHost();

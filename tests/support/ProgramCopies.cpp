@@ -42,8 +42,8 @@ ProgramCopy::ProgramCopy(const std::string& program, const std::vector<std::stri
     Start(program, arguments, nullptr, options);
 }
 
-void ProgramCopy::Start(const std::string& program, const std::vector<std::string>& arguments,
-                        const StartingGate* gate, const Options& options) {
+void ProgramCopy::Start(const std::string& program, const std::vector<std::string>& arguments, const StartingGate* gate,
+                        const Options& options) {
     // Everything the child needs is prepared before the fork: after it, only calls that are safe there are made.
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));

@@ -18,7 +18,7 @@ namespace blanq::test {
 class StartingGate {
 public:
     StartingGate();
-    ~StartingGate();   // opens the gate, so nobody waits for ever
+    ~StartingGate();  // opens the gate, so nobody waits for ever
     StartingGate(const StartingGate&) = delete;
     StartingGate& operator=(const StartingGate&) = delete;
 
@@ -36,15 +36,15 @@ class ProgramCopy {
 public:
     // Where a copy runs and what becomes of its standard error.
     struct Options {
-        std::string folder;      // its working folder; empty: the test's own
-        std::string errorFile;   // its standard error goes there; empty: to /dev/null
+        std::string folder;     // its working folder; empty: the test's own
+        std::string errorFile;  // its standard error goes there; empty: to /dev/null
     };
 
     // Starts program at once, or when gate opens.
     ProgramCopy(const std::string& program, const std::vector<std::string>& arguments,
                 const StartingGate* gate = nullptr);
     ProgramCopy(const std::string& program, const std::vector<std::string>& arguments, const Options& options);
-    ~ProgramCopy();   // kills it when it still runs
+    ~ProgramCopy();  // kills it when it still runs
     ProgramCopy(const ProgramCopy&) = delete;
     ProgramCopy& operator=(const ProgramCopy&) = delete;
 

@@ -13,8 +13,8 @@ namespace blanq::test {
 
 // What one run of a RecordingProgram saw.
 struct RecordedRun {
-    std::string workingFolder;            // physical path, links resolved
-    std::vector<std::string> arguments;   // exactly as received, without the program name
+    std::string workingFolder;           // physical path, links resolved
+    std::vector<std::string> arguments;  // exactly as received, without the program name
 };
 
 // An executable script at a path of the test's choice. Each run records its working folder and arguments into a

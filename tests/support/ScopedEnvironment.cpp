@@ -30,8 +30,10 @@ void Apply(const std::string& name, const std::optional<std::string>& value) {
 #ifdef _WIN32
     ::SetEnvironmentVariableW(Wide(name).c_str(), value ? Wide(*value).c_str() : nullptr);
 #else
-    if (value) ::setenv(name.c_str(), value->c_str(), 1);
-    else ::unsetenv(name.c_str());
+    if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+    else
+        ::unsetenv(name.c_str());
 #endif
 }
 

@@ -26,7 +26,7 @@ private:
 class IsolatedHome {
 public:
     explicit IsolatedHome(const std::string& home);
-    ~IsolatedHome();   // puts the variables back in the reverse order of their changes
+    ~IsolatedHome();  // puts the variables back in the reverse order of their changes
     IsolatedHome(const IsolatedHome&) = delete;
     IsolatedHome& operator=(const IsolatedHome&) = delete;
 

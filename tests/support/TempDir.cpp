@@ -99,8 +99,10 @@ bool MakeSymlink(const std::string& target, const std::string& link) {
     const fs::path from = FsPath(link);
     // A link to a folder is a different kind of link on Windows.
     const fs::path resolved = to.is_absolute() ? to : from.parent_path() / to;
-    if (fs::is_directory(resolved, ec)) fs::create_directory_symlink(to, from, ec);
-    else fs::create_symlink(to, from, ec);
+    if (fs::is_directory(resolved, ec))
+        fs::create_directory_symlink(to, from, ec);
+    else
+        fs::create_symlink(to, from, ec);
     return !ec;
 }
 

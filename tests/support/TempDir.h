@@ -26,7 +26,7 @@ private:
 void WriteFile(const std::string& path, std::string_view content);
 // Reads a whole file; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
-bool Exists(const std::string& path);   // lstat: a dangling link exists too
+bool Exists(const std::string& path);  // lstat: a dangling link exists too
 // Makes one folder level; false when it cannot be made.
 bool MakeFolder(const std::string& path);
 // Makes a symbolic link named link that points at target; false when the system cannot make one.
@@ -36,8 +36,8 @@ bool MakeSymlink(const std::string& target, const std::string& link);
 // stub) the test is skipped with that reason; on Linux a failure fails the test.
 #ifdef _WIN32
 #define BLANQ_SYMLINK_OR_SKIP(target, link)                                                                 \
-    do {                                                                                                     \
-        if (!::blanq::test::MakeSymlink((target), (link)))                                                   \
+    do {                                                                                                    \
+        if (!::blanq::test::MakeSymlink((target), (link)))                                                  \
             GTEST_SKIP() << "no symbolic link can be made here (CreateSymbolicLinkW is a stub under Wine)"; \
     } while (0)
 #else

@@ -109,13 +109,13 @@ private:
 }  // namespace blanq::test
 
 // In a Qt Test function: presses the button or chooses the command, and fails the test when the user could not.
-#define BLANQ_PRESS(window, objectName)                                                    \
-    do {                                                                                   \
+#define BLANQ_PRESS(window, objectName)                                                       \
+    do {                                                                                      \
         const QString blanqWhyNot = blanq::test::Press((window), QStringLiteral(objectName)); \
-        QVERIFY2(blanqWhyNot.isEmpty(), qPrintable(blanqWhyNot));                          \
+        QVERIFY2(blanqWhyNot.isEmpty(), qPrintable(blanqWhyNot));                             \
     } while (false)
-#define BLANQ_CHOOSE(window, objectName)                                                    \
-    do {                                                                                    \
+#define BLANQ_CHOOSE(window, objectName)                                                       \
+    do {                                                                                       \
         const QString blanqWhyNot = blanq::test::Choose((window), QStringLiteral(objectName)); \
-        QVERIFY2(blanqWhyNot.isEmpty(), qPrintable(blanqWhyNot));                           \
+        QVERIFY2(blanqWhyNot.isEmpty(), qPrintable(blanqWhyNot));                              \
     } while (false)

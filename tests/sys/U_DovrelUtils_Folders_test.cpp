@@ -73,7 +73,8 @@ TEST(GetSpecialFolderPath, TheSystemsKnownFolders) {
         EXPECT_TRUE(IsDirectory(path)) << path;
     }
     std::string system = GetSpecialFolderPath(CSIDL_SYSTEM);
-    std::transform(system.begin(), system.end(), system.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(system.begin(), system.end(), system.begin(),
+                   [](char c) { return static_cast<char>(std::tolower(c)); });
     EXPECT_TRUE(system.ends_with("\\system32")) << system;
     EXPECT_EQ(GetSpecialFolderPath(0x7777), "");
 }
@@ -82,9 +83,9 @@ TEST(GetSpecialFolderPath, TheXdgFolders) {
     struct Case {
         const char* name;
         int folder;
-        std::optional<std::string> variable;   // the folder's XDG variable, relative to the home when not absolute
+        std::optional<std::string> variable;  // the folder's XDG variable, relative to the home when not absolute
         bool withHome;
-        std::string expected;                  // relative to the home; "" for none
+        std::string expected;  // relative to the home; "" for none
     };
     const Case cases[] = {
         {"data from its variable", CSIDL_APPDATA, "/data//", true, "/data"},
@@ -116,8 +117,8 @@ TEST(GetSpecialFolderPath, TheXdgFolders) {
 TEST(GetSpecialFolderPath, TheDesktopFromTheUsersFolderRecord) {
     struct Case {
         const char* name;
-        std::optional<std::string> record;   // the content of user-dirs.dirs
-        std::string expected;                // "HOME" stands for the home folder
+        std::optional<std::string> record;  // the content of user-dirs.dirs
+        std::string expected;               // "HOME" stands for the home folder
     };
     const Case cases[] = {
         {"no record", std::nullopt, "HOME/Desktop"},
@@ -159,7 +160,7 @@ TEST(GetSpecialFolderPath, TheDesktopFromTheUsersFolderRecord) {
 TEST(GetUserDataFolder, BothLevelsAreCreated) {
     TempDir home;
     test::IsolatedHome isolated(home.path());
-    const std::string data = home.file(N("fresh/data"));   // not there yet: made as a writer of the XDG folders does
+    const std::string data = home.file(N("fresh/data"));  // not there yet: made as a writer of the XDG folders does
     isolated.Set(kDataVariable, data);
     const std::string folder = GetUserDataFolder(kProgram, "Blanq");
     EXPECT_EQ(folder, data + N("/VO Zoreroriz/Blanq/"));
@@ -188,7 +189,7 @@ TEST(GetUserDataFolder, TheExecutablesFolderWhenTheDataFolderCannotBeHad) {
         const char* name;
         std::string executable;
         bool withHome;
-        std::string dataHome;   // "FILE": a regular file stands where the data folder should be
+        std::string dataHome;  // "FILE": a regular file stands where the data folder should be
         std::string expected;
     };
 #ifdef _WIN32
@@ -237,7 +238,8 @@ protected:
     void MakeStore() {
         const std::string below = N(std::string("state/") + kStoreBelowLocal);
         for (std::size_t at = 0; at <= below.size(); ++at) {
-            if (at == below.size() || below[at] == platform::kPathDelimiter) MakeDirectory(home.file(below.substr(0, at)));
+            if (at == below.size() || below[at] == platform::kPathDelimiter)
+                MakeDirectory(home.file(below.substr(0, at)));
         }
     }
 
@@ -302,15 +304,15 @@ TEST(DeleteMatchingFiles, OnlyMatchingNamesAndOnlyPlainFoldersAreEntered) {
     TempDir dir;
     const std::string root = dir.file("store");
     MakeDirectory(root);
-    MakeDirectory(root + "/plain");                  // does not match: neither entered nor removed
+    MakeDirectory(root + "/plain");  // does not match: neither entered nor removed
     WriteFile(root + "/plain/inner.SPK", "x");
-    MakeDirectory(root + "/full.SPK");               // entered, keeps what does not match
+    MakeDirectory(root + "/full.SPK");  // entered, keeps what does not match
     WriteFile(root + "/full.SPK/keep.txt", "x");
     WriteFile(root + "/full.SPK/go.SPK", "x");
-    MakeDirectory(root + "/deep.SPK");               // entered twice over, emptied and removed
+    MakeDirectory(root + "/deep.SPK");  // entered twice over, emptied and removed
     MakeDirectory(root + "/deep.SPK/deeper.SPK");
     WriteFile(root + "/deep.SPK/deeper.SPK/x.SPK", "x");
-    WriteFile(root + "/lower.spk", "x");             // the extension's case counts where the file system's does
+    WriteFile(root + "/lower.spk", "x");  // the extension's case counts where the file system's does
     WriteFile(root + "/target.txt", "t");
 
     EXPECT_TRUE(DeleteMatchingFiles(N(root), "SPK"));

@@ -22,9 +22,9 @@ namespace {
 #ifdef _WIN32
 // Windows keeps the values in the registry under HKEY_CURRENT_USER, the same keys another copy of the program and
 // the maker's other products read.
+using test::KeyExists;
 using test::kMakerKey;
 using test::kProgramKey;
-using test::KeyExists;
 using test::RawValue;
 using test::ReadRaw;
 using test::RegistryValuesKept;
@@ -38,7 +38,7 @@ TEST(ReadSetting, LogModeFromTheProgramsRegistryKey) {
     const RegistryValuesKept kept({{kProgramKey, L"LogMode"}, {kMakerKey, L"LogMode"}});
     struct Case {
         const char* name;
-        std::optional<RawValue> value;   // none: no such value
+        std::optional<RawValue> value;  // none: no such value
         std::string text;
     };
     const DWORD one = 1;
@@ -110,7 +110,7 @@ std::string MakerFile(const std::string& config) { return config + "/VO Zorerori
 TEST(ReadSetting, LogModeTexts) {
     struct Case {
         const char* name;
-        std::optional<std::string> file;   // none: no settings file at all
+        std::optional<std::string> file;  // none: no settings file at all
         std::string text;
         bool verbose;
     };
@@ -199,7 +199,8 @@ TEST(ProductPath, TheConfigurationFolderFollowsTheEnvironment) {
     TempDir home;
     test::IsolatedHome isolated(home.path());
     // Without XDG_CONFIG_HOME, and with a relative one, which the XDG rules pass over.
-    for (const std::optional<std::string>& variable : {std::optional<std::string>(), std::optional<std::string>("rel")}) {
+    for (const std::optional<std::string>& variable :
+         {std::optional<std::string>(), std::optional<std::string>("rel")}) {
         SCOPED_TRACE(variable.value_or("unset"));
         isolated.Set("XDG_CONFIG_HOME", variable);
         WriteProductPath("Tidyra", "/t");

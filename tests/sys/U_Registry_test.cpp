@@ -7,8 +7,8 @@
 #endif
 
 #include <cstdint>
-#include <random>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -36,8 +36,9 @@ TEST(WinePrefixRegistry, ReadsKeysInStoredOrderWhateverTheCase) {
     ASSERT_NE(uninstall, nullptr);
     EXPECT_EQ(uninstall->SubkeyNames(), (Strings{"Paint Studio", "VO Zoreroriz Blanq_is1",
                                                  "{6F1E2D3C-0000-4A5B-8C9D-0123456789AB}", "Café Tool"}));
-    EXPECT_NE(registry.OpenKey(RegistryRoot::LocalMachine, "software\\MICROSOFT\\windows\\currentversion\\uninstall\\"
-                                                           "vo zoreroriz blanq_IS1"),
+    EXPECT_NE(registry.OpenKey(RegistryRoot::LocalMachine,
+                               "software\\MICROSOFT\\windows\\currentversion\\uninstall\\"
+                               "vo zoreroriz blanq_IS1"),
               nullptr);
     EXPECT_NE(registry.OpenKey(RegistryRoot::LocalMachine, "\\Software\\\\Microsoft\\"), nullptr);
     EXPECT_EQ(registry.OpenKey(RegistryRoot::LocalMachine, "Software\\Missing"), nullptr);
@@ -75,8 +76,8 @@ TEST(WinePrefixRegistry, ReadsEveryKindOfValue) {
     EXPECT_EQ(studio->ReadInteger("DisplayName"), std::nullopt);
     EXPECT_EQ(studio->ReadString("DisplayIcon"), "C:\\Program Files\\Paint Studio\\studio.exe,0");
 
-    const auto expandable =
-        registry.OpenKey(RegistryRoot::LocalMachine, std::string(kUninstall) + "{6F1E2D3C-0000-4A5B-8C9D-0123456789AB}");
+    const auto expandable = registry.OpenKey(RegistryRoot::LocalMachine,
+                                             std::string(kUninstall) + "{6F1E2D3C-0000-4A5B-8C9D-0123456789AB}");
     ASSERT_NE(expandable, nullptr);
     EXPECT_EQ(expandable->GetValueType("DisplayName"), REG_EXPAND_SZ);
     EXPECT_EQ(expandable->ReadString("DisplayName"), "%ProgramFiles%\\Tool Suite");
@@ -187,8 +188,8 @@ TEST(WineRegistryText, DamagedLinesArePassedOverAndTheRestIsKept) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         MemoryRegistry registry;
-        const std::string text = std::string(kHeader) + "[Software\\\\Test]\n\"before\"=\"b\"\n" + c.damage +
-                                 "\n\"after\"=dword:00000002\n";
+        const std::string text =
+            std::string(kHeader) + "[Software\\\\Test]\n\"before\"=\"b\"\n" + c.damage + "\n\"after\"=dword:00000002\n";
         EXPECT_TRUE(LoadWineRegistryText(registry, RegistryRoot::LocalMachine, text));
         const auto key = registry.OpenKey(RegistryRoot::LocalMachine, "Software\\Test");
         ASSERT_NE(key, nullptr);
@@ -205,7 +206,7 @@ TEST(WineRegistryText, DamagedSectionsLoseOnlyTheirOwnValues) {
     deep += "]";
     const std::string text = std::string(kHeader) + "[Good\\\\One]\n\"a\"=\"1\"\n" + "[Unterminated\\\\Section\n" +
                              "\"lost\"=\"x\"\n" + deep + "\n\"lost\"=\"y\"\n" + "[Good\\\\Two] 123 trailing\n" +
-                             "\"b\"=hex:01,\\\n";   // continued data that never continues
+                             "\"b\"=hex:01,\\\n";  // continued data that never continues
     EXPECT_TRUE(LoadWineRegistryText(registry, RegistryRoot::LocalMachine, text));
     EXPECT_EQ(registry.OpenKey(RegistryRoot::LocalMachine, "Good\\One")->ReadString("a"), "1");
     EXPECT_EQ(registry.OpenKey(RegistryRoot::LocalMachine, "Good")->SubkeyNames(), (Strings{"One", "Two"}));
@@ -232,7 +233,7 @@ TEST(WineRegistryText, EscapesAndRepeats) {
     const auto key = registry.OpenKey(RegistryRoot::CurrentUser, "Software\\Esc[1]");
     ASSERT_NE(key, nullptr);
     EXPECT_EQ(key->ReadString("tab"), "a\tb");
-    EXPECT_EQ(key->ReadString("octal"), "A");   // the text ends at its first NUL
+    EXPECT_EQ(key->ReadString("octal"), "A");  // the text ends at its first NUL
     EXPECT_EQ(key->GetValue("octal")->data.size(), 8u);
     EXPECT_EQ(key->ReadString("hex"), "中文");
     EXPECT_EQ(key->ReadString("x without digits"), "xq");
@@ -307,8 +308,7 @@ TEST(WineRegistryText, TruncatedAndScrambledFilesNeverFail) {
     for (int round = 0; round < 300; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         std::string text = original;
-        for (int k = 0; k < kDamagedBytes; ++k)
-            text[random() % text.size()] = static_cast<char>(random() % 256);
+        for (int k = 0; k < kDamagedBytes; ++k) text[random() % text.size()] = static_cast<char>(random() % 256);
         MemoryRegistry registry;
         LoadWineRegistryText(registry, RegistryRoot::LocalMachine, text);
         // A damaged byte costs at most the program it lies in and, where it joins two sections, the one before.
@@ -354,10 +354,23 @@ TEST(MemoryRegistry, NamesFoldBeyondAsciiAndDepthIsBounded) {
     ASSERT_NE(key, nullptr);
     EXPECT_EQ(key->ReadString("GRÖßE"), "1");
     // One pair of each kind of script the names are written in: an upper-case name finds its lower-case spelling.
-    for (const auto& [upper, lower] : std::vector<std::pair<std::string, std::string>>{
-             {"Ā", "ā"}, {"Ĺ", "ĺ"}, {"Ŋ", "ŋ"}, {"Ÿ", "ÿ"}, {"Ά", "ά"}, {"Σ", "ς"}, {"Ώ", "ώ"}, {"Ж", "ж"},
-             {"Ѐ", "ѐ"}, {"Ѡ", "ѡ"}, {"Ҋ", "ҋ"}, {"Ӂ", "ӂ"}, {"Ӏ", "ӏ"}, {"Ӑ", "ӑ"}, {"Ա", "ա"}, {"Ａ", "ａ"},
-             {"Ḁ", "ḁ"}}) {
+    for (const auto& [upper, lower] : std::vector<std::pair<std::string, std::string>>{{"Ā", "ā"},
+                                                                                       {"Ĺ", "ĺ"},
+                                                                                       {"Ŋ", "ŋ"},
+                                                                                       {"Ÿ", "ÿ"},
+                                                                                       {"Ά", "ά"},
+                                                                                       {"Σ", "ς"},
+                                                                                       {"Ώ", "ώ"},
+                                                                                       {"Ж", "ж"},
+                                                                                       {"Ѐ", "ѐ"},
+                                                                                       {"Ѡ", "ѡ"},
+                                                                                       {"Ҋ", "ҋ"},
+                                                                                       {"Ӂ", "ӂ"},
+                                                                                       {"Ӏ", "ӏ"},
+                                                                                       {"Ӑ", "ӑ"},
+                                                                                       {"Ա", "ա"},
+                                                                                       {"Ａ", "ａ"},
+                                                                                       {"Ḁ", "ḁ"}}) {
         SCOPED_TRACE(upper);
         registry.SetValue(RegistryRoot::LocalMachine, "Names\\" + upper, "v", RegistryValue::String(upper));
         const auto found = registry.OpenKey(RegistryRoot::LocalMachine, "NAMES\\" + lower);
@@ -377,7 +390,7 @@ TEST(MemoryRegistry, NamesFoldBeyondAsciiAndDepthIsBounded) {
 TEST(RegistryValue, TextsAndNumbersAsTheRegistryHoldsThem) {
     EXPECT_EQ(RegistryValue::String("Aé").data, (std::vector<std::uint8_t>{'A', 0, 0xe9, 0, 0, 0}));
     EXPECT_EQ(RegistryValue::DWord(0x01020304).data, (std::vector<std::uint8_t>{4, 3, 2, 1}));
-    EXPECT_EQ(RegistryValue::Raw(REG_SZ, {'a', 0, 'b'}).AsString(), "a");   // an odd last byte is no unit
+    EXPECT_EQ(RegistryValue::Raw(REG_SZ, {'a', 0, 'b'}).AsString(), "a");  // an odd last byte is no unit
     EXPECT_EQ(RegistryValue::Raw(REG_SZ, {}).AsString(), "");
     EXPECT_EQ(RegistryValue::Raw(REG_DWORD, {1, 0, 0}).AsDWord(), std::nullopt);
     EXPECT_EQ(RegistryValue::Raw(REG_MULTI_SZ, {'a', 0, 0, 0}).AsString(), std::nullopt);
@@ -431,7 +444,8 @@ TEST(SystemRegistry, TheThirtyTwoBitViewReadsWhatThirtyTwoBitProgramsWrote) {
     const ScratchRegistryKey entry(HKEY_LOCAL_MACHINE, L"Software\\Blanq Tests 32", KEY_WOW64_32KEY);
     ASSERT_TRUE(entry.SetString(L"DisplayVersion", L"3.2.1"));
     const SystemRegistry registry;
-    const auto seen32 = registry.OpenKey(RegistryRoot::LocalMachine, "Software\\Blanq Tests 32", RegistryView::Registry32);
+    const auto seen32 =
+        registry.OpenKey(RegistryRoot::LocalMachine, "Software\\Blanq Tests 32", RegistryView::Registry32);
     ASSERT_NE(seen32, nullptr);
     EXPECT_EQ(seen32->ReadString("DisplayVersion"), std::optional<std::string>("3.2.1"));
     // As stored, the 32-bit programs' keys are below Wow6432Node.

@@ -51,7 +51,7 @@ TEST(ShellExpandEnvironmentReferences, KnownNamesExpandOthersStayAsWritten) {
         {"%BLANQ_TEST_UNSET%BLANQ_TEST_A%", "%BLANQ_TEST_UNSETalpha"},
         {"%BLANQ_TEST_EMPTY%x", "x"},
 #ifdef _WIN32
-        {"%blanq_test_a%", "alpha"},   // Windows' variable names compare without regard to case
+        {"%blanq_test_a%", "alpha"},  // Windows' variable names compare without regard to case
 #else
         {"%blanq_test_a%", "%blanq_test_a%"},
 #endif
@@ -98,10 +98,18 @@ TEST(ShellHasAddressScheme, SchemeNeedsLetterStartAndTwoCharacters) {
         bool scheme;
     };
     const Case cases[] = {
-        {"https://example.com/", true}, {"mailto:someone@example.com", true}, {"file:///tmp/x", true},
-        {"svn+ssh://h/r", true},        {"a.b-c:", true},                     {"x:", false},
-        {"1http://x", false},           {"/tmp/a:b", false},                  {"docs/a:b", false},
-        {"noscheme", false},            {"", false},                          {"-x:y", false},
+        {"https://example.com/", true},
+        {"mailto:someone@example.com", true},
+        {"file:///tmp/x", true},
+        {"svn+ssh://h/r", true},
+        {"a.b-c:", true},
+        {"x:", false},
+        {"1http://x", false},
+        {"/tmp/a:b", false},
+        {"docs/a:b", false},
+        {"noscheme", false},
+        {"", false},
+        {"-x:y", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -160,7 +168,8 @@ TEST(ShellLaunch, AProgramStartsWithItsParametersAsList) {
     };
     const Case cases[] = {
         {"no parameters give no argument", "", {}},
-        {"split, quoted, never evaluated", R"(one "two words" %PATH% 'x' -z "a\"b" "C:\a b\\")",
+        {"split, quoted, never evaluated",
+         R"(one "two words" %PATH% 'x' -z "a\"b" "C:\a b\\")",
          {"one", "two words", "%PATH%", "'x'", "-z", R"(a"b)", R"(C:\a b\)"}},
     };
     for (const Case& c : cases) {
@@ -269,7 +278,8 @@ TEST_F(ShellLaunch, ExecutableStartsWithParametersAsList) {
     };
     const Case cases[] = {
         {"no parameters give no argument", "", {}},
-        {"split, quoted, never evaluated", R"(one "two words" $HOME 'x' -z "a\"b")",
+        {"split, quoted, never evaluated",
+         R"(one "two words" $HOME 'x' -z "a\"b")",
          {"one", "two words", "$HOME", "'x'", "-z", R"(a"b)"}},
     };
     for (const Case& c : cases) {

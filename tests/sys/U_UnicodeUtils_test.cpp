@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "platform/FileSystem.h"
-#include "sys/U_DovrelUtils.h"
 #include "support/TempDir.h"
+#include "sys/U_DovrelUtils.h"
 
 namespace blanq {
 namespace {
@@ -17,7 +17,12 @@ using test::WriteFile;
 std::u16string W(const std::string& s) { return AnsiToWide(s); }
 
 TEST(TextConversion, RoundTripsAndReplacesWhatCannotBeHeld) {
-    struct Case { const char* name; std::string narrow; std::u16string wide; std::string back; };
+    struct Case {
+        const char* name;
+        std::string narrow;
+        std::u16string wide;
+        std::string back;
+    };
     const Case cases[] = {
         {"ascii", "C:/x y.txt", u"C:/x y.txt", "C:/x y.txt"},
         {"chinese", "安全删除", u"安全删除", "安全删除"},
@@ -38,7 +43,11 @@ TEST(TextConversion, RoundTripsAndReplacesWhatCannotBeHeld) {
 }
 
 TEST(PathConversion, KeepsEveryByteOfANameThatIsNotUtf8) {
-    struct Case { const char* name; std::string narrow; std::u16string wide; };
+    struct Case {
+        const char* name;
+        std::string narrow;
+        std::u16string wide;
+    };
     const Case cases[] = {
         {"valid text", "/tmp/安全 删除.txt", u"/tmp/安全 删除.txt"},
         {"astral", "\xF0\x9F\x98\x80", u"\U0001F600"},
@@ -95,17 +104,21 @@ TEST(ExistenceTests, TellFilesFromFolders) {
     TempDir dir;
     WriteFile(dir.file("file"), "x");
     test::MakeFolder(dir.file("folder"));
-    struct Case { std::string path; bool file; bool folder; };
+    struct Case {
+        std::string path;
+        bool file;
+        bool folder;
+    };
 #ifdef _WIN32
     const Case cases[] = {
         {"", false, false},
         {dir.file("file"), true, false},
-        {dir.file("FILE"), true, false},              // names compare without regard to case
+        {dir.file("FILE"), true, false},  // names compare without regard to case
         {dir.file("folder"), false, true},
-        {dir.file("folder") + "\\", false, false},    // a search for a name with a trailing delimiter finds nothing
+        {dir.file("folder") + "\\", false, false},  // a search for a name with a trailing delimiter finds nothing
         {dir.file("folder") + "/", false, false},
         {dir.file("missing"), false, false},
-        {"C:", false, true},                          // the bare drive roots answer by the drive's type
+        {"C:", false, true},  // the bare drive roots answer by the drive's type
         {"C:\\", false, true},
         // "*" and "?" cannot be part of a name: a path with them names nothing, not what a search would match.
         {dir.file("fil?"), false, false},
@@ -115,8 +128,8 @@ TEST(ExistenceTests, TellFilesFromFolders) {
 #else
     test::MakeSymlink("nowhere", dir.file("dangling"));
     // Where the system makes no links the two cases below find nothing, as for any missing name.
-    const bool links = test::MakeSymlink("folder", dir.file("link to folder")) &&
-                       test::MakeSymlink("file", dir.file("link to file"));
+    const bool links =
+        test::MakeSymlink("folder", dir.file("link to folder")) && test::MakeSymlink("file", dir.file("link to file"));
     WriteFile(dir.file("wild?*"), "x");
     const Case cases[] = {
         {"", false, false},
@@ -124,10 +137,10 @@ TEST(ExistenceTests, TellFilesFromFolders) {
         {dir.file("folder"), false, true},
         {dir.file("folder") + "/", false, false},  // a search for a name with a trailing delimiter finds nothing
         {dir.file("missing"), false, false},
-        {dir.file("dangling"), true, false},       // the link itself is there
-        {dir.file("link to folder"), false, links}, // a folder, as a directory link is on Windows
+        {dir.file("dangling"), true, false},         // the link itself is there
+        {dir.file("link to folder"), false, links},  // a folder, as a directory link is on Windows
         {dir.file("link to file"), links, false},
-        {"/", false, true},                        // the root answers like a bare drive root
+        {"/", false, true},  // the root answers like a bare drive root
         // "*" and "?" are characters of a name, not a pattern: only the entry named so exists.
         {dir.file("fil?"), false, false},
         {dir.file("*"), false, false},
@@ -153,7 +166,8 @@ TEST(WideFindFirstFile, MatchesWildcardsAndReportsEveryEntry) {
         WideFindData data;
         FindHandle h = WideFindFirstFile(W(dir.file(pattern)), data);
         if (!h) return names;
-        do names.push_back(WideToAnsi(data.cFileName)); while (h.FindNext(data));
+        do names.push_back(WideToAnsi(data.cFileName));
+        while (h.FindNext(data));
         FindClose(h);
         EXPECT_FALSE(h.IsValid());
         std::sort(names.begin(), names.end());
@@ -201,8 +215,8 @@ TEST(WideCreateDirectory, CreatesOneLevel) {
     TempDir dir;
     EXPECT_TRUE(WideCreateDirectory(W(dir.file("new"))));
     EXPECT_TRUE(WideDirectoryExists(W(dir.file("new"))));
-    EXPECT_FALSE(WideCreateDirectory(W(dir.file("new"))));        // exists already
-    EXPECT_FALSE(WideCreateDirectory(W(dir.file("x/y"))));        // parent missing
+    EXPECT_FALSE(WideCreateDirectory(W(dir.file("new"))));  // exists already
+    EXPECT_FALSE(WideCreateDirectory(W(dir.file("x/y"))));  // parent missing
     EXPECT_TRUE(WideCreateDirectory(W(dir.file("新建文件夹"))));
 }
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,7 +28,7 @@ using test::PutInt;
 using Bytes = std::vector<std::uint8_t>;
 
 const std::string kTable = "\\StringFileInfo\\080403a8\\";
-constexpr std::uint32_t kChineseGbk = 0x03A80804;   // language 0804, code page 03A8
+constexpr std::uint32_t kChineseGbk = 0x03A80804;  // language 0804, code page 03A8
 
 versioninfo::VersionInfoContent SampleContent() {
     versioninfo::VersionInfoContent c;
@@ -112,7 +112,7 @@ TEST(VersionBlock, AnswersQueriesAsTheSystemDoes) {
     const auto product = QueryVersionValue(block, kTable + "ProductName");
     ASSERT_TRUE(product.has_value());
     EXPECT_TRUE(product->isText);
-    EXPECT_EQ(product->bytes.size(), 10u);   // "Blanq" in UTF-16, without the terminating 0
+    EXPECT_EQ(product->bytes.size(), 10u);  // "Blanq" in UTF-16, without the terminating 0
 
     // Names fold ASCII case; empty path parts are passed over.
     EXPECT_EQ(QueryStringValue(block, "\\stringfileinfo\\080403A8\\PRODUCTNAME"), u"Blanq");
@@ -153,7 +153,7 @@ TEST(VersionBlock, DamageInsideTheBlockGivesNoValue) {
     struct Case {
         const char* name;
         std::function<void(Bytes&)> damage;
-        std::function<bool(const Bytes&)> answers;   // true when the query wrongly gives a value
+        std::function<bool(const Bytes&)> answers;  // true when the query wrongly gives a value
     };
     const auto fixed = [](const Bytes& b) { return QueryFixedFileInfo(b).has_value(); };
     const auto product = [](const Bytes& b) { return QueryStringValue(b, kTable + "ProductName").has_value(); };
@@ -167,23 +167,22 @@ TEST(VersionBlock, DamageInsideTheBlockGivesNoValue) {
         {"fixed info one byte short", [](Bytes& b) { PutInt(b, 2, 51, 2); }, fixed},
         {"fixed info absent", [](Bytes& b) { PutInt(b, 2, 0, 2); }, fixed},
         {"fixed info longer than the block", [](Bytes& b) { PutInt(b, 2, 0xFFFF, 2); }, fixed},
-        {"string file info of length 0",
-         [](Bytes& b) { PutInt(b, NodeOf(b, u"StringFileInfo"), 0, 2); }, product},
+        {"string file info of length 0", [](Bytes& b) { PutInt(b, NodeOf(b, u"StringFileInfo"), 0, 2); }, product},
         {"string table of length 0", [](Bytes& b) { PutInt(b, NodeOf(b, u"080403a8"), 0, 2); }, product},
-        {"string of length 0 before the one asked for",
-         [](Bytes& b) { PutInt(b, NodeOf(b, u"InternalName"), 0, 2); }, product},
-        {"string of length 5 before the one asked for",
-         [](Bytes& b) { PutInt(b, NodeOf(b, u"InternalName"), 5, 2); }, product},
+        {"string of length 0 before the one asked for", [](Bytes& b) { PutInt(b, NodeOf(b, u"InternalName"), 0, 2); },
+         product},
+        {"string of length 5 before the one asked for", [](Bytes& b) { PutInt(b, NodeOf(b, u"InternalName"), 5, 2); },
+         product},
         {"key without its terminator up to the block end",
          [](Bytes& b) {
              const std::size_t n = NodeOf(b, u"ProductName");
-             b.resize(n + 6 + 22);   // the key's characters, not its 0
+             b.resize(n + 6 + 22);  // the key's characters, not its 0
              PutInt(b, 0, b.size(), 2);
          },
          product},
         {"translation of length 0", [](Bytes& b) { PutInt(b, NodeOf(b, u"Translation") + 2, 0, 2); }, translations},
-        {"translation value past its node",
-         [](Bytes& b) { PutInt(b, NodeOf(b, u"Translation") + 2, 0x400, 2); }, translations},
+        {"translation value past its node", [](Bytes& b) { PutInt(b, NodeOf(b, u"Translation") + 2, 0x400, 2); },
+         translations},
         {"var file info of length 0", [](Bytes& b) { PutInt(b, NodeOf(b, u"VarFileInfo"), 0, 2); }, translations},
     };
     for (const Case& c : cases) {
@@ -249,8 +248,8 @@ TEST(VersionBlock, EveryCutAndEveryFlippedByteIsSurvived) {
 TEST(VersionInfoWriter, WritesAlignedNodesAndRefusesWhatDoesNotFit) {
     const Bytes block = SampleBlock();
     EXPECT_EQ(GetInt(block, 0, 2), block.size());
-    for (const char16_t* name : {u"StringFileInfo", u"080403a8", u"CompanyName", u"ProductName", u"VarFileInfo",
-                                 u"Translation"})
+    for (const char16_t* name :
+         {u"StringFileInfo", u"080403a8", u"CompanyName", u"ProductName", u"VarFileInfo", u"Translation"})
         EXPECT_EQ(NodeOf(block, name) % 4, 0u);
 
     auto big = SampleContent();
@@ -365,7 +364,8 @@ TEST(VersionResource, FilesWithoutOneGiveNothing) {
         {"empty file", {}},
         {"text file", text("MZ is how this line starts, and then it is plain text.\n")},
         {"bare version block", block},
-        {"ELF magic only", text("\x7F" "ELF")},
+        {"ELF magic only", text("\x7F"
+                                "ELF")},
     };
     const test::TempDir dir;
     for (const Case& c : cases) {
@@ -426,9 +426,7 @@ TEST(VersionResource, DamagedPeImagesGiveNothing) {
         {"name directory empty", put(&PeImage::nameDirectory, 14, 0, 2)},
         {"name entry looping back to the root", put(&PeImage::nameDirectory, 20, 0x80000000u, 4)},
         {"name entry pointing at a data entry",
-         [](PeImage& i) {
-             PutInt(i.bytes, i.nameDirectory + 20, i.dataEntry - i.resourceTree, 4);
-         }},
+         [](PeImage& i) { PutInt(i.bytes, i.nameDirectory + 20, i.dataEntry - i.resourceTree, 4); }},
         {"language directory empty", put(&PeImage::languageDirectory, 14, 0, 2)},
         {"language entry looping to its own directory",
          [](PeImage& i) {
@@ -446,8 +444,7 @@ TEST(VersionResource, DamagedPeImagesGiveNothing) {
         {"data of size 4 GiB - 1", put(&PeImage::dataEntry, 4, 0xFFFFFFFFu, 4)},
         {"data above the size limit", put(&PeImage::dataEntry, 4, kMaxVersionResourceSize + 1, 4)},
         {"block of length 0", put(&PeImage::block, 0, 0, 2)},
-        {"block longer than its resource",
-         [](PeImage& i) { PutInt(i.bytes, i.block, i.blockEnd - i.block + 4, 2); }},
+        {"block longer than its resource", [](PeImage& i) { PutInt(i.bytes, i.block, i.blockEnd - i.block + 4, 2); }},
     };
     const test::TempDir dir;
     for (const bool wide : {false, true}) {
@@ -517,15 +514,13 @@ TEST(VersionResource, DamagedElfImagesGiveNothing) {
         {"name table of size 0", section(&ElfImage::namesSection, &test::ElfLayout::size, 0, true)},
         {"name table without file data", section(&ElfImage::namesSection, &test::ElfLayout::type, 8, false)},
         {"name past the name table", section(&ElfImage::versionSection, &test::ElfLayout::name, 0xFFFFFFF0u, false)},
-        {"version section without file data",
-         section(&ElfImage::versionSection, &test::ElfLayout::type, 8, false)},
+        {"version section without file data", section(&ElfImage::versionSection, &test::ElfLayout::type, 8, false)},
         {"version section past the end",
          section(&ElfImage::versionSection, &test::ElfLayout::offset, 0x7FFFFFF0, true)},
         {"version section offset overflowing",
          section(&ElfImage::versionSection, &test::ElfLayout::offset, ~std::uint64_t{0} - 4, true)},
         {"version section of size 0", section(&ElfImage::versionSection, &test::ElfLayout::size, 0, true)},
-        {"version section of 4 GiB - 1",
-         section(&ElfImage::versionSection, &test::ElfLayout::size, 0xFFFFFFFFu, true)},
+        {"version section of 4 GiB - 1", section(&ElfImage::versionSection, &test::ElfLayout::size, 0xFFFFFFFFu, true)},
         {"version section above the size limit",
          section(&ElfImage::versionSection, &test::ElfLayout::size, kMaxVersionResourceSize + 1, true)},
         {"version block of length 0", [](ElfImage& i) { PutInt(i.bytes, i.block, 0, 2); }},
@@ -549,7 +544,7 @@ TEST(VersionResource, TruncatedImagesGiveNothing) {
     struct Case {
         std::string name;
         Bytes bytes;
-        std::size_t needed;   // the shortest cut that still holds the whole block
+        std::size_t needed;  // the shortest cut that still holds the whole block
     };
     std::vector<Case> cases;
     for (const bool wide : {false, true}) {

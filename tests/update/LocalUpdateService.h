@@ -50,11 +50,11 @@ public:
 
     const std::string& Error() const { return error_; }
 
-    QSslCertificate authority;        // trusted by the tests that say so
-    QSslCertificate otherAuthority;   // trusted by nobody
-    TlsIdentity localhost;            // IP 127.0.0.1, by authority
-    TlsIdentity untrusted;            // IP 127.0.0.1, by otherAuthority
-    TlsIdentity elsewhere;            // DNS elsewhere.example, by authority
+    QSslCertificate authority;       // trusted by the tests that say so
+    QSslCertificate otherAuthority;  // trusted by nobody
+    TlsIdentity localhost;           // IP 127.0.0.1, by authority
+    TlsIdentity untrusted;           // IP 127.0.0.1, by otherAuthority
+    TlsIdentity elsewhere;           // DNS elsewhere.example, by authority
 
 private:
     QString Path(const QString& name) const { return folder_ + QLatin1Char('/') + name; }
@@ -62,27 +62,28 @@ private:
     void WriteConfig() {
         QFile config(Path(QStringLiteral("pki.cnf")));
         if (!config.open(QIODevice::WriteOnly)) return;
-        config.write("[req]\n"
-                     "distinguished_name = dn\n"
-                     "prompt = no\n"
-                     "[dn]\n"
-                     "CN = Blanq test\n"
-                     "[authority]\n"
-                     "basicConstraints = critical,CA:TRUE\n"
-                     "keyUsage = critical,keyCertSign,cRLSign\n"
-                     "subjectKeyIdentifier = hash\n"
-                     "[server_local]\n"
-                     "basicConstraints = critical,CA:FALSE\n"
-                     "keyUsage = critical,digitalSignature\n"
-                     "extendedKeyUsage = serverAuth\n"
-                     "subjectAltName = IP:127.0.0.1\n"
-                     "authorityKeyIdentifier = keyid\n"
-                     "[server_elsewhere]\n"
-                     "basicConstraints = critical,CA:FALSE\n"
-                     "keyUsage = critical,digitalSignature\n"
-                     "extendedKeyUsage = serverAuth\n"
-                     "subjectAltName = DNS:elsewhere.example\n"
-                     "authorityKeyIdentifier = keyid\n");
+        config.write(
+            "[req]\n"
+            "distinguished_name = dn\n"
+            "prompt = no\n"
+            "[dn]\n"
+            "CN = Blanq test\n"
+            "[authority]\n"
+            "basicConstraints = critical,CA:TRUE\n"
+            "keyUsage = critical,keyCertSign,cRLSign\n"
+            "subjectKeyIdentifier = hash\n"
+            "[server_local]\n"
+            "basicConstraints = critical,CA:FALSE\n"
+            "keyUsage = critical,digitalSignature\n"
+            "extendedKeyUsage = serverAuth\n"
+            "subjectAltName = IP:127.0.0.1\n"
+            "authorityKeyIdentifier = keyid\n"
+            "[server_elsewhere]\n"
+            "basicConstraints = critical,CA:FALSE\n"
+            "keyUsage = critical,digitalSignature\n"
+            "extendedKeyUsage = serverAuth\n"
+            "subjectAltName = DNS:elsewhere.example\n"
+            "authorityKeyIdentifier = keyid\n");
     }
 
     bool Openssl(const QStringList& arguments) {
@@ -96,16 +97,17 @@ private:
         }
         if (!openssl.waitForFinished(kPatienceMs) || openssl.exitStatus() != QProcess::NormalExit ||
             openssl.exitCode() != 0) {
-            error_ = "openssl " + arguments.join(QLatin1Char(' ')).toStdString() + ": " +
-                     openssl.readAll().toStdString();
+            error_ =
+                "openssl " + arguments.join(QLatin1Char(' ')).toStdString() + ": " + openssl.readAll().toStdString();
             return false;
         }
         return true;
     }
 
     static QStringList NewKey(const QString& name) {
-        return {QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+        return {QStringLiteral("-newkey"),    QStringLiteral("ec"),
+                QStringLiteral("-pkeyopt"),   QStringLiteral("ec_paramgen_curve:prime256v1"),
+                QStringLiteral("-nodes"),     QStringLiteral("-keyout"),
                 name + QStringLiteral(".key")};
     }
 
@@ -155,7 +157,7 @@ struct ServiceAnswer {
     int status = 200;
     QByteArray body;
     std::chrono::milliseconds delay{0};
-    bool silent = false;   // reads the request and never answers
+    bool silent = false;  // reads the request and never answers
 };
 
 class LocalUpdateService : public QTcpServer {
@@ -171,8 +173,8 @@ public:
     }
 
     ServiceAnswer answer;
-    QList<QByteArray> requests;   // the head of every request received: request line and headers
-    int answered = 0;             // answers written completely
+    QList<QByteArray> requests;  // the head of every request received: request line and headers
+    int answered = 0;            // answers written completely
 
 protected:
     void incomingConnection(qintptr descriptor) override {

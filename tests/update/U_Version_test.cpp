@@ -66,8 +66,8 @@ TEST(VigilVersion, ReadsEveryKindOfText) {
         EXPECT_EQ(v.Release, c.release);
         EXPECT_EQ(v.Build, c.build);
         EXPECT_EQ(v.IsValid(), c.valid);
-        EXPECT_EQ(v.Text(), std::to_string(c.major) + "." + std::to_string(c.minor) + "." +
-                                std::to_string(c.release) + "." + std::to_string(c.build));
+        EXPECT_EQ(v.Text(), std::to_string(c.major) + "." + std::to_string(c.minor) + "." + std::to_string(c.release) +
+                                "." + std::to_string(c.build));
     }
 }
 

@@ -71,8 +71,8 @@ TEST_F(IdentityTest, BlanqItselfIsNamedAsItsVersionResourceSays) {
 
 TEST_F(IdentityTest, VersionStringsOfAFixtureExecutable) {
     FixtureFile file;
-    file.strings = {{"CompanyName", "Acme Tools"},     {"FileDescription", "Acme Widget"},
-                    {"FileVersion", "1, 2, 3, 4"},      {"InternalName", "widget"},
+    file.strings = {{"CompanyName", "Acme Tools"},       {"FileDescription", "Acme Widget"},
+                    {"FileVersion", "1, 2, 3, 4"},       {"InternalName", "widget"},
                     {"LegalCopyright", "(c) 2010 Acme"}, {"OriginalFilename", "widget.exe"},
                     {"ProductName", "Widget"},           {"ProductVersion", "5, 6"}};
     const std::string path = WriteExecutable(dir_.file("widget.exe"), file);
@@ -148,7 +148,7 @@ std::string WriteBlock(const TempDir& dir, const std::string& name, const Bytes&
     return path;
 }
 
-constexpr std::uint32_t kChineseGbk = 0x03A80804;   // language 0804, code page 03a8
+constexpr std::uint32_t kChineseGbk = 0x03A80804;  // language 0804, code page 03a8
 
 TEST_F(IdentityTest, TheFirstLanguageBlockCountsUnlessItLacksTheMainStrings) {
     const Bytes second = Table(u"080403a8", {{u"FileDescription", u"Second tool"},
@@ -288,7 +288,7 @@ TEST_F(IdentityTest, PeImageKind) {
     pe64.pe32Plus = true;
     const test::PeImage image64 = test::ImageOf(pe64);
     Bytes headerCut = image64.bytes;
-    headerCut.resize(image64.ntHeaders + 200);   // the signature is there, the 248-byte NT header is not
+    headerCut.resize(image64.ntHeaders + 200);  // the signature is there, the 248-byte NT header is not
     Bytes notPe = image64.bytes;
     PutInt(notPe, image64.ntHeaders + 2, 'X', 1);
 
@@ -330,24 +330,46 @@ struct ProductCase {
 
 TEST_F(IdentityTest, ProductNamePipeline) {
     const std::vector<ProductCase> cases = {
-        {"short product name", {{"ProductName", "Blanq"}, {"FileDescription", "Blanq - 安全删除文件更轻松"}},
-         "app.exe", false, "Blanq"},
+        {"short product name",
+         {{"ProductName", "Blanq"}, {"FileDescription", "Blanq - 安全删除文件更轻松"}},
+         "app.exe",
+         false,
+         "Blanq"},
         {"description of five words is not preferred",
-         {{"ProductName", "Foo"}, {"FileDescription", "Foo Bar Baz Qux Quux"}}, "app.exe", false, "Foo"},
+         {{"ProductName", "Foo"}, {"FileDescription", "Foo Bar Baz Qux Quux"}},
+         "app.exe",
+         false,
+         "Foo"},
         {"description that does not begin with the product",
-         {{"ProductName", "Studio"}, {"FileDescription", "Paint Studio"}}, "app.exe", false, "Paint Studio"},
+         {{"ProductName", "Studio"}, {"FileDescription", "Paint Studio"}},
+         "app.exe",
+         false,
+         "Paint Studio"},
         {"description beginning with the product is preferred for an updater",
-         {{"ProductName", "Studio"}, {"FileDescription", "Studio Update"}}, "updater.exe", false, "Studio Update"},
+         {{"ProductName", "Studio"}, {"FileDescription", "Studio Update"}},
+         "updater.exe",
+         false,
+         "Studio Update"},
         {"description with brackets needs a registered product",
-         {{"ProductName", "Studio"}, {"FileDescription", "Paint (beta)"}}, "app.exe", false, "Studio"},
+         {{"ProductName", "Studio"}, {"FileDescription", "Paint (beta)"}},
+         "app.exe",
+         false,
+         "Studio"},
         {"registered product gives way to the description",
-         {{"ProductName", "Studio®"}, {"FileDescription", "Paint (beta)"}}, "app.exe", false, "Paint (beta)"},
+         {{"ProductName", "Studio®"}, {"FileDescription", "Paint (beta)"}},
+         "app.exe",
+         false,
+         "Paint (beta)"},
         {"long product name gives way to the description",
-         {{"ProductName", "One Two Three Four Five"}, {"FileDescription", "Short Name"}}, "app.exe", false,
+         {{"ProductName", "One Two Three Four Five"}, {"FileDescription", "Short Name"}},
+         "app.exe",
+         false,
          "Short Name"},
         {"internal name when nothing else is set", {{"InternalName", "inside"}}, "app.exe", false, "inside"},
         {"internal name over a description of more than six words",
-         {{"FileDescription", "One two three four five six seven"}, {"InternalName", "Seven"}}, "app.exe", false,
+         {{"FileDescription", "One two three four five six seven"}, {"InternalName", "Seven"}},
+         "app.exe",
+         false,
          "Seven"},
         {"version number at the end", {{"ProductName", "Player 2.1"}}, "app.exe", false, "Player"},
         {"version with V at the end", {{"ProductName", "Editor V2"}}, "app.exe", false, "Editor"},
@@ -397,8 +419,9 @@ TEST_F(IdentityTest, AdobeAirApplicationsAreNamedByTheirDescriptor) {
         EXPECT_EQ(GetCompanyName(path), "Air Maker");
         EXPECT_EQ(GetDisplayedVersion(path), "3.2.1");
 
-        test::WriteFile(descriptor,
-                        test::EncodedText("<application>\n<name>Air Game</name>\n<filename>Air Runner</filename>\n", encoding));
+        test::WriteFile(
+            descriptor,
+            test::EncodedText("<application>\n<name>Air Game</name>\n<filename>Air Runner</filename>\n", encoding));
         EXPECT_EQ(GetProductName(path), "Air Game");
     }
 }
@@ -443,11 +466,13 @@ TEST_F(IdentityTest, CompanyNamePipeline) {
         {"unreadable maker", {{"CompanyName", "VO ??"}}, ""},
         {"only a question mark", {{"CompanyName", "?"}}, ""},
         {"company rule", {{"CompanyName", "Micro-Star International Co., Ltd."}}, "MSI"},
-        {"copyright instead of a company", {{"LegalCopyright", "Copyright© 2012 Foo Ltd. All Rights Reserved."}},
+        {"copyright instead of a company",
+         {{"LegalCopyright", "Copyright© 2012 Foo Ltd. All Rights Reserved."}},
          "Foo Ltd"},
         {"legal phrases of the company itself", {{"CompanyName", "(c) 2010 Foo"}}, "Foo"},
         {"copyright only when the company is empty",
-         {{"CompanyName", "Acme Tools"}, {"LegalCopyright", "(c) 2010 Foo"}}, "Acme Tools"},
+         {{"CompanyName", "Acme Tools"}, {"LegalCopyright", "(c) 2010 Foo"}},
+         "Acme Tools"},
         {"copyright that normalises to a known maker", {{"LegalCopyright", "Copyright (C) 2009 Dell Inc."}}, "Dell"},
         {"a dash is no company", {{"CompanyName", "-"}}, ""},
     };

@@ -50,8 +50,8 @@ TEST(RuleTables, HoldEveryRuleInTheirOrder) {
     // Where two rows both act on a name, their order decides it: each pair's first row must come first.
     struct Pair {
         const char* name;
-        std::string earlierFrom, earlierTo;   // the row that must come first turns this into that
-        std::string laterFrom, laterTo;       // and the row that must come after it this into that
+        std::string earlierFrom, earlierTo;  // the row that must come first turns this into that
+        std::string laterFrom, laterTo;      // and the row that must come after it this into that
     };
     const Pair pairs[] = {
         {"Dell is lengthened, and then the longer name shortened", "Dell", "Dell Inc.", "Dell Inc.", "Dell"},
@@ -99,7 +99,7 @@ TEST_F(TablesTest, CompanyRulesInOrder) {
     struct Case {
         const char* name;
         std::string text;
-        std::string file;   // its base name is the product the rules see
+        std::string file;  // its base name is the product the rules see
         std::string company;
     };
     const std::string kCreativeCommons =
@@ -229,10 +229,10 @@ TEST(StripLegalPhrases, LeavesTheHolder) {
 
 struct ProductRuleCase {
     const char* name;
-    std::string file;   // relative to the case's folder
+    std::string file;  // relative to the case's folder
     std::vector<std::pair<std::string, std::string>> strings;
     std::string product;
-    std::vector<std::pair<std::string, std::string>> besides = {};   // files beside the executable
+    std::vector<std::pair<std::string, std::string>> besides = {};  // files beside the executable
     versioninfo::FourPartVersion fileVersion = {1, 0, 0, 0};
     bool withVersion = true;
 };
@@ -242,20 +242,28 @@ TEST_F(TablesTest, ProductRulesInOrder) {
         // block A
         {"key itself", "printer.exe", {{"ProductName", "doPDF 7"}}, "doPDF"},
         {"start-up helper of a PDF printer", "novaPDF 8/Startup.exe", {{"ProductName", "Startup"}}, "novaPDF"},
-        {"a new Anti-Exploit release", "mbae.exe",
+        {"a new Anti-Exploit release",
+         "mbae.exe",
          {{"ProductName", "Malwarebytes Anti-Exploit"}, {"ProductVersion", "1.08.2.1"}},
          "Malwarebytes Anti-Exploit Enterprise"},
-        {"an older Anti-Exploit release", "mbae.exe",
+        {"an older Anti-Exploit release",
+         "mbae.exe",
          {{"ProductName", "Malwarebytes Anti-Exploit"}, {"ProductVersion", "1.08.1.1"}},
          "Malwarebytes Anti-Exploit"},
-        {"a reader of the DC years", "acrobat.exe", {{"ProductName", "Adobe Acrobat"}, {"ProductVersion", "15.7"}},
+        {"a reader of the DC years",
+         "acrobat.exe",
+         {{"ProductName", "Adobe Acrobat"}, {"ProductVersion", "15.7"}},
          "Adobe Acrobat DC"},
-        {"an older reader", "acrobat.exe", {{"ProductName", "Adobe Acrobat"}, {"ProductVersion", "11.0"}},
+        {"an older reader",
+         "acrobat.exe",
+         {{"ProductName", "Adobe Acrobat"}, {"ProductVersion", "11.0"}},
          "Adobe Acrobat"},
         {"prefix removed", "autoruns.exe", {{"ProductName", "Sysinternals Autoruns"}}, "Autoruns"},
         {"folder decides", "SRWare Iron/chrome.exe", {{"ProductName", "Chromium"}}, "SRWare Iron"},
         {"no folder, no change", "Chromium/chrome.exe", {{"ProductName", "Chromium"}}, "Chromium"},
-        {"fixed text kept through the later steps", "naps2.exe", {{"ProductName", "NAPS2"}},
+        {"fixed text kept through the later steps",
+         "naps2.exe",
+         {{"ProductName", "NAPS2"}},
          "NAPS2 (Not Another PDF Scanner 2)"},
         {"terminal fork", "kitty_portable.exe", {{"ProductName", "PuTTY"}}, "KiTTY"},
         {"single word", "audacity.exe", {{"ProductName", "Audacity®"}}, "Audacity"},
@@ -263,52 +271,83 @@ TEST_F(TablesTest, ProductRulesInOrder) {
         {"suite edition", "photoshop.exe", {{"ProductName", "Adobe Photoshop CS6 Extended"}}, "Adobe Photoshop"},
         {"edition by file name", "treepadbiz.exe", {{"ProductName", "Treepad"}}, "Treepad Business"},
         {"crash reporter", "crashreporter.exe", {{"ProductName", "Firefox"}}, "Firefox Crash Reporter"},
-        {"extended support channel", "firefox.exe",
-         {{"ProductName", "Firefox"}, {"CompanyName", "Mozilla Corporation"}}, "Firefox (ESR)",
+        {"extended support channel",
+         "firefox.exe",
+         {{"ProductName", "Firefox"}, {"CompanyName", "Mozilla Corporation"}},
+         "Firefox (ESR)",
          {{"update-settings.ini", "[Settings]\n; channels\nACCEPTED_MAR_CHANNEL_IDS=firefox-mozilla-esr\n"}}},
-        {"channel on the second line counts twice", "firefox.exe",
-         {{"ProductName", "Firefox"}, {"CompanyName", "Mozilla Corporation"}}, "Firefox (ESR) (ESR)",
+        {"channel on the second line counts twice",
+         "firefox.exe",
+         {{"ProductName", "Firefox"}, {"CompanyName", "Mozilla Corporation"}},
+         "Firefox (ESR) (ESR)",
          {{"update-settings.ini", "[Settings]\r\nACCEPTED_MAR_CHANNEL_IDS=firefox-mozilla-esr\r\n"}}},
-        {"settings written as UTF-16LE", "firefox.exe",
-         {{"ProductName", "Firefox"}, {"CompanyName", "Mozilla Corporation"}}, "Firefox (ESR)",
+        {"settings written as UTF-16LE",
+         "firefox.exe",
+         {{"ProductName", "Firefox"}, {"CompanyName", "Mozilla Corporation"}},
+         "Firefox (ESR)",
          {{"update-settings.ini",
            test::EncodedText("[Settings]\r\n; channels\r\nACCEPTED_MAR_CHANNEL_IDS=firefox-mozilla-esr\r\n",
                              test::TextFileEncoding::Utf16LeMarked)}}},
-        {"release channel", "firefox.exe", {{"ProductName", "Firefox"}, {"CompanyName", "Mozilla Corporation"}},
-         "Firefox", {{"update-settings.ini", "[Settings]\nACCEPTED_MAR_CHANNEL_IDS=firefox-mozilla-release\n"}}},
+        {"release channel",
+         "firefox.exe",
+         {{"ProductName", "Firefox"}, {"CompanyName", "Mozilla Corporation"}},
+         "Firefox",
+         {{"update-settings.ini", "[Settings]\nACCEPTED_MAR_CHANNEL_IDS=firefox-mozilla-release\n"}}},
         {"empty name from the base name", "Unlocker1.9.exe", {}, "Unlocker", {}, {1, 0, 0, 0}, false},
         {"plug-in for Firefox", "NPSWF32.dll", {{"ProductName", "Shockwave Flash"}}, "Adobe Flash Player for Firefox"},
-        {"plug-in for Chromium", "pepflashplayer.dll", {{"ProductName", "Shockwave Flash"}},
+        {"plug-in for Chromium",
+         "pepflashplayer.dll",
+         {{"ProductName", "Shockwave Flash"}},
          "Adobe Flash Player for Opera/Chromium"},
-        {"control for Internet Explorer", "Flash32.ocx", {{"ProductName", "Shockwave Flash"}},
+        {"control for Internet Explorer",
+         "Flash32.ocx",
+         {{"ProductName", "Shockwave Flash"}},
          "Adobe Flash Player for Internet Explorer"},
-        {"numbered control", "Flash10.plugin", {{"ProductName", "Flash Player 10.1"}},
+        {"numbered control",
+         "Flash10.plugin",
+         {{"ProductName", "Flash Player 10.1"}},
          "Adobe Flash Player for Internet Explorer"},
         {"numbered player program", "FlashPlayer.exe", {{"ProductName", "Flash Player 10.1"}}, "Flash Player"},
         // block B
         {"ICQ library", "icq.exe", {{"ProductName", "ICQ Library"}}, "ICQ"},
         {"Java launcher", "javaw.exe", {{"ProductName", "java"}}, "Java(TM) Platform SE"},
-        {"JavaFX after the Java row", "JavaFX Runtime/javafx.exe", {{"ProductName", "Java(TM) Platform SE binary"}},
+        {"JavaFX after the Java row",
+         "JavaFX Runtime/javafx.exe",
+         {{"ProductName", "Java(TM) Platform SE binary"}},
          "JavaFX(TM) Platform SE"},
         {"ACDSee editor", "acdsee.exe", {{"ProductName", "ACDSee Photo Edit"}}, "ACDSee Photo Editor"},
         {"MPC-HC spelt out", "mpc-hc.exe", {{"ProductName", "MPC-HC"}}, "Media Player Classic - Home Cinema"},
-        {"portable anti-malware", "mbam.exe", {{"ProductName", "Malwarebytes Anti-Malware"}},
+        {"portable anti-malware",
+         "mbam.exe",
+         {{"ProductName", "Malwarebytes Anti-Malware"}},
          "Malwarebytes Anti-Malware Portable"},
-        {"edition by folder", "FILEminimizer Suite/FILEminimizer.exe", {{"ProductName", "FILEminimizer"}},
+        {"edition by folder",
+         "FILEminimizer Suite/FILEminimizer.exe",
+         {{"ProductName", "FILEminimizer"}},
          "FILEminimizer Suite"},
         {"other folder", "Tools/FILEminimizer.exe", {{"ProductName", "FILEminimizer"}}, "FILEminimizer"},
         // block C
-        {"the 2011 line", "WinMerge.exe", {{"ProductName", "WinMerge"}, {"ProductVersion", "2011.004.0.0"}},
+        {"the 2011 line",
+         "WinMerge.exe",
+         {{"ProductName", "WinMerge"}, {"ProductVersion", "2011.004.0.0"}},
          "WinMerge 2011"},
         {"another line", "WinMerge.exe", {{"ProductName", "WinMerge"}, {"ProductVersion", "2.14.0.0"}}, "WinMerge"},
         // block D
         {"adware cleaner", "adwcleaner_7.exe", {{"ProductName", "adwcleaner"}}, "AdwCleaner"},
         {"adware cleaner built with AutoIt", "adwcleaner_7.exe", {{"ProductName", "Aut2Exe"}}, "AdwCleaner"},
         {"fixed text", "poi.exe", {{"ProductName", "PoiLoader"}}, "POI Loader"},
-        {"64-bit plug-in by its file name", "NPSWF64_11_2_202_228.dll", {{"ProductName", "Shockwave Flash"}},
-         "Adobe Flash Player for Firefox (64 bits)", {}, {11, 2, 202, 228}},
-        {"file name of another version", "NPSWF64_11_2_202_228.dll", {{"ProductName", "Shockwave Flash"}},
-         "Adobe Flash Player for Firefox", {}, {11, 2, 202, 229}},
+        {"64-bit plug-in by its file name",
+         "NPSWF64_11_2_202_228.dll",
+         {{"ProductName", "Shockwave Flash"}},
+         "Adobe Flash Player for Firefox (64 bits)",
+         {},
+         {11, 2, 202, 228}},
+        {"file name of another version",
+         "NPSWF64_11_2_202_228.dll",
+         {{"ProductName", "Shockwave Flash"}},
+         "Adobe Flash Player for Firefox",
+         {},
+         {11, 2, 202, 229}},
     };
     for (const ProductRuleCase& c : cases) {
         SCOPED_TRACE(c.name);

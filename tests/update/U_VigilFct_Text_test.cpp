@@ -34,7 +34,12 @@ TEST(TextHelpers, BooleanTests) {
         {"StartsText empty prefix", StartsText("abc", ""), true},
         {"StartsText empty text", StartsText("", "a"), false},
         {"StartsText longer prefix", StartsText("ab", "abc"), false},
-        {"StartsText not beyond ASCII", StartsText("\xC3\x84" "B", "\xC3\xA4" "b"), false},
+        {"StartsText not beyond ASCII",
+         StartsText("\xC3\x84"
+                    "B",
+                    "\xC3\xA4"
+                    "b"),
+         false},
         {"EndsText folds", EndsText("setup.EXE", ".exe"), true},
         {"EndsText empty suffix", EndsText("abc", ""), true},
         {"EndsText longer suffix", EndsText("bc", "abc"), false},
@@ -170,9 +175,8 @@ protected:
 TEST_F(FolderSearch, FindFilesByExtIsRecursiveFoldsAndIncludesHidden) {
     Strings found;
     FindFilesByExt(temp_.path(), ".exe", found);
-    EXPECT_EQ(Sorted(found), Sorted({R(".hidden.exe"), R(".hidden/c.exe"), R("sub/Java.EXE"),
-                                     R("sub/a.EXE"), R("sub/deep/b.exe"), R("sub/deep/java.exe"),
-                                     R("top.exe")}));
+    EXPECT_EQ(Sorted(found), Sorted({R(".hidden.exe"), R(".hidden/c.exe"), R("sub/Java.EXE"), R("sub/a.EXE"),
+                                     R("sub/deep/b.exe"), R("sub/deep/java.exe"), R("top.exe")}));
 }
 
 TEST_F(FolderSearch, FindFilesAppendsAndAcceptsATrailingDelimiter) {
@@ -231,8 +235,7 @@ TEST_F(FolderSearch, LinksToFoldersAreNotFollowed) {
 TEST_F(FolderSearch, ListSubfoldersIsOneLevelWithHiddenFolders) {
     Strings found = {"kept"};
     ListSubfolders(temp_.path(), found);
-    EXPECT_EQ(Sorted(found),
-              Sorted({"kept", R(".hidden"), R("empty"), R("other.exe"), R("sub")}));
+    EXPECT_EQ(Sorted(found), Sorted({"kept", R(".hidden"), R("empty"), R("other.exe"), R("sub")}));
 }
 
 TEST_F(FolderSearch, MissingOrEmptyFoldersFindNothing) {

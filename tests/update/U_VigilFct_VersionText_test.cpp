@@ -36,16 +36,18 @@ const std::string kPrefix64 = std::string(BLANQ_FIXTURE_DIR) + "/wine/prefix64";
 struct UninstallEntry {
     const char* key;
     const char* displayName;
-    const char* displayVersion;   // nullptr: no DisplayVersion value
+    const char* displayVersion;  // nullptr: no DisplayVersion value
     bool in32BitHalf = false;
 };
 
 void AddEntries(MemoryRegistry& registry, std::initializer_list<UninstallEntry> entries) {
     for (const UninstallEntry& e : entries) {
         const std::string key = std::string(e.in32BitHalf ? kUninstall32 : kUninstall) + e.key;
-        ASSERT_TRUE(registry.SetValue(RegistryRoot::LocalMachine, key, "DisplayName", RegistryValue::String(e.displayName)));
+        ASSERT_TRUE(
+            registry.SetValue(RegistryRoot::LocalMachine, key, "DisplayName", RegistryValue::String(e.displayName)));
         if (e.displayVersion)
-            registry.SetValue(RegistryRoot::LocalMachine, key, "DisplayVersion", RegistryValue::String(e.displayVersion));
+            registry.SetValue(RegistryRoot::LocalMachine, key, "DisplayVersion",
+                              RegistryValue::String(e.displayVersion));
     }
 }
 
@@ -79,8 +81,8 @@ void WriteProgram(const std::string& path, const char* fixedVersion, const Versi
 
 VersionStrings Product(const std::string& product, const std::string& company, const std::string& fileVersion,
                        const std::string& productVersion) {
-    return {{"CompanyName", company},     {"FileDescription", product},       {"FileVersion", fileVersion},
-            {"InternalName", ""},         {"ProductName", product},          {"ProductVersion", productVersion}};
+    return {{"CompanyName", company}, {"FileDescription", product}, {"FileVersion", fileVersion},
+            {"InternalName", ""},     {"ProductName", product},     {"ProductVersion", productVersion}};
 }
 
 void MakeFolder(const std::string& path) { ASSERT_TRUE(test::MakeFolder(path)) << path; }
@@ -185,8 +187,8 @@ TEST_F(UninstallLookups, EveryKind) {
         {"display version: name not a plain string", UninstallDisplayVersion("hidden", "", r), ""},
         {"display version: empty name matches nothing", UninstallDisplayVersion("", "", r), ""},
         {"display version: no match", UninstallDisplayVersion("nothing", "", r), ""},
-        {"display version: 32-bit half when the 64-bit one has none",
-         UninstallDisplayVersion("BETA VIEWER", "", r), "3.4"},
+        {"display version: 32-bit half when the 64-bit one has none", UninstallDisplayVersion("BETA VIEWER", "", r),
+         "3.4"},
         {"display version: 32-bit half not read when found", UninstallDisplayVersion("alpha", "", r), "1.10"},
         {"display version: a prefix reads only its list", UninstallDisplayVersion("alpha tool", kWow64Prefix, r),
          "0.9"},
@@ -229,7 +231,9 @@ TEST(ProductSources, RegistrySources) {
         std::string expected;
     };
     const Case cases[] = {
-        {"gimp: name tail", {{"gimp", "GIMP 2.10.36", "2.10.36"}}, [](auto& r) { return GetGimpVersion(r); },
+        {"gimp: name tail",
+         {{"gimp", "GIMP 2.10.36", "2.10.36"}},
+         [](auto& r) { return GetGimpVersion(r); },
          "2.10.36"},
         {"gimp: display version when the tail has no dot",
          {{"gimp", "GIMP 2", "2.8.22"}},
@@ -243,8 +247,10 @@ TEST(ProductSources, RegistrySources) {
          {{"xvid", "XviD-1.3.2 codec 1.3.5", "1.3.2"}},
          [](auto& r) { return GetXvidVersion(r); },
          "1.3.5"},
-        {"office: the suite's own name", {{"oo", "OpenOffice.org 3.3", "3.3.9567"}},
-         [](auto& r) { return GetOpenOfficeVersion(r); }, "3.3.9567"},
+        {"office: the suite's own name",
+         {{"oo", "OpenOffice.org 3.3", "3.3.9567"}},
+         [](auto& r) { return GetOpenOfficeVersion(r); },
+         "3.3.9567"},
         {"office: name tail with the build of the display version",
          {{"aoo", "Apache OpenOffice 4.1.5", "4.15.9789"}},
          [](auto& r) { return GetOpenOfficeVersion(r); },
@@ -254,7 +260,9 @@ TEST(ProductSources, RegistrySources) {
          {{"mbam", "Malwarebytes Anti-Malware version 1.75", "1.75.0.1300"}},
          [](auto& r) { return std::string(IsMalwarebytesInstalled(r) ? "yes" : "no"); },
          "yes"},
-        {"malwarebytes: not installed", {}, [](auto& r) { return std::string(IsMalwarebytesInstalled(r) ? "yes" : "no"); },
+        {"malwarebytes: not installed",
+         {},
+         [](auto& r) { return std::string(IsMalwarebytesInstalled(r) ? "yes" : "no"); },
          "no"},
         {"ffdshow: uninstall entry first",
          {{"ffdshow_is1", "ffdshow [rev 4500] [2012-10-05]", "1.2.4500"}},
@@ -372,11 +380,12 @@ TEST(VersionTextFiles, LinesIniValuesAndUtf16) {
     EXPECT_EQ(SplitTextLines(Utf16Le(u"one\r\ntwo")), (std::vector<std::string>{"one", "two"}));
     EXPECT_TRUE(SplitTextLines("").empty());
 
-    const std::string ini = "; comment\n[Other]\nversion=9\n[ App ]\n Name = Blue \nVersion = \"3.1\" \n"
-                            "version=4\n[app]\nBuild=1\n";
+    const std::string ini =
+        "; comment\n[Other]\nversion=9\n[ App ]\n Name = Blue \nVersion = \"3.1\" \n"
+        "version=4\n[app]\nBuild=1\n";
     EXPECT_EQ(FindIniValue(ini, "APP", "version"), "3.1");
     EXPECT_EQ(FindIniValue(ini, "App", "name"), "Blue");
-    EXPECT_EQ(FindIniValue(ini, "App", "Build"), std::nullopt);   // only the first section of the name counts
+    EXPECT_EQ(FindIniValue(ini, "App", "Build"), std::nullopt);  // only the first section of the name counts
     EXPECT_EQ(FindIniValue(ini, "Missing", "version"), std::nullopt);
     EXPECT_EQ(FindIniValue("[a]\nkey=\n", "a", "key"), "");
 
@@ -434,7 +443,8 @@ TEST(DisplayedVersion, StagesInOrder) {
          "Unlocker.exe", "1.9.2"},
         {"stage 2: nothing found goes on to the file",
          [](F& f) {
-             WriteProgram(f.In("Unlocker.exe"), "1.2.3.4", Product("Unlocker", "Cedrick Collomb", "1.2.3.4", "1.2.3.4"));
+             WriteProgram(f.In("Unlocker.exe"), "1.2.3.4",
+                          Product("Unlocker", "Cedrick Collomb", "1.2.3.4", "1.2.3.4"));
          },
          "Unlocker.exe", "1.2.3.4"},
         {"stage 3: a launcher has the version of the program beside it",
@@ -461,16 +471,15 @@ TEST(DisplayedVersion, StagesInOrder) {
              WriteFile(f.In("Player"), "#!/bin/sh\n");
              MakeFolder(f.In("META-INF"));
              MakeFolder(f.In("META-INF/AIR"));
-             WriteFile(f.In("META-INF/AIR/application.xml"),
-                       "<application>\n  <name>Player</name>\n  <versionNumber>3.2.1</versionNumber>\n</application>\n");
+             WriteFile(
+                 f.In("META-INF/AIR/application.xml"),
+                 "<application>\n  <name>Player</name>\n  <versionNumber>3.2.1</versionNumber>\n</application>\n");
          },
          "Player", "3.2.1"},
-        {"stage 5: no version resource and no descriptor",
-         [](F& f) { WriteFile(f.In("Player"), "#!/bin/sh\n"); }, "Player", ""},
+        {"stage 5: no version resource and no descriptor", [](F& f) { WriteFile(f.In("Player"), "#!/bin/sh\n"); },
+         "Player", ""},
         {"stage 6: the mail client's empty product version",
-         [](F& f) {
-             WriteProgram(f.In("postbox.exe"), "5.0.0.0", Product("Postbox", "Postbox, Inc.", "5.0", ""));
-         },
+         [](F& f) { WriteProgram(f.In("postbox.exe"), "5.0.0.0", Product("Postbox", "Postbox, Inc.", "5.0", "")); },
          "postbox.exe", ""},
         {"stage 6: the recovery scan tool's date-shaped version",
          [](F& f) {
@@ -480,7 +489,8 @@ TEST(DisplayedVersion, StagesInOrder) {
          "FRST64.exe", "2019.12.25.0"},
         {"stage 6: the archiver's product version",
          [](F& f) {
-             WriteProgram(f.In("winzip64.exe"), "22.5.0.0", Product("WinZip", "WinZip Computing", "22.5", "22.5 (13114)"));
+             WriteProgram(f.In("winzip64.exe"), "22.5.0.0",
+                          Product("WinZip", "WinZip Computing", "22.5", "22.5 (13114)"));
          },
          "winzip64.exe", "22.5.13114.0"},
         {"stage 6: a browser's product version",
@@ -498,14 +508,15 @@ TEST(DisplayedVersion, StagesInOrder) {
          [](F& f) { WriteProgram(f.In("tool.exe"), "2.5.0.0", Product("Tool", "Maker", "2.5.3.1", "2.5")); },
          "tool.exe", "2.5.3.1"},
         {"stage 7: the product version when file and product agree in major and minor",
-         [](F& f) { WriteProgram(f.In("tool.exe"), "3.1.0.0", Product("Tool", "Maker", "3.1", "3.1.2")); },
-         "tool.exe", "3.1.2"},
+         [](F& f) { WriteProgram(f.In("tool.exe"), "3.1.0.0", Product("Tool", "Maker", "3.1", "3.1.2")); }, "tool.exe",
+         "3.1.2"},
         {"stage 7: a placeholder version gives way to the file version",
-         [](F& f) { WriteProgram(f.In("tool.exe"), "1.0.0.0", Product("Tool", "Maker", "4.2", "1.0")); },
-         "tool.exe", "4.2.0.0"},
+         [](F& f) { WriteProgram(f.In("tool.exe"), "1.0.0.0", Product("Tool", "Maker", "4.2", "1.0")); }, "tool.exe",
+         "4.2.0.0"},
         {"stage 8: the browser bundle's change log",
          [](F& f) {
-             WriteProgram(f.In("torbrowser.exe"), "115.0.0.0", Product("Tor Browser", "Tor Project", "115.6.0", "115.6.0"));
+             WriteProgram(f.In("torbrowser.exe"), "115.0.0.0",
+                          Product("Tor Browser", "Tor Project", "115.6.0", "115.6.0"));
              MakeFolder(f.In("TorBrowser"));
              MakeFolder(f.In("TorBrowser/Docs"));
              WriteFile(f.In("TorBrowser/Docs/changelog.txt"), "Tor Browser 13.0.8 -- January 2024\n * Update\n");
@@ -513,7 +524,8 @@ TEST(DisplayedVersion, StagesInOrder) {
          "torbrowser.exe", "13.0.8"},
         {"stage 8: the browser bundle without its change log",
          [](F& f) {
-             WriteProgram(f.In("torbrowser.exe"), "115.0.0.0", Product("Tor Browser", "Tor Project", "115.6.0", "115.6.0"));
+             WriteProgram(f.In("torbrowser.exe"), "115.0.0.0",
+                          Product("Tor Browser", "Tor Project", "115.6.0", "115.6.0"));
          },
          "torbrowser.exe", ""},
         {"stage 8: the editor's application.ini",
@@ -543,8 +555,9 @@ TEST(DisplayedVersion, StagesInOrder) {
              WriteProgram(f.In("NotesPortable.exe"), "1.0.0.0", Product("Notes Portable", "PortableApps.com", "", ""));
              MakeFolder(f.In("App"));
              MakeFolder(f.In("App/AppInfo"));
-             WriteFile(f.In("App/AppInfo/appinfo.ini"), "[Format]\nType=PortableApps.comFormat\n[Version]\n"
-                                                         "PackageVersion=3.2.0.1\nDisplayVersion=3.2\n");
+             WriteFile(f.In("App/AppInfo/appinfo.ini"),
+                       "[Format]\nType=PortableApps.comFormat\n[Version]\n"
+                       "PackageVersion=3.2.0.1\nDisplayVersion=3.2\n");
          },
          "NotesPortable.exe", "3.2.0.1"},
         {"stage 8: the anti-malware's change log",
@@ -566,7 +579,6 @@ TEST(DisplayedVersion, StagesInOrder) {
     }
 }
 
-
 // ---- the work of one call ----
 
 // The player's launcher and both its libraries name both libraries, and the libraries name themselves: each file is
@@ -580,8 +592,8 @@ TEST(DisplayedVersion, FilesThatNameEachOtherAreDerivedOnce) {
 
     DisplayedVersionTrail trail;
     EXPECT_EQ(GetDisplayedVersion(scene.In("PotPlayerMini.exe"), scene.registry, trail), "0.0.0.0");
-    EXPECT_EQ(trail.derived,
-              (std::vector<std::string>{scene.In("PotPlayerMini.exe"), scene.In("PotPlayer.dll"), scene.In("PotPlayer64.dll")}));
+    EXPECT_EQ(trail.derived, (std::vector<std::string>{scene.In("PotPlayerMini.exe"), scene.In("PotPlayer.dll"),
+                                                       scene.In("PotPlayer64.dll")}));
     // Six namings of a library in all (two by each file); the two that came first are the derivations above.
     EXPECT_EQ(trail.repeated, 4u);
 }
@@ -599,9 +611,9 @@ TEST(DisplayedVersion, AFileNamedAgainKeepsItsDerivedVersion) {
 
     DisplayedVersionTrail trail;
     EXPECT_EQ(GetDisplayedVersion(scene.In("LimeWire/reader_sl.exe"), scene.registry, trail), "2.0.0.5");
-    EXPECT_EQ(trail.derived, (std::vector<std::string>{scene.In("LimeWire/reader_sl.exe"),
-                                                       scene.In("LimeWire/uninstall.exe"),
-                                                       scene.In("LimeWire/AcroRd32.exe")}));
+    EXPECT_EQ(trail.derived,
+              (std::vector<std::string>{scene.In("LimeWire/reader_sl.exe"), scene.In("LimeWire/uninstall.exe"),
+                                        scene.In("LimeWire/AcroRd32.exe")}));
     EXPECT_EQ(trail.repeated, 1u);
 }
 

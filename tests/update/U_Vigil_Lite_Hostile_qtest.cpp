@@ -55,14 +55,14 @@ enum class Outcome {
 enum class Transport {
     Plain,
     Tls,
-    TlsToPlain,   // an https address, a server that speaks no TLS
+    TlsToPlain,  // an https address, a server that speaks no TLS
 };
 
 struct HostileCase {
     const char* name;
     Misbehaviour (*how)();
     Outcome outcome;
-    int code = 0;   // the error code of a failed request
+    int code = 0;  // the error code of a failed request
     Transport transport = Transport::Plain;
 };
 
@@ -88,16 +88,19 @@ const HostileCase kCases[] = {
      Outcome::NoVersion},
     {"status line and headers that are no UTF-8",
      [] {
-         return Misbehaviour::Answer("HTTP/1.1 200 \xFF\xFE\x80\r\nX-\xC3\x28: \xF8\x88\x80\x80\x80\r\n"
-                                     "Content-Type: text/plain; charset=\xFF\r\nContent-Length: 9\r\n"
-                                     "Connection: close\r\n\r\n0.15.0.18");
+         return Misbehaviour::Answer(
+             "HTTP/1.1 200 \xFF\xFE\x80\r\nX-\xC3\x28: \xF8\x88\x80\x80\x80\r\n"
+             "Content-Type: text/plain; charset=\xFF\r\nContent-Length: 9\r\n"
+             "Connection: close\r\n\r\n0.15.0.18");
      },
      Outcome::Newer},
     {"reads the request, never answers", &Misbehaviour::Silent, Outcome::TimedOut},
     {"never reads the request", &Misbehaviour::Mute, Outcome::TimedOut},
     {"never begins the secure handshake", &Misbehaviour::Mute, Outcome::TimedOut, 0, Transport::TlsToPlain},
     {"redirects to itself for ever",
-     [] { return Misbehaviour::Answer("HTTP/1.1 302 Found\r\nLocation: /vigil/check.php\r\nContent-Length: 0\r\n\r\n"); },
+     [] {
+         return Misbehaviour::Answer("HTTP/1.1 302 Found\r\nLocation: /vigil/check.php\r\nContent-Length: 0\r\n\r\n");
+     },
      Outcome::Failed, QNetworkReply::TooManyRedirectsError},
     {"a chunk size that is no number",
      [] { return Misbehaviour::Answer(Misbehaviour::Head("Transfer-Encoding: chunked\r\n") + "0x1g\r\n0.15.0.18"); },
@@ -114,19 +117,22 @@ const HostileCase kCases[] = {
      Outcome::Failed, kBroken},
     {"over TLS: reset in the headers", &Misbehaviour::ResetInHeaders, Outcome::Failed, kClosed, Transport::Tls},
     {"over TLS: a gigabyte body", [] { return Misbehaviour::Gigabyte(false); }, Outcome::Cut, 0, Transport::Tls},
-    {"over TLS: a header line of a gigabyte", &Misbehaviour::GigabyteHeader, Outcome::Failed, kBroken,
-     Transport::Tls},
+    {"over TLS: a header line of a gigabyte", &Misbehaviour::GigabyteHeader, Outcome::Failed, kBroken, Transport::Tls},
     {"over TLS: one byte a second", [] { return Misbehaviour::Trickle(Misbehaviour::Reply("0.15.0.18"), 1000ms); },
      Outcome::TimedOut, 0, Transport::Tls},
     {"over TLS: reads the request, never answers", &Misbehaviour::Silent, Outcome::TimedOut, 0, Transport::Tls},
     {"over TLS: a redirect to plain HTTP",
-     [] { return Misbehaviour::Answer("HTTP/1.1 301 Moved\r\nLocation: http://127.0.0.1:9/\r\nContent-Length: 0\r\n\r\n"); },
+     [] {
+         return Misbehaviour::Answer(
+             "HTTP/1.1 301 Moved\r\nLocation: http://127.0.0.1:9/\r\nContent-Length: 0\r\n\r\n");
+     },
      Outcome::Failed, QNetworkReply::InsecureRedirectError, Transport::Tls},
     // Replies of unusual but lawful form, which the client reads like any other.
     {"the answer after a redirect",
      [] {
-         return Misbehaviour::Answer("HTTP/1.1 307 Moved\r\nLocation: /vigil/moved?x=1\r\nContent-Length: 4\r\n\r\nnope",
-                                     Misbehaviour::Reply("0.15.0.18"));
+         return Misbehaviour::Answer(
+             "HTTP/1.1 307 Moved\r\nLocation: /vigil/moved?x=1\r\nContent-Length: 4\r\n\r\nnope",
+             Misbehaviour::Reply("0.15.0.18"));
      },
      Outcome::Newer},
     {"an interim answer before the answer",
@@ -151,8 +157,7 @@ QList<QByteArray> Lines(const TQLog& log) {
         const qsizetype first = line.indexOf('\t');
         const qsizetype second = line.indexOf('\t', first + 1);
         QByteArray text = line.mid(second + 1);
-        if (text.contains(" 服务器回复 "))
-            text = QString::fromUtf8(text).replace(time, U(" 在 Nms")).toUtf8();
+        if (text.contains(" 服务器回复 ")) text = QString::fromUtf8(text).replace(time, U(" 在 Nms")).toUtf8();
         out << line.left(first) + '\t' + text;
     }
     return out;
@@ -263,8 +268,9 @@ private slots:
         QTest::qWait(50);
         meter.Stop();
 
-        figures_ << QStringLiteral("%1: longest event-loop gap %2 ms over %3 ticks, resident %4 -> %5 KiB, "
-                                   "%6 bytes streamed%7")
+        figures_ << QStringLiteral(
+                        "%1: longest event-loop gap %2 ms over %3 ticks, resident %4 -> %5 KiB, "
+                        "%6 bytes streamed%7")
                         .arg(U(c.name))
                         .arg(meter.LongestGapMs())
                         .arg(meter.Ticks())
@@ -286,30 +292,31 @@ private slots:
         QCOMPARE(lines.first(), QByteArray("Info\tBlanq 更新自检: 初始化"));
         const QList<QByteArray> told = lines.mid(1);
         switch (c.outcome) {
-        case Outcome::Failed:
-            QCOMPARE(told, QList<QByteArray>{"Error\tBlanq 更新自检: 服务器错误 (" + QByteArray::number(c.code) + ")"});
-            break;
-        case Outcome::TimedOut:
-            QCOMPARE(told, QList<QByteArray>{"Error\tBlanq 更新自检: 服务器错误 (" +
-                                              QByteArray::number(blanq::kHttpTimeoutError) + ")"});
-            break;
-        case Outcome::Cut:
-            QCOMPARE(reply, QByteArray(qsizetype(blanq::kMaxReplySize), '7'));
-            QCOMPARE(told, (QList<QByteArray>{"Info\tBlanq 更新自检: 服务器回复 0.0.0.0 在 Nms",
-                                               "Verbose\tBlanq 更新自检: 服务器错误 (" + reply + ")"}));
-            // The client hung up long before the gigabyte was through.
-            QVERIFY(server.peersGone >= 1);
-            QVERIFY(server.streamed < Misbehaviour::kGigabyte / 16);
-            break;
-        case Outcome::NoVersion:
-            // The raw line holds the reply byte for byte, as it came.
-            QCOMPARE(reply, kBrokenBody);
-            QCOMPARE(told, (QList<QByteArray>{"Info\tBlanq 更新自检: 服务器回复 0.0.0.0 在 Nms",
-                                               "Verbose\tBlanq 更新自检: 服务器错误 (" + kBrokenBody + ")"}));
-            break;
-        case Outcome::Newer:
-            QCOMPARE(told, QList<QByteArray>{"Info\tBlanq 更新自检: 服务器回复 0.15.0.18 在 Nms"});
-            break;
+            case Outcome::Failed:
+                QCOMPARE(told,
+                         QList<QByteArray>{"Error\tBlanq 更新自检: 服务器错误 (" + QByteArray::number(c.code) + ")"});
+                break;
+            case Outcome::TimedOut:
+                QCOMPARE(told, QList<QByteArray>{"Error\tBlanq 更新自检: 服务器错误 (" +
+                                                 QByteArray::number(blanq::kHttpTimeoutError) + ")"});
+                break;
+            case Outcome::Cut:
+                QCOMPARE(reply, QByteArray(qsizetype(blanq::kMaxReplySize), '7'));
+                QCOMPARE(told, (QList<QByteArray>{"Info\tBlanq 更新自检: 服务器回复 0.0.0.0 在 Nms",
+                                                  "Verbose\tBlanq 更新自检: 服务器错误 (" + reply + ")"}));
+                // The client hung up long before the gigabyte was through.
+                QVERIFY(server.peersGone >= 1);
+                QVERIFY(server.streamed < Misbehaviour::kGigabyte / 16);
+                break;
+            case Outcome::NoVersion:
+                // The raw line holds the reply byte for byte, as it came.
+                QCOMPARE(reply, kBrokenBody);
+                QCOMPARE(told, (QList<QByteArray>{"Info\tBlanq 更新自检: 服务器回复 0.0.0.0 在 Nms",
+                                                  "Verbose\tBlanq 更新自检: 服务器错误 (" + kBrokenBody + ")"}));
+                break;
+            case Outcome::Newer:
+                QCOMPARE(told, QList<QByteArray>{"Info\tBlanq 更新自检: 服务器回复 0.15.0.18 在 Nms"});
+                break;
         }
         // The file on the disk holds the same lines, bytes that are no UTF-8 included.
         QCOMPARE(file, image);

@@ -49,12 +49,9 @@ void WriteProgram(const std::string& path, blanq::versioninfo::FourPartVersion v
     content.language = 0x0804;
     content.codePage = 0x03A8;
     const std::u16string version16 = *blanq::versioninfo::Utf8ToUtf16(text);
-    content.strings = {{u"CompanyName", u"VO 软件"},
-                       {u"FileDescription", u"Blanq - 安全删除文件更轻松"},
-                       {u"FileVersion", version16},
-                       {u"InternalName", u""},
-                       {u"ProductName", u"Blanq"},
-                       {u"ProductVersion", u"1.0.0.0"}};
+    content.strings = {{u"CompanyName", u"VO 软件"}, {u"FileDescription", u"Blanq - 安全删除文件更轻松"},
+                       {u"FileVersion", version16},  {u"InternalName", u""},
+                       {u"ProductName", u"Blanq"},   {u"ProductVersion", u"1.0.0.0"}};
     WriteVersionedElf(path, content);
 }
 
@@ -131,7 +128,7 @@ private:
     std::unique_ptr<blanq::test::TempDir> folder_;
     std::unique_ptr<blanq::test::IsolatedHome> home_;
     std::unique_ptr<blanq::test::TestPki> pki_;
-    std::string own1234_;   // a Blanq at version 1.2.3.4
+    std::string own1234_;  // a Blanq at version 1.2.3.4
     std::unique_ptr<TQLog> log_;
     std::unique_ptr<ScopedEnvironmentVariable> base_;
 
@@ -228,8 +225,8 @@ private slots:
         QCOMPARE(service.requests.size(), 1);
         const RequestHead head(service.requests.first());
         const QByteArray company = QByteArray("VO 软件").toPercentEncoding(QByteArray(), "~");
-        QCOMPARE(head.line, "GET /vigil/check.php?uid=0&ProductName=Blanq&Company=" + company +
-                                "&VH=15&VL=17 HTTP/1.1");
+        QCOMPARE(head.line,
+                 "GET /vigil/check.php?uid=0&ProductName=Blanq&Company=" + company + "&VH=15&VL=17 HTTP/1.1");
         QCOMPARE(head.headers.value("user-agent"), QByteArray("Mozilla/5.0"));
         QCOMPARE(head.headers.value("accept"),
                  QByteArray("text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8"));
@@ -242,7 +239,8 @@ private slots:
         QCOMPARE(client.OwnLow, 17u);
         QVERIFY(seen.valid);
         QVERIFY(!seen.newer);
-        QCOMPARE(Lines(*log_), (QStringList{Info("Blanq 更新自检: 初始化"), Info("Blanq 更新自检: 服务器回复 0.15.0.17 在 Nms")}));
+        QCOMPARE(Lines(*log_),
+                 (QStringList{Info("Blanq 更新自检: 初始化"), Info("Blanq 更新自检: 服务器回复 0.15.0.17 在 Nms")}));
     }
 
     void theHalvesOfTheOwnVersionAreSentAsDecimals() {
@@ -253,8 +251,8 @@ private slots:
         QVERIFY(Run(client, own1234_, seen));
         QCOMPARE(service.requests.size(), 1);
         const QByteArray line = RequestHead(service.requests.first()).line;
-        QVERIFY2(line.endsWith("&VH=" + QByteArray::number(1 * 65536 + 2) + "&VL=" +
-                               QByteArray::number(3 * 65536 + 4) + " HTTP/1.1"),
+        QVERIFY2(line.endsWith("&VH=" + QByteArray::number(1 * 65536 + 2) + "&VL=" + QByteArray::number(3 * 65536 + 4) +
+                               " HTTP/1.1"),
                  line.constData());
         QCOMPARE(client.OwnHigh, 65538u);
         QCOMPARE(client.OwnLow, 196612u);
@@ -277,8 +275,8 @@ private slots:
         const QByteArray encoded = QByteArray::fromStdString(blanq::UrlEncode(punctuation));
         QCOMPARE(encoded, QByteArray("%21%22%23%24%25%26%27%28%29%2A%2B%2C-.%2F%3A%3B%3C%3D%3E%3F%40%5B%5C%5D%5E_%60"
                                      "%7B%7C%7D%7E"));
-        QCOMPARE(RequestHead(service.requests.first()).line,
-                 "GET /vigil/check.php?uid=0&ProductName=" + encoded + "&Company=VO%20Zoreroriz&VH=65536&VL=0 HTTP/1.1");
+        QCOMPARE(RequestHead(service.requests.first()).line, "GET /vigil/check.php?uid=0&ProductName=" + encoded +
+                                                                 "&Company=VO%20Zoreroriz&VH=65536&VL=0 HTTP/1.1");
     }
 
     // The client's own encoding of an address is kept; only what cannot stand in a request line is encoded, so an
@@ -288,10 +286,10 @@ private slots:
         QTest::addColumn<QByteArray>("target");
         QTest::newRow("no path") << QByteArray() << QByteArray("/");
         QTest::newRow("a query without a path") << QByteArray("?q=%7E") << QByteArray("/?q=%7E");
-        QTest::newRow("encoded and plain marks") << QByteArray("/a/./b?q=%7E~%41%2f&r=%zz#part")
-                                                 << QByteArray("/a/./b?q=%7E~%41%2f&r=%zz");
-        QTest::newRow("controls, spaces and high bytes") << QByteArray("/a b\r\nX-Injected: 1?\xB8\x7F")
-                                                         << QByteArray("/a%20b%0D%0AX-Injected:%201?%B8%7F");
+        QTest::newRow("encoded and plain marks")
+            << QByteArray("/a/./b?q=%7E~%41%2f&r=%zz#part") << QByteArray("/a/./b?q=%7E~%41%2f&r=%zz");
+        QTest::newRow("controls, spaces and high bytes")
+            << QByteArray("/a b\r\nX-Injected: 1?\xB8\x7F") << QByteArray("/a%20b%0D%0AX-Injected:%201?%B8%7F");
     }
 
     void theAddressIsSentAsWritten() {
@@ -319,20 +317,19 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("valid");
         QTest::addColumn<bool>("newer");
-        QTest::addColumn<QString>("read");   // the version as the reply line shows it
+        QTest::addColumn<QString>("read");  // the version as the reply line shows it
 
         QTest::newRow("newer") << 200 << QByteArray("1.2.3.5") << true << true << U("1.2.3.5");
         QTest::newRow("equal") << 200 << QByteArray("1.2.3.4") << true << false << U("1.2.3.4");
         QTest::newRow("older") << 200 << QByteArray("1.2.3.3") << true << false << U("1.2.3.3");
-        QTest::newRow("line end after the version") << 200 << QByteArray("1.2.3.5\r\n") << true << false
-                                                     << U("1.2.3.0");
+        QTest::newRow("line end after the version")
+            << 200 << QByteArray("1.2.3.5\r\n") << true << false << U("1.2.3.0");
         // The high half of -1.5 is a number above four thousand million, compared unsigned.
         QTest::newRow("-1.5") << 200 << QByteArray("-1.5") << true << true << U("-1.5.0.0");
         QTest::newRow("-1") << 200 << QByteArray("-1") << false << true << U("-1.0.0.0");
         QTest::newRow("empty") << 200 << QByteArray() << false << false << U("0.0.0.0");
         QTest::newRow("error page, status 500")
-            << 500 << QByteArray("<html><body>Internal Server Error</body></html>") << false << false
-            << U("0.0.0.0");
+            << 500 << QByteArray("<html><body>Internal Server Error</body></html>") << false << false << U("0.0.0.0");
         // The status is not examined: a body that arrived is the reply.
         QTest::newRow("a version with status 404") << 404 << QByteArray("1.2.3.5") << true << true << U("1.2.3.5");
         const qsizetype cap = static_cast<qsizetype>(blanq::kMaxReplySize);
@@ -365,7 +362,8 @@ private slots:
         QCOMPARE(seen.newer, newer);
         const QByteArray kept = body.left(static_cast<qsizetype>(blanq::kMaxReplySize));
         QCOMPARE(QByteArray::fromStdString(client.Reply), kept);
-        QStringList expected{Info("Blanq 更新自检: 初始化"), Info(U("Blanq 更新自检: 服务器回复 ") + read + U(" 在 Nms"))};
+        QStringList expected{Info("Blanq 更新自检: 初始化"),
+                             Info(U("Blanq 更新自检: 服务器回复 ") + read + U(" 在 Nms"))};
         if (!valid) expected << Verbose(U("Blanq 更新自检: 服务器错误 (") + QString::fromUtf8(kept) + U(")"));
         QCOMPARE(Lines(*log_), expected);
     }
@@ -378,7 +376,8 @@ private slots:
         TVigilLite client(&quiet, "Blanq");
         Completion seen;
         QVERIFY(Run(client, own1234_, seen));
-        QCOMPARE(Lines(quiet), (QStringList{Info("Blanq 更新自检: 初始化"), Info("Blanq 更新自检: 服务器回复 0.0.0.0 在 Nms")}));
+        QCOMPARE(Lines(quiet),
+                 (QStringList{Info("Blanq 更新自检: 初始化"), Info("Blanq 更新自检: 服务器回复 0.0.0.0 在 Nms")}));
     }
 
     // ---- over TLS ----
@@ -396,13 +395,14 @@ private slots:
         QCOMPARE(service.requests.size(), 1);
         QVERIFY(RequestHead(service.requests.first()).line.startsWith("GET /vigil/check.php?uid=0&ProductName=Blanq&"));
         QVERIFY(QByteArray::fromStdString(client.Http->URL).startsWith("https://127.0.0.1:"));
-        QCOMPARE(Lines(*log_), (QStringList{Info("Blanq 更新自检: 初始化"), Info("Blanq 更新自检: 服务器回复 1.2.3.5 在 Nms")}));
+        QCOMPARE(Lines(*log_),
+                 (QStringList{Info("Blanq 更新自检: 初始化"), Info("Blanq 更新自检: 服务器回复 1.2.3.5 在 Nms")}));
     }
 
     // ---- failed requests ----
 
     void failures_data() {
-        QTest::addColumn<QString>("server");   // which server answers
+        QTest::addColumn<QString>("server");  // which server answers
         QTest::addColumn<int>("code");
 
         QTest::newRow("refused connection") << U("closed port") << int(QNetworkReply::ConnectionRefusedError);
@@ -442,8 +442,8 @@ private slots:
         QVERIFY(!seen.busy);
         QVERIFY(!seen.valid);
         QVERIFY(!seen.newer);
-        QCOMPARE(Lines(*log_), (QStringList{Info("Blanq 更新自检: 初始化"),
-                                            Error(U("Blanq 更新自检: 服务器错误 (") + QString::number(code) + U(")"))}));
+        QCOMPARE(Lines(*log_), (QStringList{Info("Blanq 更新自检: 初始化"), Error(U("Blanq 更新自检: 服务器错误 (") +
+                                                                                  QString::number(code) + U(")"))}));
         // A failed verification never falls back to plain HTTP: the address kept its scheme, and no request got
         // through to a server that was not trusted.
         QCOMPARE(QByteArray::fromStdString(client.Http->URL).left(5), QByteArray::fromStdString(base).left(5));

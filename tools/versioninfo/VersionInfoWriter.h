@@ -16,7 +16,7 @@ namespace blanq::versioninfo {
 using FourPartVersion = std::array<std::uint16_t, 4>;
 
 // The flag and type values most programs carry.
-inline constexpr std::uint32_t kFileFlagsMaskAll = 0x3F;   // every defined file flag is meaningful
+inline constexpr std::uint32_t kFileFlagsMaskAll = 0x3F;  // every defined file flag is meaningful
 inline constexpr std::uint32_t kFileOsNtWindows32 = 0x00040004;
 inline constexpr std::uint32_t kFileTypeApplication = 1;
 

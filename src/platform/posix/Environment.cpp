@@ -1,7 +1,7 @@
 #include "platform/Environment.h"
 
-#include <cstdlib>
 #include <unistd.h>
+#include <cstdlib>
 
 #include <vector>
 

@@ -1,14 +1,14 @@
 #include "platform/FileSystem.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include <algorithm>
 #include <array>
@@ -59,7 +59,11 @@ public:
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int get() const { return fd_; }
-    int release() { const int fd = fd_; fd_ = -1; return fd; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
     void reset(int fd = -1) {
         if (fd_ >= 0) ::close(fd_);
         fd_ = fd;
@@ -93,9 +97,7 @@ std::string ProcSelfFd(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 // Opens the file an O_PATH descriptor refers to, for real I/O, without resolving the name again. The /proc entry
 // is a link that leads straight to the inode, so it must be followed.
-int ReopenPathDescriptor(int pathFd, int flags) {
-    return ::open(ProcSelfFd(pathFd).c_str(), flags | O_CLOEXEC);
-}
+int ReopenPathDescriptor(int pathFd, int flags) { return ::open(ProcSelfFd(pathFd).c_str(), flags | O_CLOEXEC); }
 
 ssize_t RetryingPwrite(int fd, const void* data, std::size_t size, off_t offset) {
     for (;;) {
@@ -106,9 +108,7 @@ ssize_t RetryingPwrite(int fd, const void* data, std::size_t size, off_t offset)
 }
 
 // fchmod does not accept O_PATH descriptors; the /proc link names the very inode that was checked.
-bool SetPermissionsOnPathFd(int pathFd, mode_t mode) {
-    return ::chmod(ProcSelfFd(pathFd).c_str(), mode) == 0;
-}
+bool SetPermissionsOnPathFd(int pathFd, mode_t mode) { return ::chmod(ProcSelfFd(pathFd).c_str(), mode) == 0; }
 
 }  // namespace
 
@@ -233,7 +233,11 @@ bool IsExecutableFile(const std::string& path) {
     do {
         n = ::pread(fd.get(), head, sizeof head, 0);
     } while (n < 0 && errno == EINTR);
-    if (n >= 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0) return true;
+    if (n >= 4 && std::memcmp(head,
+                              "\x7f"
+                              "ELF",
+                              4) == 0)
+        return true;
     return n >= 2 && head[0] == '#' && head[1] == '!';
 }
 
@@ -481,8 +485,8 @@ bool ReplaceFileContent(const std::string& path, std::string_view data) {
     }
 
     // A hidden name beside the file; mkostemp picks one that does not exist yet.
-    std::string temp = (slash == std::string::npos ? std::string() : folder) + ReplacementPrefix(base) +
-                       kReplacementTemplate;
+    std::string temp =
+        (slash == std::string::npos ? std::string() : folder) + ReplacementPrefix(base) + kReplacementTemplate;
     Descriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (!fd.valid()) {
         // Only a folder that refuses new files sends the data into the file itself; a full disk keeps the old
@@ -510,11 +514,9 @@ void RemoveReplacementLeftovers(const std::string& path) {
     for (const std::string& name : *names) {
         // mkostemp's six characters are letters and digits.
         if (name.size() != prefix.size() + randomPart || name.compare(0, prefix.size(), prefix) != 0) continue;
-        const bool generated = std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
-                                           [](char c) {
-                                               return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
-                                                      (c >= 'a' && c <= 'z');
-                                           });
+        const bool generated = std::all_of(
+            name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+            [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
         if (!generated) continue;
         const std::string leftover = (slash == std::string::npos ? std::string() : folder + "/") + name;
         struct stat st {};

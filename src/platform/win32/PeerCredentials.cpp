@@ -40,8 +40,7 @@ std::optional<bool> PeerIsThisUser(std::intptr_t connectionDescriptor) {
     ULONG processId = 0;
     if (!::GetNamedPipeClientProcessId(pipe, &processId) || processId == ::GetCurrentProcessId()) {
         ULONG serverId = 0;
-        if (::GetNamedPipeServerProcessId(pipe, &serverId) && serverId != ::GetCurrentProcessId())
-            processId = serverId;
+        if (::GetNamedPipeServerProcessId(pipe, &serverId) && serverId != ::GetCurrentProcessId()) processId = serverId;
     }
     if (processId == 0) return std::nullopt;
     const UniqueHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));

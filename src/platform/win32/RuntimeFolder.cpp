@@ -92,8 +92,8 @@ bool EnsurePrivateFolder(const std::string& path) {
     BOOL listDefaulted = FALSE;
     if (!::GetSecurityDescriptorDacl(descriptor.get(), &present, &list, &listDefaulted) || !present) return false;
     return ::SetNamedSecurityInfoW(const_cast<wchar_t*>(wide.c_str()), SE_FILE_OBJECT,
-                                   DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
-                                   nullptr, list, nullptr) == ERROR_SUCCESS;
+                                   DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                   list, nullptr) == ERROR_SUCCESS;
 }
 
 std::optional<std::string> PrivateRuntimeFolder(const std::string& name) {
@@ -120,10 +120,9 @@ std::optional<ExclusiveFileLock> ExclusiveFileLock::Lock(const std::string& path
     if (wide.empty()) return std::nullopt;
     const auto descriptor = OwnerOnlyDescriptor();
     SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
-    const HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      descriptor ? &attributes : nullptr, OPEN_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE file = ::CreateFileW(
+        wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        descriptor ? &attributes : nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) return std::nullopt;
     BY_HANDLE_FILE_INFORMATION info{};
     OVERLAPPED whole{};

@@ -16,7 +16,8 @@ int main(int argc, char* argv[]) {
     const DWORD length = ::GetModuleFileNameW(nullptr, self, 32768);
     if (length == 0 || length >= 32768) return 1;
     const std::wstring target = std::wstring(self) + L".record";
-    HANDLE file = ::CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        ::CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return 1;
     DWORD written = 0;
     const BOOL ok = ::WriteFile(file, record.data(), static_cast<DWORD>(record.size()), &written, nullptr);
