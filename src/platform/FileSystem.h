@@ -145,6 +145,9 @@ public:
     ExclusiveWritableFile& operator=(const ExclusiveWritableFile&) = delete;
 
     static OpenForWriteResult Open(const std::string& path, ExclusiveWritableFile& out);
+    // The same for an entry already opened as itself (an O_PATH descriptor on POSIX, a handle opened for its
+    // attributes on Windows): the file it refers to, whatever its name leads to by now.
+    static OpenForWriteResult OpenEntryHandle(NativeHandle entry, ExclusiveWritableFile& out);
 
     bool IsOpen() const { return fd_ != kNoNativeHandle; }
     // Current length (distance from the start to the end); -1 on failure.

@@ -1,4 +1,5 @@
 #include "platform/FileSystem.h"
+#include "platform/posix/FileSystemShared.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -268,26 +269,21 @@ ExclusiveWritableFile& ExclusiveWritableFile::operator=(ExclusiveWritableFile&& 
     return *this;
 }
 
-OpenForWriteResult ExclusiveWritableFile::Open(const std::string& path, ExclusiveWritableFile& out) {
-    out.Close();
-    if (!Usable(path)) return OpenForWriteResult::Missing;
-    // Look at the entry before anything is opened for writing: a FIFO opened for writing can block forever and a
-    // device may act on being opened. O_PATH opens nothing for I/O and does not follow a final link.
-    Descriptor pathFd(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (!pathFd.valid()) {
-        if (errno == ENOENT || errno == ENOTDIR) return OpenForWriteResult::Missing;
-        if (errno == EACCES || errno == EPERM) return OpenForWriteResult::Denied;
-        return OpenForWriteResult::Failed;
-    }
+namespace {
+
+// The regular file an O_PATH descriptor refers to, opened for writing and locked. path, when given, is the name it
+// was opened by: without /proc the file is opened by that name again, still without following a link, and checked to
+// be the same file.
+OpenForWriteResult OpenWriterOf(int pathFd, const std::string* path, int& out) {
     struct stat before {};
-    if (::fstat(pathFd.get(), &before) != 0) return OpenForWriteResult::Failed;
+    if (::fstat(pathFd, &before) != 0) return OpenForWriteResult::Failed;
     if (!S_ISREG(before.st_mode)) return OpenForWriteResult::NotRegular;
 
     const int ioFlags = O_WRONLY | O_NONBLOCK | O_NOCTTY;
-    Descriptor fd(ReopenPathDescriptor(pathFd.get(), ioFlags));
-    if (!fd.valid() && errno == ENOENT) {
+    Descriptor fd(ReopenPathDescriptor(pathFd, ioFlags));
+    if (!fd.valid() && errno == ENOENT && path) {
         // No /proc: open by name, still without following a link, then make sure it is the same file.
-        fd.reset(::open(path.c_str(), ioFlags | O_NOFOLLOW | O_CLOEXEC));
+        fd.reset(::open(path->c_str(), ioFlags | O_NOFOLLOW | O_CLOEXEC));
     }
     if (!fd.valid()) {
         if (errno == EACCES || errno == EPERM || errno == EROFS) return OpenForWriteResult::Denied;
@@ -314,8 +310,30 @@ OpenForWriteResult ExclusiveWritableFile::Open(const std::string& path, Exclusiv
     // Back to blocking writes: O_NONBLOCK only guarded the open. Of the flags F_SETFL can change, the open set no
     // other, so clearing them all needs no F_GETFL first (one system call less for every wiped file).
     ::fcntl(fd.get(), F_SETFL, 0);
-    out.fd_ = fd.release();
+    out = fd.release();
     return OpenForWriteResult::Opened;
+}
+
+}  // namespace
+
+OpenForWriteResult ExclusiveWritableFile::Open(const std::string& path, ExclusiveWritableFile& out) {
+    out.Close();
+    if (!Usable(path)) return OpenForWriteResult::Missing;
+    // Look at the entry before anything is opened for writing: a FIFO opened for writing can block forever and a
+    // device may act on being opened. O_PATH opens nothing for I/O and does not follow a final link.
+    Descriptor pathFd(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!pathFd.valid()) {
+        if (errno == ENOENT || errno == ENOTDIR) return OpenForWriteResult::Missing;
+        if (errno == EACCES || errno == EPERM) return OpenForWriteResult::Denied;
+        return OpenForWriteResult::Failed;
+    }
+    return OpenWriterOf(pathFd.get(), &path, out.fd_);
+}
+
+OpenForWriteResult ExclusiveWritableFile::OpenEntryHandle(NativeHandle entry, ExclusiveWritableFile& out) {
+    out.Close();
+    if (entry < 0) return OpenForWriteResult::Missing;
+    return OpenWriterOf(entry, nullptr, out.fd_);
 }
 
 std::int64_t ExclusiveWritableFile::Length() const {
@@ -525,3 +543,14 @@ void RemoveReplacementLeftovers(const std::string& path) {
 }
 
 }  // namespace blanq::platform
+
+// What the folder-relative calls share with the ones above.
+namespace blanq::platform::posix {
+
+EntryStatus EntryStatusOf(const struct stat& st) { return ::blanq::platform::StatusOf(st); }
+
+FileFailure FailureOfCode(int code) { return FileFailure{ErrorOf(code), code}; }
+
+bool ChangePermissionsOfPathFd(int pathFd, mode_t mode) { return SetPermissionsOnPathFd(pathFd, mode); }
+
+}  // namespace blanq::platform::posix

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/FileSystem.h"
+#include "platform/win32/FileSystemShared.h"
 
 #include <algorithm>
 #include <array>
@@ -115,12 +116,11 @@ std::optional<EntryStatus> StatusByName(const std::wstring& path) {
     return StatusOf(info, FILE_TYPE_DISK);
 }
 
-// Sets or clears the read-only attribute on the entry's own handle; reparse points are left alone.
-bool SetReadOnlyAttribute(const std::string& path, bool readOnly) {
-    Handle h(OpenEntry(SystemPath(path), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES));
-    if (!h.valid()) return false;
+// Sets or clears the read-only attribute through a handle opened as the entry itself (with FILE_WRITE_ATTRIBUTES);
+// reparse points are left alone.
+bool SetReadOnlyOfHandle(HANDLE h, bool readOnly) {
     FILE_BASIC_INFO basic{};
-    if (!::GetFileInformationByHandleEx(h.get(), FileBasicInfo, &basic, sizeof basic)) return false;
+    if (!::GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)) return false;
     if (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return false;
     const bool isReadOnly = (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
     if (isReadOnly == readOnly) return true;
@@ -130,7 +130,12 @@ bool SetReadOnlyAttribute(const std::string& path, bool readOnly) {
     if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
     FILE_BASIC_INFO change{};  // zero times: the times stay as they are
     change.FileAttributes = attributes;
-    return ::SetFileInformationByHandle(h.get(), FileBasicInfo, &change, sizeof change) != 0;
+    return ::SetFileInformationByHandle(h, FileBasicInfo, &change, sizeof change) != 0;
+}
+
+bool SetReadOnlyAttribute(const std::string& path, bool readOnly) {
+    Handle h(OpenEntry(SystemPath(path), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES));
+    return h.valid() && SetReadOnlyOfHandle(h.get(), readOnly);
 }
 
 bool IsNotFound(DWORD error) {
@@ -331,14 +336,21 @@ OpenForWriteResult ExclusiveWritableFile::Open(const std::string& path, Exclusiv
         if (IsSharingRefusal(error)) return OpenForWriteResult::Locked;
         return OpenForWriteResult::Failed;
     }
+    return OpenEntryHandle(AsNative(entry.get()), out);
+}
+
+OpenForWriteResult ExclusiveWritableFile::OpenEntryHandle(NativeHandle entryHandle, ExclusiveWritableFile& out) {
+    out.Close();
+    if (entryHandle == kNoNativeHandle) return OpenForWriteResult::Missing;
+    HANDLE entry = AsHandle(entryHandle);
     BY_HANDLE_FILE_INFORMATION before{};
-    if (!::GetFileInformationByHandle(entry.get(), &before)) return OpenForWriteResult::Failed;
-    if (KindOf(before.dwFileAttributes, ::GetFileType(entry.get())) != EntryKind::Regular)
+    if (!::GetFileInformationByHandle(entry, &before)) return OpenForWriteResult::Failed;
+    if (KindOf(before.dwFileAttributes, ::GetFileType(entry)) != EntryKind::Regular)
         return OpenForWriteResult::NotRegular;
 
     // The same file opened again for writing, sharing nothing: it fails while any other program has the file open
     // for reading, writing or deleting, and no program can open it while it is held.
-    Handle file(::ReOpenFile(entry.get(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, FILE_FLAG_OPEN_REPARSE_POINT));
+    Handle file(::ReOpenFile(entry, GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, FILE_FLAG_OPEN_REPARSE_POINT));
     if (!file.valid()) {
         const DWORD error = ::GetLastError();
         if (IsSharingRefusal(error)) return OpenForWriteResult::Locked;
@@ -537,3 +549,20 @@ void RemoveReplacementLeftovers(const std::string& path) {
 }
 
 }  // namespace blanq::platform
+
+// What the folder-relative calls share with the ones above.
+namespace blanq::platform::win32 {
+
+EntryStatus EntryStatusOf(const BY_HANDLE_FILE_INFORMATION& info, DWORD fileType) {
+    return ::blanq::platform::StatusOf(info, fileType);
+}
+
+FileFailure FailureOfError(DWORD error) {
+    FileFailure failure;
+    Report(&failure, error);
+    return failure;
+}
+
+bool SetReadOnlyThroughHandle(HANDLE entry, bool readOnly) { return SetReadOnlyOfHandle(entry, readOnly); }
+
+}  // namespace blanq::platform::win32

@@ -1,0 +1,221 @@
+#include "platform/FolderHandle.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#include <cerrno>
+
+#include "platform/posix/FileSystemShared.h"
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
+
+namespace blanq::platform {
+namespace {
+
+// A name with a NUL byte would end there for the system and name another file.
+bool Usable(const std::string& path) { return !path.empty() && path.find('\0') == std::string::npos; }
+
+// One entry of a folder: a name without a delimiter.
+bool UsableName(const std::string& name) { return Usable(name) && name.find('/') == std::string::npos; }
+
+// A path without a folder part lies in the working folder.
+std::string FolderPath(const std::string& folder) { return folder.empty() ? std::string(".") : folder; }
+
+void Report(FileFailure* failure, int code) {
+    if (failure) *failure = posix::FailureOfCode(code);
+}
+
+std::optional<FolderIdentity> IdentityOf(int dirFd, const char* path, int flags) {
+    struct statx sx {};
+    if (::statx(dirFd, path, flags | AT_STATX_SYNC_AS_STAT, STATX_TYPE | STATX_INO | STATX_BTIME, &sx) == 0) {
+        if (!S_ISDIR(sx.stx_mode)) return std::nullopt;
+        FolderIdentity identity;
+        identity.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+        identity.inode = sx.stx_ino;
+        if (sx.stx_mask & STATX_BTIME) {
+            identity.hasBirth = true;
+            identity.birthNs = static_cast<std::int64_t>(sx.stx_btime.tv_sec) * 1000000000LL + sx.stx_btime.tv_nsec;
+        }
+        return identity;
+    }
+    if (errno != ENOSYS) return std::nullopt;
+    // A kernel without statx: device and inode alone.
+    struct stat st {};
+    if (::fstatat(dirFd, path, &st, flags) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    FolderIdentity identity;
+    identity.device = static_cast<std::uint64_t>(st.st_dev);
+    identity.inode = static_cast<std::uint64_t>(st.st_ino);
+    return identity;
+}
+
+}  // namespace
+
+std::optional<FolderIdentity> IdentifyFolder(const std::string& folder) {
+    const std::string path = FolderPath(folder);
+    if (!Usable(path)) return std::nullopt;
+    return IdentityOf(AT_FDCWD, path.c_str(), 0);
+}
+
+// ---- FolderHandle ----
+
+FolderHandle::~FolderHandle() { Close(); }
+
+FolderHandle::FolderHandle(FolderHandle&& other) noexcept : handle_(other.handle_) { other.handle_ = kNoNativeHandle; }
+
+FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
+    if (this != &other) {
+        Close();
+        handle_ = other.handle_;
+        other.handle_ = kNoNativeHandle;
+    }
+    return *this;
+}
+
+FolderOpenResult FolderHandle::Open(const std::string& folder, const FolderIdentity& identity, FolderHandle& out) {
+    out.Close();
+    const std::string path = FolderPath(folder);
+    if (!Usable(path)) return FolderOpenResult::Missing;
+    // O_PATH: the folder is only walked from, never read, so a folder its user may enter but not list serves too.
+    const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return FolderOpenResult::Missing;
+    const auto now = IdentityOf(fd, "", AT_EMPTY_PATH);
+    if (!now || !(*now == identity)) {
+        ::close(fd);
+        return FolderOpenResult::Changed;
+    }
+    out.handle_ = fd;
+    return FolderOpenResult::Opened;
+}
+
+std::optional<EntryStatus> FolderHandle::QueryEntry(const std::string& name) const {
+    struct stat st {};
+    if (!IsOpen() || !UsableName(name) || ::fstatat(handle_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    EntryStatus status = posix::EntryStatusOf(st);
+    if (status.kind == EntryKind::Symlink) {
+        struct stat target {};
+        status.linksToDirectory = ::fstatat(handle_, name.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode);
+    }
+    return status;
+}
+
+void FolderHandle::Close() {
+    if (IsOpen()) {
+        ::close(handle_);
+        handle_ = kNoNativeHandle;
+    }
+}
+
+// ---- FolderEntry ----
+
+FolderEntry::~FolderEntry() { Close(); }
+
+FolderEntry::FolderEntry(FolderEntry&& other) noexcept
+    : folder_(other.folder_), handle_(other.handle_), name_(std::move(other.name_)) {
+    other.folder_ = kNoNativeHandle;
+    other.handle_ = kNoNativeHandle;
+}
+
+FolderEntry& FolderEntry::operator=(FolderEntry&& other) noexcept {
+    if (this != &other) {
+        Close();
+        folder_ = other.folder_;
+        handle_ = other.handle_;
+        name_ = std::move(other.name_);
+        other.folder_ = kNoNativeHandle;
+        other.handle_ = kNoNativeHandle;
+    }
+    return *this;
+}
+
+bool FolderEntry::Open(const FolderHandle& folder, const std::string& name, FolderEntry& out, FileFailure* failure) {
+    out.Close();
+    if (!folder.IsOpen() || !UsableName(name)) {
+        Report(failure, ENOENT);
+        return false;
+    }
+    // O_PATH opens nothing for I/O, so a FIFO cannot block and a device is not woken; O_NOFOLLOW opens a link as
+    // the link.
+    const int fd = ::openat(folder.Native(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        Report(failure, errno);
+        return false;
+    }
+    out.folder_ = folder.Native();
+    out.handle_ = fd;
+    out.name_ = name;
+    return true;
+}
+
+std::optional<EntryStatus> FolderEntry::Status() const {
+    struct stat st {};
+    if (!IsOpen() || ::fstat(handle_, &st) != 0) return std::nullopt;
+    return posix::EntryStatusOf(st);
+}
+
+bool FolderEntry::AddOwnerWritePermissionToSoleName() {
+    struct stat st {};
+    if (!IsOpen() || ::fstat(handle_, &st) != 0) return false;
+    if (!S_ISREG(st.st_mode) || st.st_nlink != 1) return false;
+    if (st.st_mode & S_IWUSR) return true;
+    // Through the descriptor's /proc link, which leads to this very inode: fchmodat would follow a link put in the
+    // file's place (before Linux 6.6 it has no flag against that).
+    return posix::ChangePermissionsOfPathFd(handle_, (st.st_mode & 07777) | S_IWUSR);
+}
+
+bool FolderEntry::RenameNoReplace(const std::string& newName, FileFailure* failure) {
+    if (!IsOpen() || !UsableName(newName)) {
+        Report(failure, ENOENT);
+        return false;
+    }
+    const char* from = name_.c_str();
+    const char* to = newName.c_str();
+    if (::syscall(SYS_renameat2, folder_, from, folder_, to, RENAME_NOREPLACE) == 0) {
+        name_ = newName;
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+        Report(failure, errno);
+        return false;
+    }
+    // The file system cannot refuse to replace: a hard link can, and the old name then goes. linkat without
+    // AT_SYMLINK_FOLLOW links a link as the link.
+    if (::linkat(folder_, from, folder_, to, 0) != 0) {
+        Report(failure, errno);
+        return false;
+    }
+    if (::unlinkat(folder_, from, 0) != 0) {
+        Report(failure, errno);
+        ::unlinkat(folder_, to, 0);
+        return false;
+    }
+    name_ = newName;
+    return true;
+}
+
+OpenForWriteResult FolderEntry::OpenForWrite(ExclusiveWritableFile& out) const {
+    return ExclusiveWritableFile::OpenEntryHandle(handle_, out);
+}
+
+bool FolderEntry::Remove(FileFailure* failure) {
+    if (!IsOpen()) {
+        Report(failure, ENOENT);
+        return false;
+    }
+    const bool removed = ::unlinkat(folder_, name_.c_str(), 0) == 0;
+    if (!removed) Report(failure, errno);
+    Close();
+    return removed;
+}
+
+void FolderEntry::Close() {
+    if (IsOpen()) ::close(handle_);
+    handle_ = kNoNativeHandle;
+    folder_ = kNoNativeHandle;
+}
+
+}  // namespace blanq::platform

@@ -1,0 +1,333 @@
+// Folder-relative file steps on Windows. The folder is held without delete sharing, so it cannot be renamed or
+// deleted while it is held; the entry is opened relative to that handle by the native open (the Win32 open takes
+// only whole paths), never through a reparse point; rename, attributes and delete go through handles of that entry.
+#include <windows.h>
+
+#include "platform/FolderHandle.h"
+
+#include <cstring>
+#include <vector>
+
+#include "platform/win32/FileSystemShared.h"
+#include "platform/win32/WideText.h"
+
+namespace blanq::platform {
+namespace {
+
+// The native open, as its documentation describes it; taken from ntdll at run time.
+using NtStatus = LONG;
+
+struct CountedName {  // UNICODE_STRING: lengths in bytes, no terminating NUL needed
+    USHORT Length;
+    USHORT MaximumLength;
+    PWSTR Buffer;
+};
+
+struct NativeObjectAttributes {  // OBJECT_ATTRIBUTES
+    ULONG Length;
+    HANDLE RootDirectory;
+    CountedName* ObjectName;
+    ULONG Attributes;
+    PVOID SecurityDescriptor;
+    PVOID SecurityQualityOfService;
+};
+
+struct NativeIoStatus {  // IO_STATUS_BLOCK
+    union {
+        NtStatus Status;
+        PVOID Pointer;
+    };
+    ULONG_PTR Information;
+};
+
+using NtCreateFileCall = NtStatus(NTAPI*)(HANDLE* file, ACCESS_MASK access, NativeObjectAttributes* attributes,
+                                          NativeIoStatus* ioStatus, LARGE_INTEGER* allocationSize, ULONG fileAttributes,
+                                          ULONG shareAccess, ULONG disposition, ULONG options, PVOID eaBuffer,
+                                          ULONG eaLength);
+using StatusToErrorCall = ULONG(NTAPI*)(NtStatus status);
+
+constexpr ULONG kObjCaseInsensitive = 0x00000040;  // names compare as the Win32 calls compare them
+constexpr ULONG kFileOpen = 0x00000001;            // open an existing entry only
+constexpr ULONG kFileSynchronousIoNonAlert = 0x00000020;
+constexpr ULONG kFileOpenReparsePoint = 0x00200000;                          // a reparse point is opened as itself
+constexpr NtStatus kStatusNotFound = static_cast<NtStatus>(0xC0000034);      // STATUS_OBJECT_NAME_NOT_FOUND
+constexpr NtStatus kStatusPathNotFound = static_cast<NtStatus>(0xC000003A);  // STATUS_OBJECT_PATH_NOT_FOUND
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+HANDLE AsHandle(NativeHandle h) { return reinterpret_cast<HANDLE>(h); }
+NativeHandle AsNative(HANDLE h) { return reinterpret_cast<NativeHandle>(h); }
+
+template <typename Call>
+Call NtdllCall(const char* name) {
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll ? reinterpret_cast<Call>(reinterpret_cast<void*>(::GetProcAddress(ntdll, name))) : nullptr;
+}
+
+DWORD ErrorOfStatus(NtStatus status) {
+    static const auto convert = NtdllCall<StatusToErrorCall>("RtlNtStatusToDosError");
+    return convert ? static_cast<DWORD>(convert(status)) : ERROR_GEN_FAILURE;
+}
+
+void Report(FileFailure* failure, DWORD error) {
+    if (failure) *failure = win32::FailureOfError(error);
+}
+
+// A name with a NUL would end there for the system; one entry of a folder has no delimiter.
+bool UsableName(const std::string& name) {
+    return !name.empty() && name.find('\0') == std::string::npos && name.find('\\') == std::string::npos &&
+           name.find('/') == std::string::npos;
+}
+
+std::string FolderPath(const std::string& folder) { return folder.empty() ? std::string(".") : folder; }
+
+// Opens the entry of that name in the folder as itself. The system's error goes to error when it fails; with the
+// status kept in notFound when the name names nothing.
+HANDLE OpenRelative(HANDLE folder, const std::string& name, ACCESS_MASK access, DWORD& error, bool& notFound) {
+    notFound = false;
+    static const auto create = NtdllCall<NtCreateFileCall>("NtCreateFile");
+    std::wstring wide = win32::Widen(name);
+    if (!create || wide.size() * sizeof(wchar_t) > 0xFFF0) {
+        error = create ? ERROR_FILENAME_EXCED_RANGE : ERROR_CALL_NOT_IMPLEMENTED;
+        return INVALID_HANDLE_VALUE;
+    }
+    CountedName objectName{static_cast<USHORT>(wide.size() * sizeof(wchar_t)),
+                           static_cast<USHORT>(wide.size() * sizeof(wchar_t)), wide.data()};
+    NativeObjectAttributes attributes{
+        sizeof(NativeObjectAttributes), folder, &objectName, kObjCaseInsensitive, nullptr, nullptr};
+    NativeIoStatus io{};
+    HANDLE h = INVALID_HANDLE_VALUE;
+    const NtStatus status = create(&h, access | SYNCHRONIZE, &attributes, &io, nullptr, 0, kShareAll, kFileOpen,
+                                   kFileOpenReparsePoint | kFileSynchronousIoNonAlert, nullptr, 0);
+    if (status >= 0) return h;
+    notFound = status == kStatusNotFound || status == kStatusPathNotFound;
+    error = ErrorOfStatus(status);
+    return INVALID_HANDLE_VALUE;
+}
+
+std::optional<FolderIdentity> IdentityOf(HANDLE h) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(h, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return std::nullopt;
+    FolderIdentity identity;
+    identity.device = info.dwVolumeSerialNumber;
+    identity.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return identity;
+}
+
+std::optional<EntryStatus> StatusOfHandle(HANDLE h) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(h, &info)) return std::nullopt;
+    return win32::EntryStatusOf(info, ::GetFileType(h));
+}
+
+// A handle of the same file with the right to rename and delete it, for one step.
+HANDLE DeleterOf(HANDLE entry) {
+    return ::ReOpenFile(entry, DELETE | SYNCHRONIZE, kShareAll, FILE_FLAG_OPEN_REPARSE_POINT);
+}
+
+// Marks the entry to be deleted when its last handle is closed. The disposition would delete an empty folder too;
+// DeleteFile refuses every folder, and so does this.
+bool MarkForDeletion(HANDLE entry, FileFailure* failure) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(entry, &info)) {
+        Report(failure, ::GetLastError());
+        return false;
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        Report(failure, ERROR_DIRECTORY);
+        return false;
+    }
+    HANDLE deleter = DeleterOf(entry);
+    if (deleter == INVALID_HANDLE_VALUE) {
+        Report(failure, ::GetLastError());
+        return false;
+    }
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    const bool marked =
+        ::SetFileInformationByHandle(deleter, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+    if (!marked) Report(failure, ::GetLastError());
+    ::CloseHandle(deleter);
+    return marked;
+}
+
+}  // namespace
+
+std::optional<FolderIdentity> IdentifyFolder(const std::string& folder) {
+    const std::wstring path = win32::SystemPath(FolderPath(folder));
+    if (path.empty() || folder.find('\0') != std::string::npos) return std::nullopt;
+    // Reparse points on the way are followed, as every open of the path follows them.
+    HANDLE h = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    const auto identity = IdentityOf(h);
+    ::CloseHandle(h);
+    return identity;
+}
+
+// ---- FolderHandle ----
+
+FolderHandle::~FolderHandle() { Close(); }
+
+FolderHandle::FolderHandle(FolderHandle&& other) noexcept : handle_(other.handle_) { other.handle_ = kNoNativeHandle; }
+
+FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
+    if (this != &other) {
+        Close();
+        handle_ = other.handle_;
+        other.handle_ = kNoNativeHandle;
+    }
+    return *this;
+}
+
+FolderOpenResult FolderHandle::Open(const std::string& folder, const FolderIdentity& identity, FolderHandle& out) {
+    out.Close();
+    if (folder.find('\0') != std::string::npos) return FolderOpenResult::Missing;
+    const std::wstring path = win32::SystemPath(FolderPath(folder));
+    // Traverse access makes the share mode count: without FILE_SHARE_DELETE no one can open the folder to rename or
+    // delete it while this handle lives.
+    HANDLE h =
+        ::CreateFileW(path.c_str(), FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        // Another program is renaming or deleting it right now.
+        if (error == ERROR_SHARING_VIOLATION) return FolderOpenResult::Locked;
+        return FolderOpenResult::Missing;
+    }
+    const auto now = IdentityOf(h);
+    if (!now || !(*now == identity)) {
+        ::CloseHandle(h);
+        return FolderOpenResult::Changed;
+    }
+    out.handle_ = AsNative(h);
+    return FolderOpenResult::Opened;
+}
+
+std::optional<EntryStatus> FolderHandle::QueryEntry(const std::string& name) const {
+    if (!IsOpen() || !UsableName(name)) return std::nullopt;
+    DWORD error = 0;
+    bool notFound = false;
+    HANDLE h = OpenRelative(AsHandle(handle_), name, FILE_READ_ATTRIBUTES, error, notFound);
+    if (h == INVALID_HANDLE_VALUE) {
+        if (notFound) return std::nullopt;
+        // Something is there that will not be looked at (a file being deleted, one that refuses every reader).
+        return EntryStatus{};
+    }
+    auto status = StatusOfHandle(h);
+    ::CloseHandle(h);
+    return status ? status : EntryStatus{};
+}
+
+void FolderHandle::Close() {
+    if (IsOpen()) {
+        ::CloseHandle(AsHandle(handle_));
+        handle_ = kNoNativeHandle;
+    }
+}
+
+// ---- FolderEntry ----
+
+FolderEntry::~FolderEntry() { Close(); }
+
+FolderEntry::FolderEntry(FolderEntry&& other) noexcept
+    : folder_(other.folder_), handle_(other.handle_), name_(std::move(other.name_)) {
+    other.folder_ = kNoNativeHandle;
+    other.handle_ = kNoNativeHandle;
+}
+
+FolderEntry& FolderEntry::operator=(FolderEntry&& other) noexcept {
+    if (this != &other) {
+        Close();
+        folder_ = other.folder_;
+        handle_ = other.handle_;
+        name_ = std::move(other.name_);
+        other.folder_ = kNoNativeHandle;
+        other.handle_ = kNoNativeHandle;
+    }
+    return *this;
+}
+
+bool FolderEntry::Open(const FolderHandle& folder, const std::string& name, FolderEntry& out, FileFailure* failure) {
+    out.Close();
+    if (!folder.IsOpen() || !UsableName(name)) {
+        Report(failure, ERROR_FILE_NOT_FOUND);
+        return false;
+    }
+    // For its attributes only: such a handle meets no other program's sharing mode.
+    DWORD error = 0;
+    bool notFound = false;
+    HANDLE h =
+        OpenRelative(AsHandle(folder.Native()), name, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, error, notFound);
+    if (h == INVALID_HANDLE_VALUE) {
+        Report(failure, error);
+        return false;
+    }
+    out.folder_ = folder.Native();
+    out.handle_ = AsNative(h);
+    out.name_ = name;
+    return true;
+}
+
+std::optional<EntryStatus> FolderEntry::Status() const {
+    return IsOpen() ? StatusOfHandle(AsHandle(handle_)) : std::nullopt;
+}
+
+bool FolderEntry::AddOwnerWritePermissionToSoleName() {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!IsOpen() || !::GetFileInformationByHandle(AsHandle(handle_), &info)) return false;
+    if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) return false;
+    if (info.nNumberOfLinks != 1) return false;
+    return win32::SetReadOnlyThroughHandle(AsHandle(handle_), false);
+}
+
+bool FolderEntry::RenameNoReplace(const std::string& newName, FileFailure* failure) {
+    if (!IsOpen() || !UsableName(newName)) {
+        Report(failure, ERROR_FILE_NOT_FOUND);
+        return false;
+    }
+    const std::wstring wide = win32::Widen(newName);
+    // The new name is relative to the held folder: the entry stays where it is, whatever the folder's path leads to.
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + wide.size() * sizeof(wchar_t));
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = FALSE;
+    rename->RootDirectory = AsHandle(folder_);
+    rename->FileNameLength = static_cast<DWORD>(wide.size() * sizeof(wchar_t));
+    std::memcpy(rename->FileName, wide.data(), wide.size() * sizeof(wchar_t));
+    HANDLE deleter = DeleterOf(AsHandle(handle_));
+    if (deleter == INVALID_HANDLE_VALUE) {
+        Report(failure, ::GetLastError());
+        return false;
+    }
+    const bool moved =
+        ::SetFileInformationByHandle(deleter, FileRenameInfo, buffer.data(), static_cast<DWORD>(buffer.size())) != 0;
+    const DWORD error = ::GetLastError();
+    ::CloseHandle(deleter);
+    if (!moved) {
+        Report(failure, error);
+        return false;
+    }
+    name_ = newName;
+    return true;
+}
+
+OpenForWriteResult FolderEntry::OpenForWrite(ExclusiveWritableFile& out) const {
+    return ExclusiveWritableFile::OpenEntryHandle(handle_, out);
+}
+
+bool FolderEntry::Remove(FileFailure* failure) {
+    const bool removed = IsOpen() && MarkForDeletion(AsHandle(handle_), failure);
+    if (!IsOpen()) Report(failure, ERROR_FILE_NOT_FOUND);
+    // The name goes when the last handle of the file is closed: the entry's is the last of ours.
+    Close();
+    return removed;
+}
+
+void FolderEntry::Close() {
+    if (IsOpen()) ::CloseHandle(AsHandle(handle_));
+    handle_ = kNoNativeHandle;
+    folder_ = kNoNativeHandle;
+}
+
+}  // namespace blanq::platform
