@@ -24,7 +24,8 @@ TBlankThd::~TBlankThd() {
 void TBlankThd::Execute() {
     Engine = std::make_unique<TVidozad>();
     Engine->RandomRename = true;
-    Success = Engine->WipeFile(FileName, TVidozad::kModeNoPass, true, Reason);
+    Engine->Control = &Control;
+    Success = Engine->WipeFile(FileName, TVidozad::kModeRandomPass, true, Reason);
 }
 
 void TBlankThd::run() {

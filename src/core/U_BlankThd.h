@@ -24,8 +24,15 @@ public:
     std::string FileName;
     std::int32_t ItemIndex = 0;
     bool Success = false;
-    // Why the file was not destroyed when Success is false.
+    // Why the file was not destroyed when Success is false, and what a step left undone on the way.
     WipeReason Reason;
+    // Read and set from the creating thread while the worker runs: the pass's share and the stop request.
+    PassControl Control;
+
+    // Asks a running pass to stop between two pieces; the file is then cut and deleted as far as it can be.
+    void RequestStop() { Control.stop.store(true, std::memory_order_relaxed); }
+    // How much of the current pass is written, 0 to PassControl::kPassScale.
+    std::uint32_t PassShare() const { return Control.permille.load(std::memory_order_relaxed); }
 
     // Runs on the creating thread after Execute has ended (also by an exception), while the worker waits for it.
     std::function<void(TBlankThd* sender)> OnTerminate;
@@ -36,7 +43,7 @@ public:
 
 protected:
     void run() override;
-    // The worker's body: random rename, no fill pass, truncation, delete.
+    // The worker's body: random rename, one random pass where the content can be overwritten, truncation, delete.
     void Execute();
 
 private:

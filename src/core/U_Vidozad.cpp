@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <random>
 #include <system_error>
 
 #include "core/U_Random.h"
+#include "platform/Clock.h"
+#include "platform/ContentPlacement.h"
 #include "platform/FileSystem.h"
 
 namespace blanq {
@@ -26,15 +30,108 @@ std::string FolderOf(const std::string& path) {
 
 // Opens the file for the destructive steps. Content that other names still share is not ours to destroy, and a
 // file another program holds locked is left alone: in both cases the passes and the truncation are skipped and
-// the delete alone decides.
-bool OpenForDestruction(const std::string& fileName, ExclusiveWritableFile& file) {
-    if (ExclusiveWritableFile::Open(fileName, file) != OpenForWriteResult::Opened) return false;
-    if (file.LinkCount() > 1) {
+// the delete alone decides. Why the file was not opened goes to kept when one is given.
+bool OpenForDestruction(const std::string& fileName, ExclusiveWritableFile& file, WipeReason* kept = nullptr) {
+    const OpenForWriteResult result = ExclusiveWritableFile::Open(fileName, file);
+    if (result != OpenForWriteResult::Opened) {
+        if (kept) {
+            if (result == OpenForWriteResult::Locked) kept->contentKept = ContentKept::Locked;
+            if (result == OpenForWriteResult::Denied) kept->contentKept = ContentKept::Unwritable;
+        }
+        return false;
+    }
+    if (const std::uint64_t names = file.LinkCount(); names > 1) {
         file.Close();
+        if (kept) {
+            kept->contentKept = ContentKept::SharedByNames;
+            kept->sharedNames = names;
+        }
         return false;
     }
     return true;
 }
+
+// Why writing over the open file would not reach its content, as a notice; No when it would.
+ContentKept KeptBy(const platform::ContentPlacement& placement) {
+    switch (placement.placement) {
+        case platform::Placement::InPlace: return ContentKept::No;
+        case platform::Placement::CopyOnWrite: return ContentKept::CopyOnWrite;
+        case platform::Placement::LogStructured: return ContentKept::LogStructured;
+        case platform::Placement::SharedBlocks: return ContentKept::SharedBlocks;
+        case platform::Placement::Overlay: return ContentKept::Overlay;
+        case platform::Placement::DataJournal: return ContentKept::DataJournal;
+        case platform::Placement::Remote: return ContentKept::Remote;
+        case platform::Placement::Compressed: return ContentKept::Compressed;
+    }
+    return ContentKept::No;
+}
+
+// True when writing over the open file reaches its content; otherwise the notice goes to reason.
+bool OverwritesInPlace(const ExclusiveWritableFile& file, WipeReason& reason) {
+    const platform::ContentPlacement placement = platform::QueryContentPlacement(file.Native());
+    const ContentKept kept = KeptBy(placement);
+    if (kept == ContentKept::No) return true;
+    reason.contentKept = kept;
+    reason.fileSystem = placement.fileSystem;
+    return false;
+}
+
+// The random pass's bytes: xoshiro256**, seeded per file. Fast, not for secrets; its period is so long that no two
+// pieces of one file, nor of two files, come out alike.
+class PassBytes {
+public:
+    PassBytes() {
+        // The process's own start value, the clock and a count of files together: every file gets a fresh seed.
+        static const std::uint64_t processSeed = [] {
+            std::random_device device;
+            return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+        }();
+        static std::atomic<std::uint64_t> files{0};
+        std::uint64_t counter = 0;
+        platform::QueryPerformanceCounter(counter);
+        std::uint64_t mix = processSeed ^ (counter * 0x9E3779B97F4A7C15ull) ^ (files.fetch_add(1) << 17);
+        for (std::uint64_t& word : state_) word = SplitMix(mix);
+    }
+
+    void Fill(std::uint8_t* data, std::size_t size) {
+        std::size_t i = 0;
+        for (; i + 8 <= size; i += 8) {
+            const std::uint64_t word = Next();
+            std::memcpy(data + i, &word, 8);
+        }
+        if (i < size) {
+            const std::uint64_t word = Next();
+            std::memcpy(data + i, &word, size - i);
+        }
+    }
+
+private:
+    static std::uint64_t SplitMix(std::uint64_t& x) {
+        std::uint64_t z = (x += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    static std::uint64_t Rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+    std::uint64_t Next() {
+        const std::uint64_t result = Rotl(state_[1] * 5, 7) * 9;
+        const std::uint64_t t = state_[1] << 17;
+        state_[2] ^= state_[0];
+        state_[3] ^= state_[1];
+        state_[1] ^= state_[2];
+        state_[0] ^= state_[3];
+        state_[2] ^= t;
+        state_[3] = Rotl(state_[3], 45);
+        return result;
+    }
+    std::uint64_t state_[4];
+};
+
+// A pass that found the file at another length than it began with.
+class LengthChangedError : public std::system_error {
+public:
+    LengthChangedError() : std::system_error(EIO, std::generic_category(), "the file's length changed in the pass") {}
+};
 
 [[noreturn]] void ThrowPassFailure(const char* what) {
     throw std::system_error(errno ? errno : EIO, std::generic_category(), what);
@@ -57,14 +154,22 @@ std::string TVidozad::MakeRandomName() {
 }
 
 std::string TVidozad::RenameToRandom(std::string fileName) {
+    WipeReason ignored;
+    return RenameToRandom(fileName, ignored);
+}
+
+std::string TVidozad::RenameToRandom(const std::string& fileName, WipeReason& reason) {
     // A folder keeps its name.
     const auto entry = platform::QueryEntry(fileName);
     if (entry && entry->kind == platform::EntryKind::Directory) return fileName;
     const std::string newName = FolderOf(fileName) + MakeRandomName();
     // The move never replaces an entry that already bears the new name; only a move that took effect counts,
     // otherwise a colliding stranger would be destroyed in the file's place.
-    const bool moved = platform::RenameNoReplace(fileName, newName);
+    platform::FileFailure failure;
+    const bool moved = platform::RenameNoReplace(fileName, newName, &failure);
     if (moved && platform::QueryEntry(newName)) return newName;
+    reason.renameRefused = true;
+    reason.renameCode = moved ? 0 : failure.systemCode;
     return fileName;
 }
 
@@ -99,6 +204,52 @@ void TVidozad::OverwriteThrice(ExclusiveWritableFile& file) {
     OverwritePass(file, static_cast<std::uint8_t>(random::Random(kFillValueRange)));
 }
 
+bool TVidozad::OverwriteRandom(ExclusiveWritableFile& file) {
+    const std::int64_t length = file.Length();
+    if (length < 0) ThrowPassFailure("cannot read the file length");
+    const auto report = [this, length](std::int64_t done) {
+        if (!Control || length <= 0) return;
+        Control->permille.store(static_cast<std::uint32_t>(static_cast<double>(done) / static_cast<double>(length) *
+                                                           PassControl::kPassScale),
+                                std::memory_order_relaxed);
+    };
+    const auto stopRequested = [this] { return Control && Control->stop.load(std::memory_order_relaxed); };
+    report(0);
+    PassBytes bytes;
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::int64_t>(length, kFillChunkSize)));
+    bool stopped = false;
+    bool wrote = false;
+    std::int64_t position = 0;
+    // Only the ranges that hold data: the holes of a sparse file stay holes, and the disk is not filled up.
+    while (position < length && !stopped) {
+        const auto range = platform::NextDataRange(file.Native(), position, length);
+        if (!range) break;
+        std::int64_t offset = range->offset;
+        const std::int64_t end = range->offset + range->length;
+        while (offset < end) {
+            if (stopRequested()) {
+                stopped = true;
+                break;
+            }
+            const auto piece = static_cast<std::size_t>(std::min<std::int64_t>(end - offset, buffer.size()));
+            // Fresh bytes for every piece: storage that deduplicates or compresses keeps no block of the old.
+            bytes.Fill(buffer.data(), piece);
+            if (!file.WriteAt(offset, buffer.data(), piece)) ThrowPassFailure("random pass write refused");
+            wrote = true;
+            if (offset + static_cast<std::int64_t>(piece) < length)
+                file.StartWriteBack(offset, static_cast<std::int64_t>(piece));
+            offset += static_cast<std::int64_t>(piece);
+            report(offset);
+        }
+        position = end;
+    }
+    // Another program that wrote beside the lock has moved the end: what lies past the old end was not overwritten.
+    if (file.Length() != length) throw LengthChangedError();
+    if (wrote && !platform::SyncData(file.Native())) ThrowPassFailure("random pass not flushed");
+    if (!stopped) report(length);
+    return !stopped;
+}
+
 void TVidozad::TruncateFile(ExclusiveWritableFile& file) { file.SetLength(0); }
 
 void TVidozad::OverwritePass(std::string fileName, std::uint8_t value) {
@@ -123,6 +274,12 @@ void TVidozad::OverwriteThrice(std::string fileName) {
         return;
     }
     OverwriteThrice(file);
+}
+
+void TVidozad::OverwriteRandom(std::string fileName, WipeReason& reason) {
+    ExclusiveWritableFile file;
+    if (!OpenForDestruction(fileName, file, &reason) || !OverwritesInPlace(file, reason)) return;
+    if (!OverwriteRandom(file)) reason.contentKept = ContentKept::PassCutShort;
 }
 
 void TVidozad::TruncateFile(std::string fileName) {
@@ -155,8 +312,30 @@ bool TVidozad::WipeFile(std::string fileName, std::uint8_t mode, bool truncate) 
     return WipeFile(std::move(fileName), mode, truncate, reason);
 }
 
+namespace {
+
+// Names of the system's device space (\\.\PhysicalDrive0, \\?\GLOBALROOT\Device\...) open disks and devices, not
+// files: the engine refuses them whatever the size query of such a device would say.
+bool NamesDevice([[maybe_unused]] const std::string& fileName) {
+#ifdef _WIN32
+    std::string head = fileName.substr(0, 15);
+    std::replace(head.begin(), head.end(), '/', '\\');
+    std::transform(head.begin(), head.end(), head.begin(),
+                   [](char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); });
+    return head.rfind("\\\\.\\", 0) == 0 || head.rfind("\\\\?\\GLOBALROOT\\", 0) == 0 || head.rfind("\\??\\", 0) == 0;
+#else
+    return false;
+#endif
+}
+
+}  // namespace
+
 bool TVidozad::WipeFile(std::string fileName, std::uint8_t mode, bool truncate, WipeReason& reason) {
     reason = {};
+    if (NamesDevice(fileName)) {
+        reason = {WipeFailure::NotRegularFile, 0};
+        return false;
+    }
     const auto entry = platform::QueryEntry(fileName);
     // A folder keeps its name and everything in it: it is no file to destroy.
     if (entry && entry->kind == platform::EntryKind::Directory) {
@@ -164,21 +343,29 @@ bool TVidozad::WipeFile(std::string fileName, std::uint8_t mode, bool truncate, 
         return false;
     }
 
-    const bool destroysContent = truncate || mode == kModeOnce || mode == kModeThrice;
+    const bool passAsked = mode == kModeOnce || mode == kModeThrice || mode == kModeRandomPass;
+    const bool destroysContent = truncate || passAsked;
     // Read-only is cleared only where the passes or the truncation need the file writable, and only when no other
     // name shares its content: those names keep their protection, as the content is not destroyed then either.
     if (destroysContent && entry && entry->kind == platform::EntryKind::Regular && !entry->ownerWritable &&
         entry->linkCount == 1) {
         platform::AddOwnerWritePermissionToSoleName(fileName);
     }
+    // A link goes as the link: what it leads to is never opened.
+    if (passAsked && entry && entry->kind == platform::EntryKind::Symlink)
+        reason.contentKept = ContentKept::SymbolicLink;
 
-    const std::string workingName = RandomRename ? RenameToRandom(fileName) : fileName;
+    const std::string workingName = RandomRename ? RenameToRandom(fileName, reason) : fileName;
+    // The file stays under the working name when a later step fails; only a random name is news to the user.
+    const auto leaveUnder = [&] {
+        if (workingName != fileName) reason.leftUnder = workingName;
+    };
 
     {
         // One descriptor for every pass and the truncation: a name swapped for a link between two steps cannot
         // send a later step to another file.
         ExclusiveWritableFile file;
-        const bool opened = OpenForDestruction(workingName, file);
+        const bool opened = OpenForDestruction(workingName, file, passAsked ? &reason : nullptr);
         try {
             if (mode == kModeOnce) {
                 if (opened)
@@ -190,17 +377,34 @@ bool TVidozad::WipeFile(std::string fileName, std::uint8_t mode, bool truncate, 
                     OverwriteThrice(file);
                 else
                     random::Randomize();
+            } else if (mode == kModeRandomPass && opened && OverwritesInPlace(file, reason)) {
+                if (!OverwriteRandom(file)) reason.contentKept = ContentKept::PassCutShort;
+                reason.contentGone = true;
             }
+        } catch (const LengthChangedError&) {
+            reason.failure = WipeFailure::LengthChanged;
+            reason.systemCode = 0;
+            leaveUnder();
+            throw;
         } catch (const std::system_error& e) {
-            reason = {WipeFailure::FillPassFailed, e.code().value()};
+            reason.failure = WipeFailure::FillPassFailed;
+            reason.systemCode = e.code().value();
+            leaveUnder();
             throw;
         }
-        if (truncate && opened) TruncateFile(file);
+        if (truncate && opened) {
+            TruncateFile(file);
+            reason.contentGone = true;
+        }
+        if (opened && (mode == kModeOnce || mode == kModeThrice)) reason.contentGone = true;
     }
 
     platform::FileFailure failure;
     if (platform::RemoveFile(workingName, &failure)) return true;
-    reason = ReasonOf(failure);
+    const WipeReason refused = ReasonOf(failure);
+    reason.failure = refused.failure;
+    reason.systemCode = refused.systemCode;
+    leaveUnder();
     return false;
 }
 
@@ -222,8 +426,57 @@ std::string WipeReasonText(const WipeReason& reason) {
         case WipeFailure::FillPassFailed: return withSystemWords("原因: 覆盖写入失败");
         case WipeFailure::StillThere: return "原因: 删除后该名称仍指向一个文件";
         case WipeFailure::Unexpected: return "原因: 处理时发生意外错误";
+        case WipeFailure::LengthChanged: return "原因: 覆盖期间文件长度被改变, 覆盖失败";
     }
     return {};
+}
+
+std::string WipeNoticeText(const WipeReason& reason) {
+    // " (btrfs) " where the file system is known.
+    const std::string named = reason.fileSystem.empty() ? std::string() : " (" + reason.fileSystem + ") ";
+    switch (reason.contentKept) {
+        case ContentKept::No: return {};
+        case ContentKept::SharedByNames:
+            return "内容未被覆盖: 该内容由 " + std::to_string(reason.sharedNames) +
+                   " 个名称共用 (硬链接), 只删除了这一个名称";
+        case ContentKept::SymbolicLink: return "内容未被覆盖: 这是一个符号链接, 只删除链接本身, 其目标未被触及";
+        case ContentKept::Locked: return "内容未被覆盖: 文件被另一个程序占用";
+        case ContentKept::Unwritable: return "内容未被覆盖: 没有写入该文件的权限";
+        case ContentKept::CopyOnWrite:
+            return "内容未被覆盖: 文件位于写时复制文件系统" + named +
+                   "上, 覆盖写入不会落在原来的数据块上, 只截断并删除了文件";
+        case ContentKept::LogStructured:
+            return "内容未被覆盖: 文件位于日志结构文件系统" + named +
+                   "上, 覆盖写入不会落在原来的数据块上, 只截断并删除了文件";
+        case ContentKept::SharedBlocks:
+            return "内容未被覆盖: 文件的数据块与另一个文件或快照共用 (写时复制), 只截断并删除了文件";
+        case ContentKept::Overlay: return "内容未被覆盖: 文件位于叠加文件系统 (overlay) 上, 无法判断下层是否保留内容";
+        case ContentKept::DataJournal:
+            return "内容未被覆盖: 文件位于以 data=journal 挂载的 ext4 上, 日志中会留下内容的副本";
+        case ContentKept::Remote:
+            return "内容未被覆盖: 文件位于网络或 FUSE 文件系统" + named + "上, 无法判断覆盖写入落在何处";
+        case ContentKept::Compressed: return "内容未被覆盖: 这是一个压缩文件, 覆盖写入不会落在原来的数据块上";
+        case ContentKept::PassCutShort: return "覆盖被中断: 内容只被部分覆盖, 随后截断并删除了文件";
+    }
+    return {};
+}
+
+std::string WipeSummaryText(const WipeReason& reason, bool destroyed) {
+    std::string text;
+    const auto line = [&text](const std::string& more) {
+        if (more.empty()) return;
+        if (!text.empty()) text += "\n";
+        text += more;
+    };
+    if (!destroyed) {
+        line(WipeReasonText(reason.failure == WipeFailure::None ? WipeReason{WipeFailure::StillThere, 0} : reason));
+        if (reason.contentGone && reason.failure != WipeFailure::FillPassFailed &&
+            reason.failure != WipeFailure::LengthChanged)
+            line("内容已被清除, 但名称仍在");
+        if (!reason.leftUnder.empty()) line("文件留在随机名称下: " + reason.leftUnder);
+    }
+    line(WipeNoticeText(reason));
+    return text;
 }
 
 }  // namespace blanq

@@ -1,6 +1,7 @@
 // The wipe engine: destroys one named file.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -33,22 +34,69 @@ enum class WipeFailure {
     FillPassFailed,  // a fill pass could not write the file (systemCode)
     StillThere,      // reported deleted, but the name still names a file
     Unexpected,      // the worker met a fault of its own
+    LengthChanged,   // the file's length changed while the random pass wrote it: the pass failed
+};
+
+// Why the content of a file was not overwritten although a pass was asked for: the file still went on to its
+// truncation and delete. For every kind but PassCutShort no byte was written.
+enum class ContentKept {
+    No,             // overwritten in place, or no pass was asked for
+    SharedByNames,  // other hard links share the content (sharedNames counts every name)
+    SymbolicLink,   // a symbolic link: the link goes, its target is not touched
+    Locked,         // another program holds the file
+    Unwritable,     // the file refuses this user writing
+    CopyOnWrite,    // a copy-on-write file system (fileSystem names it)
+    LogStructured,  // a log-structured file system (fileSystem names it)
+    SharedBlocks,   // its blocks are shared with another file or a snapshot
+    Overlay,        // an overlay mount
+    DataJournal,    // ext4 mounted with data=journal (or the file journals its data)
+    Remote,         // a network or FUSE file system
+    Compressed,     // a compressed file (Windows)
+    PassCutShort,   // a stop request ended the pass before its end
 };
 
 struct WipeReason {
     WipeFailure failure = WipeFailure::None;
     int systemCode = 0;  // the system's error code where it gave one, else 0
+    // What a step left undone on the way.
+    ContentKept contentKept = ContentKept::No;
+    std::uint64_t sharedNames = 0;  // with SharedByNames: how many names the content has
+    std::string fileSystem{};       // with the file-system kinds: its name where known
+    bool renameRefused = false;     // the move to a random name did not take place
+    int renameCode = 0;             // the system's code for that refusal, where it gave one
+    // The content was overwritten or cut before the delete failed: the name stays, the content is gone.
+    bool contentGone = false;
+    // The name the file stays under when it was moved to a random name and is still there.
+    std::string leftUnder{};
     bool operator==(const WipeReason&) const = default;
 };
 
 // The reason in plain words for the log.
 std::string WipeReasonText(const WipeReason& reason);
 
+// Why the content was not overwritten, in plain words; empty when nothing was kept.
+std::string WipeNoticeText(const WipeReason& reason);
+
+// Everything the user is to know of a file's end in a few lines: the failure's reason, that the content is gone
+// while the name stays, the random name a file was left under, and the notice. Empty for a file destroyed whole.
+std::string WipeSummaryText(const WipeReason& reason, bool destroyed);
+
+// Shared with another thread while a pass runs: a stop request the pass looks at between pieces, and how far the
+// current pass has come.
+struct PassControl {
+    std::atomic<bool> stop{false};
+    std::atomic<std::uint32_t> permille{0};  // the current pass's share written, 0 to kPassScale
+    static constexpr std::uint32_t kPassScale = 1000;
+};
+
 class TVidozad {
 public:
     static constexpr std::uint8_t kModeOnce = 1;    // one pass with a random byte value
     static constexpr std::uint8_t kModeThrice = 2;  // 0xAA, 0x55, then a random byte value
-    static constexpr std::uint8_t kModeNoPass = 3;  // what the deletion run uses
+    static constexpr std::uint8_t kModeNoPass = 3;  // no pass
+    // What the deletion run uses: one pass of pseudo-random bytes over the file's data ranges, where the content
+    // can be overwritten in place.
+    static constexpr std::uint8_t kModeRandomPass = 4;
     static constexpr int kRandomNameLength = 20;
     static constexpr char kRandomNameAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     // Fill passes write the pattern in pieces of this size, so memory stays bounded whatever the file size.
@@ -58,6 +106,8 @@ public:
 
     // Moves the file to a random name before anything else is done to it.
     bool RandomRename = false;
+    // Where a random pass looks for a stop request and reports its share; none when null.
+    PassControl* Control = nullptr;
 
     // Read-only cleared, random rename, fill passes by mode, truncation, delete. True exactly when the final delete
     // succeeded. A write refused in the middle of a pass is thrown as std::system_error; the file then stays.
@@ -71,6 +121,9 @@ public:
     void OverwriteOnce(std::string fileName);
     void OverwriteThrice(std::string fileName);
     void OverwritePass(std::string fileName, std::uint8_t value);
+    // Mode 4's pass alone: pseudo-random bytes over the data ranges of a file that can be overwritten in place. What
+    // kept the content goes to reason. A write refused or a length changed meanwhile is thrown as std::system_error.
+    void OverwriteRandom(std::string fileName, WipeReason& reason);
     // Cuts the file to length 0; never fails outward.
     void TruncateFile(std::string fileName);
 
@@ -78,6 +131,9 @@ private:
     void OverwriteOnce(platform::ExclusiveWritableFile& file);
     void OverwriteThrice(platform::ExclusiveWritableFile& file);
     void OverwritePass(platform::ExclusiveWritableFile& file, std::uint8_t value);
+    // False when a stop request ended the pass early.
+    bool OverwriteRandom(platform::ExclusiveWritableFile& file);
+    std::string RenameToRandom(const std::string& fileName, WipeReason& reason);
     static void TruncateFile(platform::ExclusiveWritableFile& file);
 };
 

@@ -150,6 +150,8 @@ public:
     static OpenForWriteResult OpenEntryHandle(NativeHandle entry, ExclusiveWritableFile& out);
 
     bool IsOpen() const { return fd_ != kNoNativeHandle; }
+    // The system's descriptor, for the questions of platform/ContentPlacement.h; still owned by this object.
+    NativeHandle Native() const { return fd_; }
     // Current length (distance from the start to the end); -1 on failure.
     std::int64_t Length() const;
     std::uint64_t LinkCount() const;

@@ -1,4 +1,4 @@
-// The wipe engine against hostile entries, as the deletion run calls it (random rename, no fill pass, truncation)
+// The wipe engine against hostile entries, as the deletion run calls it (random rename, random pass, truncation)
 // and with a fill pass where someone else's content is at stake. Every case checks the result, what is left of
 // the listed entry and that every other entry of its folder tree is as it was.
 #include "core/U_Vidozad.h"
@@ -96,6 +96,7 @@ std::vector<EngineRun> EngineRuns() {
     std::vector<EngineRun> runs;
     for (std::size_t i = 0; i < HostileCases().size(); ++i) {
         runs.push_back({i, TVidozad::kModeNoPass});
+        runs.push_back({i, TVidozad::kModeRandomPass});  // what the deletion run uses
         if (HostileCases()[i].fillPass) runs.push_back({i, TVidozad::kModeOnce});
     }
     return runs;

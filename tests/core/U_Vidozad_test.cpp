@@ -562,7 +562,8 @@ TEST(WipeFile, TheReasonOfEveryOutcome) {
             wiped = engine.WipeFile(path, TVidozad::kModeNoPass, true, reason);
         }
         EXPECT_EQ(wiped, c.expected == WipeFailure::None);
-        EXPECT_EQ(reason, (WipeReason{c.expected, c.systemCode}));
+        EXPECT_EQ(reason.failure, c.expected);
+        EXPECT_EQ(reason.systemCode, c.systemCode);
         ::chmod(dir.file("closed").c_str(), 0755);
     }
 }
@@ -597,7 +598,8 @@ TEST(WipeFile, AFailedFillPassCarriesTheSystemsCode) {
     EXPECT_THROW(engine.WipeFile(path, TVidozad::kModeOnce, true, reason), std::system_error);
     ::setrlimit(RLIMIT_FSIZE, &old);
     ::sigaction(SIGXFSZ, &previous, nullptr);
-    EXPECT_EQ(reason, (WipeReason{WipeFailure::FillPassFailed, EFBIG}));
+    EXPECT_EQ(reason.failure, WipeFailure::FillPassFailed);
+    EXPECT_EQ(reason.systemCode, EFBIG);
 }
 
 TEST(WipeReasonText, PlainWordsForEveryReason) {
@@ -613,6 +615,7 @@ TEST(WipeReasonText, PlainWordsForEveryReason) {
         {{WipeFailure::FillPassFailed, EFBIG}, "原因: 覆盖写入失败 (" + std::string(std::strerror(EFBIG)) + ", 27)"},
         {{WipeFailure::StillThere, 0}, "原因: 删除后该名称仍指向一个文件"},
         {{WipeFailure::Unexpected, 0}, "原因: 处理时发生意外错误"},
+        {{WipeFailure::LengthChanged, 0}, "原因: 覆盖期间文件长度被改变, 覆盖失败"},
     };
     for (const auto& [reason, text] : table) EXPECT_EQ(WipeReasonText(reason), text);
 }

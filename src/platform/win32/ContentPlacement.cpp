@@ -1,0 +1,84 @@
+// Content placement on Windows: the file's compressed attribute, the volume's file system (ReFS writes changed
+// blocks elsewhere), a remote protocol behind the handle, and the allocated ranges of a sparse file.
+#include <windows.h>
+#include <winioctl.h>
+
+#include "platform/ContentPlacement.h"
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+
+#include "platform/win32/WideText.h"
+
+namespace blanq::platform {
+namespace {
+
+HANDLE AsHandle(NativeHandle h) { return reinterpret_cast<HANDLE>(h); }
+
+std::mutex g_seamLock;
+std::function<std::optional<ContentPlacement>(NativeHandle)> g_seam;  // guarded by g_seamLock
+
+std::optional<ContentPlacement> FromSeam(NativeHandle file) {
+    const std::lock_guard lock(g_seamLock);
+    if (!g_seam) return std::nullopt;
+    return g_seam(file);
+}
+
+DWORD AttributesOf(HANDLE h) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(h, &info)) return 0;
+    return info.dwFileAttributes;
+}
+
+bool SameText(const std::wstring& a, const wchar_t* b) { return ::lstrcmpiW(a.c_str(), b) == 0; }
+
+}  // namespace
+
+void SetContentPlacementForTesting(std::function<std::optional<ContentPlacement>(NativeHandle)> answer) {
+    const std::lock_guard lock(g_seamLock);
+    g_seam = std::move(answer);
+}
+
+ContentPlacement QueryContentPlacement(NativeHandle file) {
+    if (auto answer = FromSeam(file)) return *answer;
+    const HANDLE h = AsHandle(file);
+    if (file == kNoNativeHandle) return {};
+    wchar_t name[MAX_PATH + 1] = {};
+    DWORD serial = 0, longest = 0, flags = 0;
+    const std::wstring fileSystem =
+        ::GetVolumeInformationByHandleW(h, nullptr, 0, &serial, &longest, &flags, name, MAX_PATH + 1) ? name : L"";
+    if (SameText(fileSystem, L"ReFS")) return {Placement::CopyOnWrite, "ReFS"};
+    // A share on another machine answers for its own disks.
+    FILE_REMOTE_PROTOCOL_INFO remote{};
+    if (::GetFileInformationByHandleEx(h, FileRemoteProtocolInfo, &remote, sizeof remote))
+        return {Placement::Remote, win32::Narrow(fileSystem)};
+    if (AttributesOf(h) & FILE_ATTRIBUTE_COMPRESSED) return {Placement::Compressed, win32::Narrow(fileSystem)};
+    return {};
+}
+
+std::optional<DataRange> NextDataRange(NativeHandle file, std::int64_t from, std::int64_t end) {
+    if (from < 0 || from >= end) return std::nullopt;
+    const HANDLE h = AsHandle(file);
+    // Only a sparse file has ranges that hold no data.
+    if (!(AttributesOf(h) & FILE_ATTRIBUTE_SPARSE_FILE)) return DataRange{from, end - from};
+    FILE_ALLOCATED_RANGE_BUFFER query{};
+    query.FileOffset.QuadPart = from;
+    query.Length.QuadPart = end - from;
+    FILE_ALLOCATED_RANGE_BUFFER first{};
+    DWORD returned = 0;
+    // One range per call is enough: the next call starts where this one ended. ERROR_MORE_DATA says more follow.
+    const BOOL ok = ::DeviceIoControl(h, FSCTL_QUERY_ALLOCATED_RANGES, &query, sizeof query, &first, sizeof first,
+                                      &returned, nullptr);
+    if (!ok && ::GetLastError() != ERROR_MORE_DATA) return DataRange{from, end - from};
+    if (returned < sizeof first) return std::nullopt;
+    std::int64_t start = std::max<std::int64_t>(first.FileOffset.QuadPart, from);
+    std::int64_t stop = std::min<std::int64_t>(first.FileOffset.QuadPart + first.Length.QuadPart, end);
+    if (start >= end) return std::nullopt;
+    if (stop <= start) stop = end;
+    return DataRange{start, stop - start};
+}
+
+bool SyncData(NativeHandle file) { return file != kNoNativeHandle && ::FlushFileBuffers(AsHandle(file)) != 0; }
+
+}  // namespace blanq::platform

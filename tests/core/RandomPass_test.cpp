@@ -1,0 +1,298 @@
+// Mode 4, the deletion run's pass: pseudo-random bytes over the file's data ranges, and the notices where the content
+// cannot be overwritten in place. The disks themselves are searched in DiskContent_test.cpp.
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <set>
+#include <string>
+
+#include "core/U_Vidozad.h"
+#include "platform/ContentPlacement.h"
+#include "platform/FileSystem.h"
+#include "support/TempDir.h"
+
+namespace blanq {
+namespace {
+
+using test::ListNames;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+// Bytes no pass writes by chance: every 4 KiB block of the file tells its own number.
+std::string Marked(std::size_t size) {
+    std::string content(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<char>('a' + (i / 4096 + i) % 26);
+    return content;
+}
+
+// Answers the placement question as the test says while it lives.
+class PlacementAnswer {
+public:
+    explicit PlacementAnswer(platform::ContentPlacement answer) {
+        platform::SetContentPlacementForTesting([answer](platform::NativeHandle) { return answer; });
+    }
+    ~PlacementAnswer() { platform::SetContentPlacementForTesting({}); }
+    PlacementAnswer(const PlacementAnswer&) = delete;
+    PlacementAnswer& operator=(const PlacementAnswer&) = delete;
+};
+
+TEST(RandomPass, OverwritesEveryByteWithBlocksThatNeverRepeat) {
+    TempDir dir;
+    const std::string path = dir.file("f");
+    const std::size_t size = 9 * 1024 * 1024 + 123;  // more than two pieces, and a tail shorter than a block
+    const std::string before = Marked(size);
+    WriteFile(path, before);
+    TVidozad engine;
+    PassControl control;
+    engine.Control = &control;
+    WipeReason reason;
+    engine.OverwriteRandom(path, reason);
+    EXPECT_EQ(reason.contentKept, ContentKept::No);
+    EXPECT_EQ(control.permille.load(), PassControl::kPassScale);
+
+    const std::string after = ReadFile(path);
+    ASSERT_EQ(after.size(), size);
+    std::set<std::string> blocks;
+    std::size_t sameBytes = 0;
+    for (std::size_t i = 0; i < size; ++i) sameBytes += after[i] == before[i];
+    for (std::size_t at = 0; at + 4096 <= size; at += 4096) blocks.insert(after.substr(at, 4096));
+    EXPECT_EQ(blocks.size(), size / 4096) << "two 4 KiB blocks came out alike";
+    // Random bytes meet the old ones at about one place in 256.
+    EXPECT_LT(sameBytes, size / 128);
+
+    // A second file gets other bytes.
+    const std::string other = dir.file("g");
+    WriteFile(other, before.substr(0, 4096));
+    engine.OverwriteRandom(other, reason);
+    EXPECT_NE(ReadFile(other), after.substr(0, 4096));
+}
+
+TEST(RandomPass, AStopRequestEndsThePassAndTheFileStillGoes) {
+    TempDir dir;
+    const std::string path = dir.file("big");
+    const std::string content = Marked(8 * 1024 * 1024);
+    WriteFile(path, content);
+    TVidozad engine;
+    engine.RandomRename = true;
+    PassControl control;
+    control.stop = true;  // asked before the first piece: nothing is written
+    engine.Control = &control;
+    WipeReason reason;
+    EXPECT_TRUE(engine.WipeFile(path, TVidozad::kModeRandomPass, true, reason));
+    EXPECT_EQ(reason.contentKept, ContentKept::PassCutShort);
+    EXPECT_TRUE(ListNames(dir.path()).empty());
+    EXPECT_EQ(WipeNoticeText(reason), "覆盖被中断: 内容只被部分覆盖, 随后截断并删除了文件");
+
+    // The pass alone stops too and leaves the content as it was.
+    WriteFile(path, content);
+    WipeReason alone;
+    engine.OverwriteRandom(path, alone);
+    EXPECT_EQ(alone.contentKept, ContentKept::PassCutShort);
+    EXPECT_EQ(ReadFile(path), content);
+}
+
+TEST(RandomPass, AnEmptyFileIsDeletedWithoutAWrite) {
+    TempDir dir;
+    WriteFile(dir.file("empty"), "");
+    TVidozad engine;
+    WipeReason reason;
+    EXPECT_TRUE(engine.WipeFile(dir.file("empty"), TVidozad::kModeRandomPass, true, reason));
+    EXPECT_EQ(reason.contentKept, ContentKept::No);
+    EXPECT_TRUE(ListNames(dir.path()).empty());
+}
+
+// Every answer of the placement question: no byte written, the file cut and deleted all the same, the notice.
+TEST(RandomPass, ContentThatCannotBeOverwrittenInPlaceIsLeftToTheCutAndSaysWhy) {
+    using platform::Placement;
+    const struct {
+        platform::ContentPlacement placement;
+        ContentKept kept;
+        const char* notice;
+    } table[] = {
+        {{Placement::CopyOnWrite, "btrfs"},
+         ContentKept::CopyOnWrite,
+         "内容未被覆盖: 文件位于写时复制文件系统 (btrfs) 上, 覆盖写入不会落在原来的数据块上, 只截断并删除了文件"},
+        {{Placement::CopyOnWrite, "ReFS"},
+         ContentKept::CopyOnWrite,
+         "内容未被覆盖: 文件位于写时复制文件系统 (ReFS) 上, 覆盖写入不会落在原来的数据块上, 只截断并删除了文件"},
+        {{Placement::LogStructured, "F2FS"},
+         ContentKept::LogStructured,
+         "内容未被覆盖: 文件位于日志结构文件系统 (F2FS) 上, 覆盖写入不会落在原来的数据块上, 只截断并删除了文件"},
+        {{Placement::SharedBlocks, "xfs"},
+         ContentKept::SharedBlocks,
+         "内容未被覆盖: 文件的数据块与另一个文件或快照共用 (写时复制), 只截断并删除了文件"},
+        {{Placement::Overlay, "overlay"},
+         ContentKept::Overlay,
+         "内容未被覆盖: 文件位于叠加文件系统 (overlay) 上, 无法判断下层是否保留内容"},
+        {{Placement::DataJournal, "ext4"},
+         ContentKept::DataJournal,
+         "内容未被覆盖: 文件位于以 data=journal 挂载的 ext4 上, 日志中会留下内容的副本"},
+        {{Placement::Remote, "nfs"},
+         ContentKept::Remote,
+         "内容未被覆盖: 文件位于网络或 FUSE 文件系统 (nfs) 上, 无法判断覆盖写入落在何处"},
+        {{Placement::Compressed, "NTFS"},
+         ContentKept::Compressed,
+         "内容未被覆盖: 这是一个压缩文件, 覆盖写入不会落在原来的数据块上"},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.notice);
+        const PlacementAnswer answer(row.placement);
+        TempDir dir;
+        const std::string path = dir.file("f");
+        WriteFile(path, "content kept");
+        TVidozad engine;
+        WipeReason alone;
+        engine.OverwriteRandom(path, alone);
+        EXPECT_EQ(ReadFile(path), "content kept");
+        EXPECT_EQ(alone.contentKept, row.kept);
+
+        engine.RandomRename = true;
+        WipeReason reason;
+        EXPECT_TRUE(engine.WipeFile(path, TVidozad::kModeRandomPass, true, reason));
+        EXPECT_TRUE(ListNames(dir.path()).empty());
+        EXPECT_EQ(reason.contentKept, row.kept);
+        EXPECT_EQ(reason.fileSystem, row.placement.fileSystem);
+        EXPECT_EQ(WipeNoticeText(reason), row.notice);
+        EXPECT_EQ(WipeSummaryText(reason, true), row.notice);
+    }
+}
+
+TEST(RandomPass, ModesOneToThreeKeepTheirMeaningWhereverTheFileLies) {
+    const PlacementAnswer answer({platform::Placement::CopyOnWrite, "btrfs"});
+    TempDir dir;
+    const std::string path = dir.file("f");
+    WriteFile(path, "abc");
+    TVidozad engine;
+    engine.OverwriteOnce(path);
+    const std::string once = ReadFile(path);
+    EXPECT_EQ(once.size(), 3u);
+    EXPECT_TRUE(once[0] == once[1] && once[1] == once[2]);
+    WipeReason reason;
+    EXPECT_TRUE(engine.WipeFile(path, TVidozad::kModeNoPass, true, reason));
+    EXPECT_EQ(reason.contentKept, ContentKept::No);
+}
+
+#ifndef _WIN32
+TEST(RandomPass, AHardLinkKeepsItsContentAndTheNoticeCountsTheNames) {
+    TempDir dir;
+    WriteFile(dir.file("listed"), "shared content");
+    ASSERT_EQ(::link(dir.file("listed").c_str(), dir.file("other").c_str()), 0);
+    ASSERT_EQ(::link(dir.file("listed").c_str(), dir.file("third").c_str()), 0);
+    TVidozad engine;
+    engine.RandomRename = true;
+    WipeReason reason;
+    EXPECT_TRUE(engine.WipeFile(dir.file("listed"), TVidozad::kModeRandomPass, true, reason));
+    EXPECT_EQ(reason.contentKept, ContentKept::SharedByNames);
+    EXPECT_EQ(reason.sharedNames, 3u);
+    EXPECT_EQ(ReadFile(dir.file("other")), "shared content");
+    EXPECT_EQ(ListNames(dir.path()), (std::vector<std::string>{"other", "third"}));
+    EXPECT_EQ(WipeNoticeText(reason), "内容未被覆盖: 该内容由 3 个名称共用 (硬链接), 只删除了这一个名称");
+}
+
+TEST(RandomPass, ASymbolicLinkGoesAndItsTargetStays) {
+    TempDir dir;
+    WriteFile(dir.file("target"), "target content");
+    ASSERT_EQ(::symlink(dir.file("target").c_str(), dir.file("link").c_str()), 0);
+    TVidozad engine;
+    engine.RandomRename = true;
+    WipeReason reason;
+    EXPECT_TRUE(engine.WipeFile(dir.file("link"), TVidozad::kModeRandomPass, true, reason));
+    EXPECT_EQ(reason.contentKept, ContentKept::SymbolicLink);
+    EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"target"});
+    EXPECT_EQ(ReadFile(dir.file("target")), "target content");
+    EXPECT_EQ(WipeNoticeText(reason), "内容未被覆盖: 这是一个符号链接, 只删除链接本身, 其目标未被触及");
+}
+
+TEST(RandomPass, AFileAnotherProgramHoldsIsNotWritten) {
+    TempDir dir;
+    const std::string path = dir.file("held");
+    WriteFile(path, "held content");
+    const int holder = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    TVidozad engine;
+    WipeReason reason;
+    EXPECT_TRUE(engine.WipeFile(path, TVidozad::kModeRandomPass, true, reason));
+    EXPECT_EQ(reason.contentKept, ContentKept::Locked);
+    EXPECT_EQ(WipeNoticeText(reason), "内容未被覆盖: 文件被另一个程序占用");
+    std::string content(12, '\0');
+    EXPECT_EQ(::pread(holder, content.data(), content.size(), 0), 12);
+    EXPECT_EQ(content, "held content");
+    ::close(holder);
+}
+
+// The holes of a sparse file are not written: the pass writes the data ranges alone.
+TEST(RandomPass, TheHolesOfASparseFileStayHoles) {
+    TempDir dir;
+    const std::string path = dir.file("sparse");
+    const std::string head = Marked(1 << 20);
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+        ASSERT_EQ(::pwrite(fd, head.data(), head.size(), 1LL << 32), static_cast<ssize_t>(head.size()));
+        ::fsync(fd);
+        ::close(fd);
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    if (before.st_blocks * 512 > (64LL << 20)) GTEST_SKIP() << "this file system keeps no holes";
+    TVidozad engine;
+    WipeReason reason;
+    engine.OverwriteRandom(path, reason);
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_LE(after.st_blocks, before.st_blocks + 64);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string start(head.size(), '\0'), middle(4096, '\1'), end(head.size(), '\0');
+    EXPECT_EQ(::pread(fd, start.data(), start.size(), 0), static_cast<ssize_t>(start.size()));
+    EXPECT_EQ(::pread(fd, middle.data(), middle.size(), 1LL << 31), 4096);
+    EXPECT_EQ(::pread(fd, end.data(), end.size(), 1LL << 32), static_cast<ssize_t>(end.size()));
+    ::close(fd);
+    EXPECT_NE(start, head);
+    EXPECT_NE(end, head);
+    EXPECT_EQ(middle, std::string(4096, '\0'));
+}
+#else
+// Names of the device space open disks, not files: the engine refuses them before it asks anything of them.
+TEST(RandomPass, DeviceNamesAreRefused) {
+    for (const char* name : {"\\\\.\\PhysicalDrive0", "\\\\.\\C:", "//./PhysicalDrive0",
+                             "\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1\\x", "\\\\?\\globalroot\\device\\null"}) {
+        SCOPED_TRACE(name);
+        TVidozad engine;
+        engine.RandomRename = true;
+        WipeReason reason;
+        EXPECT_FALSE(engine.WipeFile(name, TVidozad::kModeRandomPass, true, reason));
+        EXPECT_EQ(reason.failure, WipeFailure::NotRegularFile);
+    }
+}
+#endif
+
+TEST(WipeSummaryText, TheFailureTheNameLeftAndTheNoticeInLines) {
+    WipeReason reason;
+    reason.failure = WipeFailure::FolderDenied;
+    reason.contentGone = true;
+    reason.leftUnder = "/data/ABCDEFGHIJKLMNOPQRST";
+    const std::string denied = WipeReasonText({WipeFailure::FolderDenied, 0});
+    EXPECT_EQ(WipeSummaryText(reason, false),
+              denied + "\n内容已被清除, 但名称仍在\n文件留在随机名称下: /data/ABCDEFGHIJKLMNOPQRST");
+    WipeReason failedPass;
+    failedPass.failure = WipeFailure::LengthChanged;
+    failedPass.leftUnder = "/data/ABCDEFGHIJKLMNOPQRST";
+    EXPECT_EQ(WipeSummaryText(failedPass, false),
+              "原因: 覆盖期间文件长度被改变, 覆盖失败\n文件留在随机名称下: /data/ABCDEFGHIJKLMNOPQRST");
+    EXPECT_EQ(WipeSummaryText({}, true), "");
+    // Reported deleted while the name still names a file.
+    EXPECT_EQ(WipeSummaryText({}, false), "原因: 删除后该名称仍指向一个文件");
+}
+
+}  // namespace
+}  // namespace blanq
