@@ -39,10 +39,10 @@ struct Named {
 
 // Where the content lies cannot be told from this side.
 constexpr Named kRemote[] = {
-    {0x6969, "nfs"},       {0x517B, "smb"},       {0xFF534D42, "cifs"},   {0xFE534D42, "smb2"},
-    {0x65735546, "fuse"},  {0x00C36400, "ceph"},  {0x01021997, "9p"},     {0x5346414F, "afs"},
-    {0x6B414653, "afs"},   {0x73757245, "coda"},  {0x564C, "ncp"},        {0x01161970, "gfs2"},
-    {0x7461636F, "ocfs2"}, {0x47504653, "gpfs"},  {0x0BD00BD0, "lustre"}, {0x61756673, "aufs"},
+    {0x6969, "nfs"},       {0x517B, "smb"},      {0xFF534D42, "cifs"},   {0xFE534D42, "smb2"},
+    {0x65735546, "fuse"},  {0x00C36400, "ceph"}, {0x01021997, "9p"},     {0x5346414F, "afs"},
+    {0x6B414653, "afs"},   {0x73757245, "coda"}, {0x564C, "ncp"},        {0x01161970, "gfs2"},
+    {0x7461636F, "ocfs2"}, {0x47504653, "gpfs"}, {0x0BD00BD0, "lustre"}, {0x61756673, "aufs"},
 };
 
 std::mutex g_seamLock;
