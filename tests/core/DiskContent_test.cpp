@@ -169,7 +169,8 @@ TEST(Notices, AReflinkedCopyOnXfsKeepsTheSharedBlocksAndSaysSo) {
     WipeReason reason;
     EXPECT_TRUE(WipeAsTheRunDoes(image.file("copy"), reason));
     EXPECT_EQ(reason.contentKept, ContentKept::SharedBlocks);
-    EXPECT_EQ(WipeNoticeText(reason), "内容未被覆盖: 文件的数据块与另一个文件或快照共用 (写时复制), 只截断并删除了文件");
+    EXPECT_EQ(WipeNoticeText(reason),
+              "内容未被覆盖: 文件的数据块与另一个文件或快照共用 (写时复制), 只截断并删除了文件");
     EXPECT_EQ(ReadFile(image.file("original")), content);
 }
 

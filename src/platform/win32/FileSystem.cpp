@@ -352,7 +352,8 @@ OpenForWriteResult ExclusiveWritableFile::OpenEntryHandle(NativeHandle entryHand
     // for reading, writing or deleting, and no program can open it while it is held.
     // Reading the data too lets a sparse file tell its allocated ranges; a file that grants writing alone is still
     // opened.
-    Handle file(::ReOpenFile(entry, GENERIC_WRITE | FILE_READ_DATA | FILE_READ_ATTRIBUTES, 0, FILE_FLAG_OPEN_REPARSE_POINT));
+    Handle file(
+        ::ReOpenFile(entry, GENERIC_WRITE | FILE_READ_DATA | FILE_READ_ATTRIBUTES, 0, FILE_FLAG_OPEN_REPARSE_POINT));
     if (!file.valid() && ::GetLastError() == ERROR_ACCESS_DENIED)
         file.reset(::ReOpenFile(entry, GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, FILE_FLAG_OPEN_REPARSE_POINT));
     if (!file.valid()) {
