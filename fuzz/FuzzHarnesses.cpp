@@ -15,6 +15,7 @@
 
 #include "sys/U_Registry.h"
 #include "sys/U_VersionResource.h"
+#include "update/HttpReplyReader.h"
 #ifndef BLANQ_WITHOUT_QT
 #include "update/U_HTTP_Custo.h"
 #endif
@@ -189,6 +190,41 @@ void TextFile(std::span<const std::uint8_t> data) {
     (void)versiontext::ReadUtf16LeFile(path);
 }
 
+// What a reader made of a reply: its heads, its body bytes whatever pieces they came in, and how it ended.
+std::string ReplyEvents(std::string_view reply, std::size_t pieceSize) {
+    HttpReplyReader reader(4096);
+    std::string events;
+    std::size_t fed = 0;
+    for (;;) {
+        switch (reader.Next()) {
+            case HttpReplyReader::Event::More:
+                if (fed == reply.size()) {
+                    reader.Close();
+                } else {
+                    const std::string_view piece = reply.substr(fed, pieceSize);
+                    fed += piece.size();
+                    reader.Feed(piece);
+                }
+                break;
+            case HttpReplyReader::Event::Head:
+                events += "\nhead " + std::to_string(reader.Status()) + " " + reader.Location() + "\n";
+                break;
+            case HttpReplyReader::Event::Body: events += reader.BodyPart(); break;
+            case HttpReplyReader::Event::End: return events + "\nend";
+            case HttpReplyReader::Event::Broken: return events + "\nbroken";
+            case HttpReplyReader::Event::Cut: return events + "\ncut";
+        }
+    }
+}
+
+// The reply from its first byte on; that byte sets the size of the pieces it arrives in. Whatever the pieces, the
+// reader must read the same reply: the one check a harness makes beyond its own survival.
+void HttpReply(std::span<const std::uint8_t> data) {
+    if (data.empty()) return;
+    const std::string_view reply = AsText(data.subspan(1));
+    if (ReplyEvents(reply, reply.size() + 1) != ReplyEvents(reply, 1u + data[0] % 16)) std::abort();
+}
+
 constexpr Harness kHarnesses[] = {
     {"version_resource", VersionResource},
     {"version_block", VersionBlock},
@@ -202,6 +238,7 @@ constexpr Harness kHarnesses[] = {
     {"product_name", ProductName},
     {"ini_value", IniValue},
     {"text_file", TextFile},
+    {"http_reply", HttpReply},
 };
 
 }  // namespace

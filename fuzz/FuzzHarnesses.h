@@ -1,6 +1,6 @@
 // One entry point per parser of other people's data. The libFuzzer targets call them with what the fuzzer makes;
-// the replay test of the normal build calls them with the committed seed and regression inputs. A harness never
-// judges the result: a crash, a hang or a sanitizer report is the failure.
+// the replay test of the normal build calls them with the committed seed and regression inputs. A harness judges
+// no result beyond the parser's own consistency: a crash, a hang or a sanitizer report is the failure.
 #pragma once
 
 #include <cstddef>

@@ -125,5 +125,17 @@ int main(int argc, char** argv) {
                                "1\0.\0"
                                "2\0\r\0\n\0x",
                                22));
+
+    // The first byte sets the size of the pieces the reply arrives in.
+    WriteText("http_reply", "length",
+              "\x03HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 9\r\n\r\n0.15.0.18");
+    WriteText("http_reply", "chunked",
+              "\x05HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4;ext=1\r\n0.15\r\n5\r\n.0.18\r\n0\r\n"
+              "X-Sum: 1\r\n\r\n");
+    WriteText("http_reply", "until-close", "\x02HTTP/1.0 200 OK\nServer: sample\n\n0.15.0.18\n");
+    WriteText("http_reply", "interim-then-redirect",
+              "\x07\r\nHTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 302 Found\r\nLocation: https://127.0.0.1:8443/v?a=1\r\n"
+              "Content-Length: 0\r\n\r\n");
+    WriteText("http_reply", "no-content", "\x01HTTP/1.1 204 No Content\r\nContent-Length: 5\r\n\r\n");
     return 0;
 }

@@ -7,8 +7,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <limits>
-#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -19,10 +17,6 @@ namespace {
 constexpr qint64 kSocketBufferSize = 64 * 1024;
 // Redirects followed for one request before it counts as failed (as many as Qt Network allows).
 constexpr int kMostRedirects = 50;
-// Interim answers (1xx) taken before the real one; a server that sends nothing else breaks the protocol.
-constexpr int kMostInterimAnswers = 16;
-// The longest chunk-size line of a chunked body.
-constexpr qsizetype kMostChunkLine = 1024;
 
 QString FromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -105,38 +99,6 @@ std::uint16_t NetworkErrorOf(QAbstractSocket::SocketError error) {
     }
 }
 
-// A header value's decimal number; empty when it is none or out of range.
-std::optional<std::int64_t> DecimalValue(const QByteArray& text) {
-    if (text.isEmpty() || text.size() > 18) return std::nullopt;
-    std::int64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
-
-// The size of a chunk-size line (hexadecimal digits, then optional extensions after ";").
-std::optional<std::int64_t> ChunkSizeValue(const QByteArray& line) {
-    const qsizetype end = line.indexOf(';');
-    const QByteArray digits = (end < 0 ? line : line.left(end)).trimmed();
-    if (digits.isEmpty() || digits.size() > 15) return std::nullopt;
-    std::int64_t value = 0;
-    for (const char c : digits) {
-        int digit = 0;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else
-            return std::nullopt;
-        value = value * 16 + digit;
-    }
-    return value;
-}
-
 }  // namespace
 
 HttpClient::HttpClient(QObject* owner) : QObject(owner), deadline_(new QTimer(this)) {
@@ -154,7 +116,6 @@ void HttpClient::GetASync() {
     bodyCut_ = false;
     statusCode_ = 0;
     redirects_ = 0;
-    interimAnswers_ = 0;
     deadline_->start(Timeout);
     Connect(QUrl(FromUtf8(URL)), AddressTarget(URL));
 }
@@ -162,12 +123,7 @@ void HttpClient::GetASync() {
 void HttpClient::Connect(const QUrl& url, const QByteArray& target) {
     url_ = url;
     target_ = target;
-    in_.clear();
-    phase_ = Phase::Head;
-    headLines_.clear();
-    headBytes_ = 0;
-    left_ = 0;
-    untilClose_ = false;
+    reply_ = HttpReplyReader(MaxHeadSize);
     if (!url.isValid() || !IsHttp(url) || url.host().isEmpty()) {
         // Reported from the event loop like every other end.
         QMetaObject::invokeMethod(
@@ -220,172 +176,38 @@ void HttpClient::SendRequest() {
 
 void HttpClient::ReadSome() {
     if (!socket_) return;
-    // The socket holds at most its buffer size; what is not used at once is a part of a line or of the head, which
-    // Consume bounds.
-    in_ += socket_->readAll();
+    // The socket holds at most its buffer size; what the reader keeps of it is a part of a line or of the head, which
+    // it bounds.
+    const QByteArray bytes = socket_->readAll();
+    reply_.Feed(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     Consume();
-}
-
-bool HttpClient::TakeLine(QByteArray& line) {
-    const qsizetype end = in_.indexOf('\n');
-    if (end < 0) return false;
-    line = in_.left(end);
-    if (line.endsWith('\r')) line.chop(1);
-    in_.remove(0, end + 1);
-    return true;
 }
 
 void HttpClient::Consume() {
     while (running_ && socket_) {
-        switch (phase_) {
-            case Phase::Head:
-            case Phase::Trailer:
-                if (!TakeHeadLine()) return;
-                break;
-            case Phase::Body:
-            case Phase::ChunkData: {
-                if (in_.isEmpty()) return;
-                const qsizetype size =
-                    untilClose_ ? in_.size() : static_cast<qsizetype>(std::min<std::int64_t>(left_, in_.size()));
-                Deliver(size);
-                if (!running_) return;
-                if (!untilClose_ && left_ == 0) {
-                    if (phase_ == Phase::Body) {
-                        Finish(0);
-                        return;
-                    }
-                    phase_ = Phase::ChunkEnd;
+        switch (reply_.Next()) {
+            case HttpReplyReader::Event::More: return;
+            case HttpReplyReader::Event::Head: {
+                statusCode_ = reply_.Status();
+                // Redirects are followed, but never from https to http.
+                const int code = statusCode_;
+                const bool redirect = code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
+                if (redirect && !reply_.Location().empty()) {
+                    Redirect(reply_.Location());
+                    return;
                 }
                 break;
             }
-            case Phase::ChunkSize:
-            case Phase::ChunkEnd: {
-                QByteArray line;
-                if (!TakeLine(line)) {
-                    if (in_.size() > kMostChunkLine) Finish(kHttpProtocolError);
-                    return;
-                }
-                if (phase_ == Phase::ChunkEnd) {
-                    if (!line.isEmpty()) {
-                        Finish(kHttpProtocolError);
-                        return;
-                    }
-                    phase_ = Phase::ChunkSize;
-                    break;
-                }
-                const std::optional<std::int64_t> size =
-                    line.size() > kMostChunkLine ? std::nullopt : ChunkSizeValue(line);
-                if (!size) {
-                    Finish(kHttpProtocolError);
-                    return;
-                }
-                left_ = *size;
-                if (left_ == 0) {
-                    phase_ = Phase::Trailer;
-                    headLines_.clear();
-                    headBytes_ = 0;
-                } else {
-                    phase_ = Phase::ChunkData;
-                }
-                break;
-            }
+            case HttpReplyReader::Event::Body: Deliver(reply_.BodyPart()); break;
+            case HttpReplyReader::Event::End: Finish(0); return;
+            case HttpReplyReader::Event::Broken: Finish(kHttpProtocolError); return;
+            case HttpReplyReader::Event::Cut: Finish(QNetworkReply::RemoteHostClosedError); return;
         }
     }
 }
 
-// One line of the head or of the trailers; false when the line is not whole yet.
-bool HttpClient::TakeHeadLine() {
-    const qsizetype end = in_.indexOf('\n');
-    const std::size_t lineBytes = static_cast<std::size_t>(end < 0 ? in_.size() : end + 1);
-    if (headBytes_ + lineBytes > MaxHeadSize) {
-        Finish(kHttpProtocolError);
-        return false;
-    }
-    QByteArray line;
-    if (!TakeLine(line)) return false;
-    headBytes_ += lineBytes;
-    if (!line.isEmpty()) {
-        headLines_.append(line);
-        return true;
-    }
-    if (phase_ == Phase::Trailer) {
-        Finish(0);
-        return false;
-    }
-    // Empty lines before the status line are no part of the reply.
-    if (headLines_.isEmpty()) return true;
-    TakeHead();
-    return running_;
-}
-
-void HttpClient::TakeHead() {
-    const QList<QByteArray> lines = std::move(headLines_);
-    headLines_.clear();
-    headBytes_ = 0;
-
-    // "HTTP/1.x NNN reason"
-    const QByteArray& status = lines.first();
-    const bool statusLineOk =
-        status.size() >= 12 && status.startsWith("HTTP/1.") && status[8] == ' ' &&
-        std::all_of(status.begin() + 9, status.begin() + 12, [](char c) { return c >= '0' && c <= '9'; }) &&
-        (status.size() == 12 || status[12] == ' ');
-    if (!statusLineOk) {
-        Finish(kHttpProtocolError);
-        return;
-    }
-    const int code = status.mid(9, 3).toInt();
-
-    QByteArray location, transferEncoding;
-    std::optional<std::int64_t> length;
-    bool lengthBroken = false;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const qsizetype colon = lines[i].indexOf(':');
-        if (colon <= 0) continue;
-        const QByteArray name = lines[i].left(colon).trimmed().toLower();
-        const QByteArray value = lines[i].mid(colon + 1).trimmed();
-        if (name == "location") {
-            location = value;
-        } else if (name == "transfer-encoding") {
-            transferEncoding = value.toLower();
-        } else if (name == "content-length") {
-            const std::optional<std::int64_t> v = DecimalValue(value);
-            if (!v || (length && *length != *v)) lengthBroken = true;
-            length = v;
-        }
-    }
-
-    // An interim answer: the real one follows.
-    if (code >= 100 && code < 200) {
-        if (++interimAnswers_ > kMostInterimAnswers) Finish(kHttpProtocolError);
-        return;
-    }
-    statusCode_ = code;
-
-    // Redirects are followed, but never from https to http.
-    const bool redirect = code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
-    if (redirect && !location.isEmpty()) {
-        Redirect(location);
-        return;
-    }
-
-    if (code == 204 || code == 304) {
-        Finish(0);
-    } else if (transferEncoding.endsWith("chunked")) {
-        phase_ = Phase::ChunkSize;
-    } else if (lengthBroken) {
-        Finish(kHttpProtocolError);
-    } else if (length) {
-        left_ = *length;
-        phase_ = Phase::Body;
-        if (left_ == 0) Finish(0);
-    } else {
-        untilClose_ = true;
-        phase_ = Phase::Body;
-    }
-}
-
-void HttpClient::Redirect(const QByteArray& location) {
-    const QUrl target = url_.resolved(QUrl(QString::fromUtf8(location)));
+void HttpClient::Redirect(const std::string& location) {
+    const QUrl target = url_.resolved(QUrl(FromUtf8(location)));
     if (++redirects_ > kMostRedirects) {
         Finish(QNetworkReply::TooManyRedirectsError);
         return;
@@ -403,13 +225,10 @@ void HttpClient::Redirect(const QByteArray& location) {
     Connect(target, RequestTarget(target));
 }
 
-void HttpClient::Deliver(qsizetype size) {
+void HttpClient::Deliver(std::string_view bytes) {
     const std::size_t room = MaxBodySize - std::min(MaxBodySize, RcvdStream->size());
-    const auto take = static_cast<std::size_t>(size);
-    RcvdStream->append(in_.constData(), std::min(take, room));
-    in_.remove(0, size);
-    if (!untilClose_) left_ -= size;
-    if (take > room) {
+    RcvdStream->append(bytes.data(), std::min(bytes.size(), room));
+    if (bytes.size() > room) {
         bodyCut_ = true;
         Finish(0);
     }
@@ -417,12 +236,11 @@ void HttpClient::Deliver(qsizetype size) {
 
 void HttpClient::PeerClosed() {
     if (!running_ || !socket_) return;
-    // What arrived before the end is read first.
-    in_ += socket_->readAll();
+    // What arrived before the end is read first; then only a body that lasts until the connection ends is whole.
+    const QByteArray bytes = socket_->readAll();
+    reply_.Feed(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    reply_.Close();
     Consume();
-    if (!running_) return;
-    // Only a body that lasts until the connection ends is complete now.
-    Finish(phase_ == Phase::Body && untilClose_ ? 0 : QNetworkReply::RemoteHostClosedError);
 }
 
 void HttpClient::SocketFailed(QAbstractSocket::SocketError error) {
@@ -448,9 +266,7 @@ void HttpClient::Finish(std::uint16_t code) {
     running_ = false;
     deadline_->stop();
     DropSocket();
-    in_.clear();
-    in_.squeeze();
-    headLines_.clear();
+    reply_ = HttpReplyReader(MaxHeadSize);
 
     // Reported from the event loop, not from inside a socket's signal: the handler may free this client.
     QMetaObject::invokeMethod(

@@ -1,7 +1,7 @@
 // The HTTP client of the update check: one asynchronous GET at a time on the calling thread's event loop, with the
 // request settings as properties, a stream that receives the body and one notification when the request is done.
 // It speaks HTTP/1.1 itself over a TCP or TLS socket of that thread, so everything it reads is bounded: the reply's
-// head, its body and its time, and stopping a request ends its connection at once.
+// head, its body and its time, and stopping a request ends its connection at once. HttpReplyReader reads the replies.
 #pragma once
 
 #include <QAbstractSocket>
@@ -17,6 +17,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
+
+#include "update/HttpReplyReader.h"
 
 class QTcpSocket;
 class QTimer;
@@ -81,18 +84,12 @@ public:
     bool Running() const { return running_; }
 
 private:
-    // Where the reader is in the reply.
-    enum class Phase { Head, Body, ChunkSize, ChunkData, ChunkEnd, Trailer };
-
     void Connect(const QUrl& url, const QByteArray& target);
     void SendRequest();
     void ReadSome();
     void Consume();
-    bool TakeHeadLine();
-    void TakeHead();
-    void Redirect(const QByteArray& location);
-    bool TakeLine(QByteArray& line);
-    void Deliver(qsizetype size);
+    void Redirect(const std::string& location);
+    void Deliver(std::string_view bytes);
     void PeerClosed();
     void SocketFailed(QAbstractSocket::SocketError error);
     void DropSocket();
@@ -103,18 +100,10 @@ private:
     QUrl url_;
     QByteArray target_;  // of the request line
     int redirects_ = 0;
-    int interimAnswers_ = 0;
     bool running_ = false;
     bool bodyCut_ = false;
     int statusCode_ = 0;
-
-    // The reply being read.
-    QByteArray in_;  // bytes taken from the socket and not used yet
-    Phase phase_ = Phase::Head;
-    QList<QByteArray> headLines_;  // status line and header lines, without their line ends
-    std::size_t headBytes_ = 0;    // bytes of the head (or trailers) so far
-    std::int64_t left_ = 0;        // bytes of the body or of the chunk still to come
-    bool untilClose_ = false;      // the body ends when the server closes the connection
+    HttpReplyReader reply_;  // of the connection open now
 };
 
 }  // namespace blanq
