@@ -12,10 +12,10 @@ set(_blanq_generated "${PROJECT_BINARY_DIR}/packaging")
 
 # The task button finds the window's progress by the application URI the program sends, so the menu entry's file
 # name is taken from that URI and the two cannot drift apart.
-file(STRINGS "${PROJECT_SOURCE_DIR}/src/desktop/UnityLauncherTaskbar.h" _blanq_uri_line
+file(STRINGS "${PROJECT_SOURCE_DIR}/src/desktop/linux/UnityLauncherTaskbar.h" _blanq_uri_line
      REGEX "kLauncherApplicationUri\\[\\] *= *\"application://[^\"]+\"")
 if(NOT _blanq_uri_line MATCHES "\"application://([^\"]+\\.desktop)\"")
-  message(FATAL_ERROR "No application URI naming a .desktop file in src/desktop/UnityLauncherTaskbar.h")
+  message(FATAL_ERROR "No application URI naming a .desktop file in src/desktop/linux/UnityLauncherTaskbar.h")
 endif()
 set(BLANQ_DESKTOP_ID "${CMAKE_MATCH_1}")
 string(REGEX REPLACE "\\.desktop$" "" BLANQ_ICON_NAME "${BLANQ_DESKTOP_ID}")

@@ -1,9 +1,9 @@
 #include "desktop/U_TaskBarProgressUnit.h"
 
 #if defined(_WIN32)
-#include "desktop/ShellTaskbar.h"
+#include "desktop/win32/ShellTaskbar.h"
 #else
-#include "desktop/UnityLauncherTaskbar.h"
+#include "desktop/linux/UnityLauncherTaskbar.h"
 #endif
 
 namespace blanq {

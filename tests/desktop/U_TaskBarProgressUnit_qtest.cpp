@@ -1,7 +1,7 @@
 // The taskbar progress against a real session bus of the test's own: a private dbus-daemon, and a second connection
 // to it that records every launcher entry update the progress sends.
 #include "desktop/U_TaskBarProgressUnit.h"
-#include "desktop/UnityLauncherTaskbar.h"
+#include "desktop/linux/UnityLauncherTaskbar.h"
 
 #include <QApplication>
 #include <QDBusArgument>

@@ -1,4 +1,4 @@
-#include "desktop/UnityLauncherTaskbar.h"
+#include "desktop/linux/UnityLauncherTaskbar.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "desktop/ShellTaskbar.h"
+#include "desktop/win32/ShellTaskbar.h"
 
 #include "platform/TaskbarButton.h"
 
