@@ -32,9 +32,11 @@
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 #include "support/UserInput.h"
+#include "support/WindowSuite.h"
 #include "sys/U_UnicodeUtils.h"
 
 using blanq::TMainDlg;
+using blanq::test::LogLine;
 using Texts = std::vector<std::string>;
 
 namespace {
@@ -44,10 +46,6 @@ constexpr char kFailed[] = "失败";
 constexpr char kProcessingPrefix[] = "正在处理: ";
 
 using blanq::test::BoxAnswerer;
-
-struct LogLine {
-    std::string level, text;
-};
 
 // Safety nets only: every wait ends as soon as its condition holds.
 constexpr int kDeadlineMs = 60000;
@@ -152,17 +150,13 @@ struct Source {
     std::string logged = {};                      // a log line the source must have written (its text)
 };
 
-class FileMeantTest : public QObject {
+class FileMeantTest : public QObject, private blanq::test::WindowSuite {
     Q_OBJECT
 
 public:
-    std::unique_ptr<blanq::test::TempDir> home_;
-    std::unique_ptr<blanq::test::IsolatedHome> env_;
     std::unique_ptr<blanq::TAppInstances> running_;
-    std::unique_ptr<TMainDlg> dlg_;
     QString previousFolder_;
 
-    std::string Home() const { return home_->path(); }
     std::string Files() const { return Home() + "/files"; }
     std::string In(const std::string& relative) const { return Files() + "/" + relative; }
     static std::string Program() { return blanq::test::OwnProgram(); }
@@ -195,15 +189,6 @@ public:
     }
 
     // The log, oldest line first.
-    std::vector<LogLine> LogLines() const {
-        std::vector<LogLine> out;
-        for (auto it = dlg_->Log->Lines.rbegin(); it != dlg_->Log->Lines.rend(); ++it) {
-            const auto first = it->find('\t');
-            const auto second = it->find('\t', first + 1);
-            out.push_back({it->substr(0, first), it->substr(second + 1)});
-        }
-        return out;
-    }
 
     bool Logged(const std::string& text) const {
         for (const LogLine& line : LogLines())
@@ -280,12 +265,9 @@ private slots:
     void initTestCase() { ::setenv("QT_QPA_PLATFORM", "offscreen", 1); }
 
     void init() {
-        home_ = std::make_unique<blanq::test::TempDir>();
-        env_ = std::make_unique<blanq::test::IsolatedHome>(Home());
-        blanq::test::UseWindowTestFolders(*env_, Home());
+        OpenWindowTest();
         env_->Set("XDG_RUNTIME_DIR", Home() + "/run");
         QCOMPARE(::mkdir((Home() + "/run").c_str(), 0700), 0);
-        QCOMPARE(::mkdir(Files().c_str(), 0755), 0);
         // Two folders with files of the same names: only the one the user meant may go.
         for (const char* folder : {"A", "B"}) {
             const std::string f = In(folder);
@@ -306,11 +288,9 @@ private slots:
 
     void cleanup() {
         QDir::setCurrent(previousFolder_);
-        if (dlg_ && !blanq::test::EndRunInProgress(*dlg_)) qWarning("a worker of the run did not end");
-        dlg_.reset();
+        CloseWindow();
         running_.reset();
-        env_.reset();
-        home_.reset();
+        CloseWindowTest();
     }
 
     void sources_data() {

@@ -27,6 +27,7 @@
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 #include "support/UserInput.h"
+#include "support/WindowSuite.h"
 #include "sys/U_UnicodeUtils.h"
 
 using blanq::TMainDlg;
@@ -58,7 +59,7 @@ std::string Body(const std::string& line) {
 
 }  // namespace
 
-class HostileFilesTest : public QObject {
+class HostileFilesTest : public QObject, private blanq::test::WindowSuite {
     Q_OBJECT
 
 public:
@@ -98,6 +99,8 @@ private:
 
 private slots:
     void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Blanq")); }
+    void init() { OpenWindowTest(); }
+    void cleanup() { CloseWindowTest(); }
 
     void run_data() {
         QTest::addColumn<int>("index");
@@ -113,12 +116,9 @@ private slots:
             return;
         }
 
-        // Declared so that the window goes first, then what the case must undo, then the folders.
-        blanq::test::TempDir home;
-        blanq::test::IsolatedHome env(home.path());
-        blanq::test::UseWindowTestFolders(env, home.path());
-        const std::string root = home.file("files");
-        QCOMPARE(::mkdir(root.c_str(), 0700), 0);
+        // Declared so that the window goes first, then what the case must undo; the folders go after the function.
+        const std::string root = home_->file("files");
+        QCOMPARE(::chmod(root.c_str(), 0700), 0);
         blanq::test::HostileContext context{root, {}};
         std::optional<FixedSeed> seed;
         if (c.collides) {

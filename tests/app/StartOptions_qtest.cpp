@@ -15,6 +15,7 @@
 #include "support/ProgramCopies.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
+#include "support/WindowSuite.h"
 
 using blanq::StartOptions;
 
@@ -50,15 +51,12 @@ struct Run {
 Q_DECLARE_METATYPE(StartOptions::Action)
 Q_DECLARE_METATYPE(Strings)
 
-class StartOptionsTest : public QObject {
+class StartOptionsTest : public QObject, private blanq::test::WindowSuite {
     Q_OBJECT
 
 private:
-    std::unique_ptr<blanq::test::TempDir> home_;
-    std::unique_ptr<blanq::test::IsolatedHome> env_;
     std::string previousFolder_;
 
-    std::string Home() const { return home_->path(); }
     std::string LogPath() const { return Home() + "/data/VO Zoreroriz/Blanq/Blanq.log"; }
 
     // The program's environment: the test's folders, and no display unless it asks for the offscreen one.
@@ -93,14 +91,11 @@ private:
 
 private slots:
     void init() {
-        home_ = std::make_unique<blanq::test::TempDir>();
-        env_ = std::make_unique<blanq::test::IsolatedHome>(Home());
-        blanq::test::UseWindowTestFolders(*env_, Home());
+        OpenWindowTest();
         // A private runtime folder: the single-instance lock and socket of these copies are theirs alone.
         ::mkdir((Home() + "/runtime").c_str(), 0700);
         env_->Set("XDG_RUNTIME_DIR", Home() + "/runtime");
         env_->Set("TMPDIR", Home() + "/runtime");
-        ::mkdir((Home() + "/files").c_str(), 0700);
         blanq::test::WriteFile(Home() + "/files/-existing", "x");
         blanq::test::WriteFile(Home() + "/files/--help", "a file named like an option");
         char folder[4096];
@@ -110,8 +105,7 @@ private slots:
 
     void cleanup() {
         QVERIFY(::chdir(previousFolder_.c_str()) == 0);
-        env_.reset();
-        home_.reset();
+        CloseWindowTest();
     }
 
     void readsTheCommandLine_data() {

@@ -21,6 +21,7 @@
 #include "log/U_Log.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
+#include "support/WindowSuite.h"
 #include "sys/U_UnicodeUtils.h"
 
 using blanq::TMainDlg;
@@ -95,15 +96,10 @@ struct TargetWindow {
 
 }  // namespace
 
-class DragDropTest : public QObject {
+class DragDropTest : public QObject, private blanq::test::WindowSuite {
     Q_OBJECT
 
 private:
-    std::unique_ptr<blanq::test::TempDir> home_;
-    std::unique_ptr<blanq::test::IsolatedHome> env_;
-    std::unique_ptr<TMainDlg> dlg_;
-
-    std::string Home() const { return home_->path(); }
     std::string NewFile(const std::string& name) const {
         const std::string path = home_->file("files/" + name);
         blanq::test::WriteFile(path, "content");
@@ -146,18 +142,9 @@ private:
 private slots:
     void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Blanq")); }
 
-    void init() {
-        home_ = std::make_unique<blanq::test::TempDir>();
-        env_ = std::make_unique<blanq::test::IsolatedHome>(Home());
-        blanq::test::UseWindowTestFolders(*env_, Home());
-        ::blanq::test::MakeFolder(Home() + "/files");
-    }
+    void init() { OpenWindowTest(); }
 
-    void cleanup() {
-        dlg_.reset();
-        env_.reset();
-        home_.reset();
-    }
+    void cleanup() { CloseWindowTest(); }
 
     // ---- the target's contract ----
 

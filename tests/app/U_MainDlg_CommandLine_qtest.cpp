@@ -15,6 +15,7 @@
 #include "desktop/U_ContextMenu.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
+#include "support/WindowSuite.h"
 
 using blanq::TMainDlg;
 
@@ -26,10 +27,8 @@ const QString kAddedPrefix = U("添加的文件 (命令行): ");
 
 // The texts of the log's lines, oldest first (after the level word and the time stamp).
 QStringList LogBodies(const std::string& home) {
-    const std::string text = blanq::test::ReadFile(home + "/data/VO Zoreroriz/Blanq/Blanq.log");
     QStringList bodies;
-    for (const QString& line : QString::fromStdString(text).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-        bodies.prepend(line.section(QLatin1Char('\t'), 2));
+    for (const QString& line : blanq::test::LogFileLines(home)) bodies << blanq::test::LogLineText(line);
     return bodies;
 }
 
@@ -47,17 +46,10 @@ bool Mentions(const std::string& file, const std::string& text) {
 
 }  // namespace
 
-class CommandLineTest : public QObject {
+class CommandLineTest : public QObject, private blanq::test::WindowSuite {
     Q_OBJECT
 
 private:
-    std::unique_ptr<blanq::test::TempDir> home_;
-    std::unique_ptr<blanq::test::IsolatedHome> env_;
-    std::unique_ptr<TMainDlg> dlg_;
-
-    std::string Home() const { return home_->path(); }
-    std::string File(const std::string& name) const { return home_->file("files/" + name); }
-
     // The window as the program shows it, through its first activation.
     TMainDlg& Started(std::vector<std::string> args) {
         dlg_ = std::make_unique<TMainDlg>(blanq::StartupInfo{BLANQ_EXECUTABLE, std::move(args)});
@@ -75,18 +67,9 @@ private:
 private slots:
     void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Blanq")); }
 
-    void init() {
-        home_ = std::make_unique<blanq::test::TempDir>();
-        env_ = std::make_unique<blanq::test::IsolatedHome>(Home());
-        blanq::test::UseWindowTestFolders(*env_, Home());
-        ::blanq::test::MakeFolder(Home() + "/files");
-    }
+    void init() { OpenWindowTest(); }
 
-    void cleanup() {
-        dlg_.reset();
-        env_.reset();
-        home_.reset();
-    }
+    void cleanup() { CloseWindowTest(); }
 
     void aFileIsListedAndLogged() {
         const std::string file = File("a \"b\" $c ü.txt");

@@ -33,6 +33,7 @@
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 #include "support/UserInput.h"
+#include "support/WindowSuite.h"
 #include "sys/U_PathNames.h"
 #include "sys/U_UnicodeUtils.h"
 #include "update/LocalUpdateService.h"
@@ -50,18 +51,12 @@ QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
 }  // namespace
 
-class MainDlgControlsTest : public QObject {
+class MainDlgControlsTest : public QObject, private blanq::test::WindowSuite {
     Q_OBJECT
 
 private:
-    std::unique_ptr<blanq::test::TempDir> home_;
-    std::unique_ptr<blanq::test::IsolatedHome> env_;
     std::unique_ptr<blanq::test::RecordingProgram> opener_;
     std::unique_ptr<LocalUpdateService> service_;
-    std::unique_ptr<TMainDlg> dlg_;
-
-    std::string Home() const { return home_->path(); }
-    std::string File(const std::string& name) const { return home_->file("files/" + name); }
 
     // The window shown and through its first activation, with its silent update check over, and rows for the
     // files named, each written to disk.
@@ -92,12 +87,6 @@ private:
             dlg_->lst->selectionModel()->select(dlg_->lst->model()->index(row, 0),
                                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
-    QStringList LogTexts() const {
-        QStringList out;
-        for (auto it = dlg_->Log->Lines.rbegin(); it != dlg_->Log->Lines.rend(); ++it)
-            out << QString::fromStdString(*it).section(QLatin1Char('\t'), 2);
-        return out;
-    }
     // What the desktop's opener was started with, or nothing when it was not started.
     // (Nothing on Windows, where no stand-in watches the opener.)
     std::vector<std::string> Opened(std::chrono::milliseconds wait = blanq::test::kPatience) const {
@@ -120,10 +109,7 @@ private slots:
     void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Blanq")); }
 
     void init() {
-        home_ = std::make_unique<blanq::test::TempDir>();
-        env_ = std::make_unique<blanq::test::IsolatedHome>(Home());
-        blanq::test::UseWindowTestFolders(*env_, Home());
-        ::blanq::test::MakeFolder(Home() + "/files");
+        OpenWindowTest();
         opener_ = blanq::test::RecordOpenerOnPath(*env_, Home());
         service_ = std::make_unique<LocalUpdateService>();
         service_->answer.body = "0.15.0.17";
@@ -131,12 +117,10 @@ private slots:
     }
 
     void cleanup() {
-        if (dlg_ && !blanq::test::EndRunInProgress(*dlg_)) qWarning("a worker of the run did not end");
-        dlg_.reset();
+        CloseWindow();
         service_.reset();
         opener_.reset();
-        env_.reset();
-        home_.reset();
+        CloseWindowTest();
     }
 
     void eachControlDoesWhatItsCaptionSays_data() {

@@ -36,6 +36,7 @@
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 #include "support/UserInput.h"
+#include "support/WindowSuite.h"
 #include "sys/U_UnicodeUtils.h"
 
 using blanq::TAppInstances;
@@ -120,14 +121,10 @@ bool ParseProcessed(const std::string& line, std::string& path, std::string& out
 
 }  // namespace
 
-class MainDlgLoadTest : public QObject {
+class MainDlgLoadTest : public QObject, private blanq::test::WindowSuite {
     Q_OBJECT
 
 private:
-    std::unique_ptr<blanq::test::TempDir> home_;
-    std::unique_ptr<blanq::test::IsolatedHome> env_;
-
-    std::string Home() const { return home_->path(); }
     std::string Folder(const std::string& name) const { return Home() + "/" + name; }
 
 private slots:
@@ -138,18 +135,13 @@ private slots:
     }
 
     void init() {
-        home_ = std::make_unique<blanq::test::TempDir>();
-        env_ = std::make_unique<blanq::test::IsolatedHome>(Home());
-        blanq::test::UseWindowTestFolders(*env_, Home());
+        OpenWindowTest();
         env_->Set("XDG_RUNTIME_DIR", Folder("run"));
         for (const char* folder : {"run", "listed", "unlisted", "dropped", "handed"})
             ::mkdir(Folder(folder).c_str(), 0700);
     }
 
-    void cleanup() {
-        env_.reset();
-        home_.reset();
-    }
+    void cleanup() { CloseWindowTest(); }
 
     void aLongRunKeepsEveryFileAndTheWindowSound() {
         const int fileCount = FilesToList();

@@ -18,9 +18,11 @@
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 #include "support/UserInput.h"
+#include "support/WindowSuite.h"
 #include "sys/U_UnicodeUtils.h"
 
 using blanq::TMainDlg;
+using blanq::test::LogLine;
 using Texts = std::vector<std::string>;
 
 namespace {
@@ -28,21 +30,12 @@ namespace {
 constexpr char kReceivedPrefix[] = "已接收文件: ";
 
 // Level word and text of a log line.
-struct LogLine {
-    std::string level, text;
-};
-
 }  // namespace
 
-class MainDlgOutsideTest : public QObject {
+class MainDlgOutsideTest : public QObject, private blanq::test::WindowSuite {
     Q_OBJECT
 
 private:
-    std::unique_ptr<blanq::test::TempDir> home_;
-    std::unique_ptr<blanq::test::IsolatedHome> env_;
-    std::unique_ptr<TMainDlg> dlg_;
-
-    std::string Home() const { return home_->path(); }
     std::string NewFile(const std::string& name) const {
         const std::string path = home_->file("files/" + name);
         blanq::test::WriteFile(path, "content");
@@ -61,15 +54,6 @@ private:
     }
 
     // The log, oldest line first.
-    std::vector<LogLine> LogLines() const {
-        std::vector<LogLine> out;
-        for (auto it = dlg_->Log->Lines.rbegin(); it != dlg_->Log->Lines.rend(); ++it) {
-            const auto first = it->find('\t');
-            const auto second = it->find('\t', first + 1);
-            out.push_back({it->substr(0, first), it->substr(second + 1)});
-        }
-        return out;
-    }
 
     // The received texts in the order they were logged, and whether every one was logged at level Info.
     Texts ReceivedLines(bool* allInfo = nullptr) const {
@@ -87,19 +71,9 @@ private:
 private slots:
     void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Blanq")); }
 
-    void init() {
-        home_ = std::make_unique<blanq::test::TempDir>();
-        env_ = std::make_unique<blanq::test::IsolatedHome>(Home());
-        blanq::test::UseWindowTestFolders(*env_, Home());
-        ::blanq::test::MakeFolder(Home() + "/files");
-    }
+    void init() { OpenWindowTest(); }
 
-    void cleanup() {
-        if (dlg_ && !blanq::test::EndRunInProgress(*dlg_)) qWarning("a worker of the run did not end");
-        dlg_.reset();
-        env_.reset();
-        home_.reset();
-    }
+    void cleanup() { CloseWindowTest(); }
 
     void everyReceivedTextIsLoggedAndListedWithoutATest() {
         Window().AppEvtActivate();

@@ -23,6 +23,7 @@
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 #include "support/UserInput.h"
+#include "support/WindowSuite.h"
 #include "update/LocalUpdateService.h"
 #include "update/U_Vigil_Lite.h"
 
@@ -61,38 +62,25 @@ const HostileCase kCases[] = {
 
 }  // namespace
 
-class MainDlgUpdateHostileTest : public QObject {
+class MainDlgUpdateHostileTest : public QObject, private blanq::test::WindowSuite {
     Q_OBJECT
 
 private:
-    std::unique_ptr<blanq::test::TempDir> home_;
-    std::unique_ptr<blanq::test::IsolatedHome> env_;
     std::unique_ptr<blanq::test::RecordingProgram> opener_;
     std::unique_ptr<LocalUpdateService> good_;
-    std::unique_ptr<TMainDlg> dlg_;
     QStringList figures_;
-
-    std::string Home() const { return home_->path(); }
 
     bool CheckEnded() {
         return RunEventLoopUntil([this] { return dlg_->Checkforupdate1->isEnabled(); }, blanq::test::kPatience);
     }
 
     // The texts of the log's lines, oldest first.
-    QStringList LogTexts() const {
-        QStringList out;
-        for (auto it = dlg_->Log->Lines.rbegin(); it != dlg_->Log->Lines.rend(); ++it)
-            out << QString::fromStdString(*it).section(QLatin1Char('\t'), 2);
-        return out;
-    }
 
 private slots:
     void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Blanq")); }
 
     void init() {
-        home_ = std::make_unique<blanq::test::TempDir>();
-        env_ = std::make_unique<blanq::test::IsolatedHome>(Home());
-        blanq::test::UseWindowTestFolders(*env_, Home());
+        OpenWindowTest();
         // Whatever the window opens goes to a stand-in for the desktop's opener.
         opener_ = blanq::test::RecordOpenerOnPath(*env_, Home());
         good_ = std::make_unique<LocalUpdateService>();
@@ -101,11 +89,10 @@ private slots:
     }
 
     void cleanup() {
-        dlg_.reset();
+        CloseWindow();
         good_.reset();
         opener_.reset();
-        env_.reset();
-        home_.reset();
+        CloseWindowTest();
     }
 
     void cleanupTestCase() {

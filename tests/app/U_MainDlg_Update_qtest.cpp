@@ -22,6 +22,7 @@
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 #include "support/UserInput.h"
+#include "support/WindowSuite.h"
 #include "update/LocalUpdateService.h"
 #include "update/U_Vigil_Lite.h"
 
@@ -37,17 +38,12 @@ QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
 }  // namespace
 
-class MainDlgUpdateTest : public QObject {
+class MainDlgUpdateTest : public QObject, private blanq::test::WindowSuite {
     Q_OBJECT
 
 private:
-    std::unique_ptr<blanq::test::TempDir> home_;
-    std::unique_ptr<blanq::test::IsolatedHome> env_;
     std::unique_ptr<blanq::test::RecordingProgram> opener_;
     std::unique_ptr<LocalUpdateService> service_;
-    std::unique_ptr<TMainDlg> dlg_;
-
-    std::string Home() const { return home_->path(); }
 
     void Start() {
         dlg_ = std::make_unique<TMainDlg>(blanq::StartupInfo{BLANQ_EXECUTABLE, {}});
@@ -60,12 +56,6 @@ private:
     }
 
     // The texts of the log's lines, oldest first.
-    QStringList LogTexts() const {
-        QStringList out;
-        for (auto it = dlg_->Log->Lines.rbegin(); it != dlg_->Log->Lines.rend(); ++it)
-            out << QString::fromStdString(*it).section(QLatin1Char('\t'), 2);
-        return out;
-    }
 
     // The lines this window writes about update checks, as "level<TAB>text".
     QStringList WindowLines() const {
@@ -83,9 +73,7 @@ private slots:
     void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Blanq")); }
 
     void init() {
-        home_ = std::make_unique<blanq::test::TempDir>();
-        env_ = std::make_unique<blanq::test::IsolatedHome>(Home());
-        blanq::test::UseWindowTestFolders(*env_, Home());
+        OpenWindowTest();
         // Whatever the window opens goes to a stand-in for the desktop's opener.
         opener_ = blanq::test::RecordOpenerOnPath(*env_, Home());
         service_ = std::make_unique<LocalUpdateService>();
@@ -93,11 +81,10 @@ private slots:
     }
 
     void cleanup() {
-        dlg_.reset();
+        CloseWindow();
         service_.reset();
         opener_.reset();
-        env_.reset();
-        home_.reset();
+        CloseWindowTest();
     }
 
     void aNewerVersionAtStartIsOfferedUnasked_data() {

@@ -31,6 +31,7 @@
 #include "support/RunInProgress.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
+#include "support/WindowSuite.h"
 #include "sys/U_PathNames.h"
 #include "sys/U_UnicodeUtils.h"
 
@@ -113,16 +114,12 @@ int RunPlacementChild() {
 
 }  // namespace
 
-class UsabilityTest : public QObject {
+class UsabilityTest : public QObject, private blanq::test::WindowSuite {
     Q_OBJECT
 
 private:
-    std::unique_ptr<blanq::test::TempDir> home_;
-    std::unique_ptr<blanq::test::IsolatedHome> env_;
-    std::unique_ptr<TMainDlg> dlg_;
     QPalette themePalette_;
 
-    std::string Home() const { return home_->path(); }
     // A file of the test's folder, spelled as the window lists it: with the system's own delimiter.
     std::string File(const std::string& name) const { return blanq::MakeAbsolutePath(home_->file("files/" + name)); }
 
@@ -194,19 +191,12 @@ private:
 private slots:
     void initTestCase() { themePalette_ = QApplication::palette(); }
 
-    void init() {
-        home_ = std::make_unique<blanq::test::TempDir>();
-        env_ = std::make_unique<blanq::test::IsolatedHome>(Home());
-        blanq::test::UseWindowTestFolders(*env_, Home());
-        ::blanq::test::MakeFolder(Home() + "/files");
-    }
+    void init() { OpenWindowTest(); }
 
     void cleanup() {
-        if (dlg_ && !blanq::test::EndRunInProgress(*dlg_)) qWarning("a worker of the run did not end");
-        dlg_.reset();
+        CloseWindow();
         QApplication::setPalette(themePalette_);
-        env_.reset();
-        home_.reset();
+        CloseWindowTest();
     }
 
     void tabLeavesTheListAndTheHiddenButtonKeepsItsPlace() {

@@ -32,6 +32,7 @@
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 #include "support/UserInput.h"
+#include "support/WindowSuite.h"
 #include "sys/U_PathNames.h"
 #include "sys/U_UnicodeUtils.h"
 
@@ -42,24 +43,10 @@ namespace {
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
-// The program's own path as the system reports it to a started program: with the system's own delimiter.
-std::string ProgramPath() { return blanq::MakeAbsolutePath(BLANQ_EXECUTABLE); }
+// The program's own path as the system reports it to a started program.
+std::string ProgramPath() { return blanq::test::WindowProgramPath(); }
 
-// The log file's lines, oldest first, without those of the update check, which runs on its own time.
-QStringList LogLines(const std::string& home) {
-    const std::string text = blanq::test::ReadFile(home + "/data/VO Zoreroriz/Blanq/Blanq.log");
-    QStringList lines = QString::fromStdString(text).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    std::reverse(lines.begin(), lines.end());
-    lines.removeIf([](const QString& line) {
-        const QString body = line.section(QLatin1Char('\t'), 2);
-        return body.contains(U("更新自检")) || body.startsWith(U("自我更新检查")) ||
-               body == U("Blanq 已经是最新的了.") || body == U("检测到新版本的 Blanq");
-    });
-    return lines;
-}
-
-// The text after the level word and time stamp.
-QString Body(const QString& line) { return line.section(QLatin1Char('\t'), 2); }
+QString Body(const QString& line) { return blanq::test::LogLineText(line); }
 
 QStringList Bodies(const QStringList& lines) {
     QStringList out;
@@ -69,24 +56,26 @@ QStringList Bodies(const QStringList& lines) {
 
 }  // namespace
 
-class MainDlgTest : public QObject {
+class MainDlgTest : public QObject, private blanq::test::WindowSuite {
     Q_OBJECT
 
 private:
-    std::unique_ptr<blanq::test::TempDir> home_;
-    std::unique_ptr<blanq::test::IsolatedHome> env_;
-    std::unique_ptr<TMainDlg> dlg_;
-#ifdef _WIN32
-    // The program path the window records and the log mode a case sets are the prefix's registry values.
-    std::unique_ptr<blanq::test::RegistryValuesKept> registry_;
-#endif
+    // The log file's lines, oldest first, without those of the update check, which runs on its own time.
+    static QStringList LogLines(const std::string& home) {
+        QStringList lines = blanq::test::LogFileLines(home);
+        lines.removeIf([](const QString& line) {
+            const QString body = Body(line);
+            return body.contains(U("更新自检")) || body.startsWith(U("自我更新检查")) ||
+                   body == U("Blanq 已经是最新的了.") || body == U("检测到新版本的 Blanq");
+        });
+        return lines;
+    }
 
-    std::string Home() const { return home_->path(); }
     // A file of the test's folder, spelled as the window lists it: with the system's own delimiter.
     std::string File(const std::string& name) const { return blanq::MakeAbsolutePath(home_->file("files/" + name)); }
 
     TMainDlg& Started(std::vector<std::string> args = {}) {
-        dlg_ = std::make_unique<TMainDlg>(blanq::StartupInfo{ProgramPath(), std::move(args)});
+        StartWindow(std::move(args));
         dlg_->AppEvtActivate();
         return *dlg_;
     }
@@ -121,31 +110,8 @@ private:
 private slots:
     void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Blanq")); }
 
-    void init() {
-        home_ = std::make_unique<blanq::test::TempDir>();
-#ifdef _WIN32
-        registry_ = std::make_unique<blanq::test::RegistryValuesKept>(
-            std::initializer_list<std::pair<const wchar_t*, const wchar_t*>>{{blanq::test::kMakerKey, L"Blanq"},
-                                                                             { blanq::test::kProgramKey,
-                                                                               L"LogMode" }});
-        // Each case starts without a setting, as on a fresh account, whatever the account had.
-        blanq::test::WriteRegistryValue(blanq::test::kProgramKey, L"LogMode", std::nullopt);
-#endif
-        env_ = std::make_unique<blanq::test::IsolatedHome>(Home());
-        blanq::test::UseWindowTestFolders(*env_, Home());
-        ::blanq::test::MakeFolder(Home() + "/files");
-    }
-
-    void cleanup() {
-        // A check that failed while a worker ran leaves the run behind: it ends here, so the next test still runs.
-        if (dlg_ && !blanq::test::EndRunInProgress(*dlg_)) qWarning("a worker of the run did not end");
-        dlg_.reset();
-        env_.reset();
-#ifdef _WIN32
-        registry_.reset();
-#endif
-        home_.reset();
-    }
+    void init() { OpenWindowTest(); }
+    void cleanup() { CloseWindowTest(); }
 
     void designStateUntilTheFirstActivation() {
         dlg_ = std::make_unique<TMainDlg>(blanq::StartupInfo{ProgramPath(), {}});

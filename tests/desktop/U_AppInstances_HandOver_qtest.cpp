@@ -12,6 +12,7 @@
 #include "support/Patience.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
+#include "support/WindowSuite.h"
 
 using blanq::TAppInstances;
 using Arguments = std::vector<std::string>;
@@ -25,13 +26,8 @@ std::string Program() {
 
 }  // namespace
 
-class AppInstancesHandOverTest : public QObject {
+class AppInstancesHandOverTest : public QObject, private blanq::test::WindowSuite {
     Q_OBJECT
-
-    std::unique_ptr<blanq::test::TempDir> home_;
-    std::unique_ptr<blanq::test::IsolatedHome> env_;
-
-    std::string Home() const { return home_->path(); }
 
     // Starts blanq with the arguments in folder and serves this process's event loop until it ends; its exit code,
     // or -1 when it did not end in time.
@@ -51,20 +47,14 @@ class AppInstancesHandOverTest : public QObject {
 
 private slots:
     void init() {
-        home_ = std::make_unique<blanq::test::TempDir>();
-        env_ = std::make_unique<blanq::test::IsolatedHome>(Home());
-        blanq::test::UseWindowTestFolders(*env_, Home());
+        OpenWindowTest();
         env_->Set("XDG_RUNTIME_DIR", Home() + "/run");
         QVERIFY(blanq::test::MakeFolder(Home() + "/run"));
-        QVERIFY(blanq::test::MakeFolder(Home() + "/files"));
         // The copies find no display; they never need one.
         env_->Set("QT_QPA_PLATFORM", "offscreen");
     }
 
-    void cleanup() {
-        env_.reset();
-        home_.reset();
-    }
+    void cleanup() { CloseWindowTest(); }
 
     void aSecondCopyHandsItsNamesOverAndEnds() {
         TAppInstances running(Program());

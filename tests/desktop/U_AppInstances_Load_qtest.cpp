@@ -30,8 +30,10 @@
 #include "log/U_Log.h"
 #include "support/Patience.h"
 #include "support/ProgramCopies.h"
+#include "support/RawHandOverClient.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
+#include "support/WindowSuite.h"
 #include "sys/U_UnicodeUtils.h"
 
 using blanq::TAppInstances;
@@ -79,39 +81,18 @@ struct FirstCopy {
     }
 };
 
-// What a hand-over written straight to the socket by a forked process came to.
-enum RawClientExit { kAcknowledged = 0, kNotAnswered = 1, kCannotConnect = 3 };
-
 // A process that connects to the channel, sends the first bytes of a message, tells the test through a pipe that
-// they are out, and then waits for the answer until it has one, the connection is dropped, or it is killed. Only
-// calls that are safe after a fork are made in the child.
+// they are out, and then waits for the answer until it has one, the connection is dropped, or it is killed.
 class RawClient {
 public:
     RawClient(const std::string& socketPath, const std::string& bytes) {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+        const sockaddr_un address = blanq::test::HandOverAddress(socketPath);
         int sent[2];
         if (::pipe2(sent, O_CLOEXEC) != 0) return;
         pid_ = ::fork();
         if (pid_ == 0) {
             ::close(sent[0]);
-            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-                ::_exit(kCannotConnect);
-            std::size_t done = 0;
-            while (done < bytes.size()) {
-                const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-                if (n <= 0) ::_exit(kNotAnswered);
-                done += static_cast<std::size_t>(n);
-            }
-            const char out = 1;
-            if (::write(sent[1], &out, 1) != 1) ::_exit(kNotAnswered);
-            // The running copy's greeting, then its answer to the message.
-            char answer = 0;
-            if (::recv(fd, &answer, 1, 0) != 1 || answer != blanq::kHandOverHello) ::_exit(kNotAnswered);
-            if (::recv(fd, &answer, 1, 0) == 1 && answer == blanq::kHandOverAck) ::_exit(kAcknowledged);
-            ::_exit(kNotAnswered);
+            blanq::test::HandOverRawlyAndExit(address, bytes, sent[1]);
         }
         ::close(sent[1]);
         // Connecting and sending need nothing of the test's event loop: the system queues both.
@@ -158,14 +139,10 @@ enum class Death {
 
 Q_DECLARE_METATYPE(Death)
 
-class AppInstancesLoadTest : public QObject {
+class AppInstancesLoadTest : public QObject, private blanq::test::WindowSuite {
     Q_OBJECT
 
 private:
-    std::unique_ptr<blanq::test::TempDir> home_;
-    std::unique_ptr<blanq::test::IsolatedHome> env_;
-
-    std::string Home() const { return home_->path(); }
     std::string Runtime() const { return Home() + "/run"; }
 
     std::string NewFile(const std::string& name) const {
@@ -203,18 +180,12 @@ private slots:
     }
 
     void init() {
-        home_ = std::make_unique<blanq::test::TempDir>();
-        env_ = std::make_unique<blanq::test::IsolatedHome>(Home());
-        blanq::test::UseWindowTestFolders(*env_, Home());
+        OpenWindowTest();
         env_->Set("XDG_RUNTIME_DIR", Runtime());
         ::mkdir(Runtime().c_str(), 0700);
-        ::mkdir((Home() + "/files").c_str(), 0700);
     }
 
-    void cleanup() {
-        env_.reset();
-        home_.reset();
-    }
+    void cleanup() { CloseWindowTest(); }
 
     // Fifty copies at once, twenty times over, each round against a fresh first copy that ends at its close.
     void fiftyCopiesAtOnceLeaveOneWindowWithEveryFileOnce() {

@@ -29,12 +29,18 @@
 #include "desktop/U_AppInstances.h"
 #include "support/Patience.h"
 #include "support/ProgramCopies.h"
+#include "support/RawHandOverClient.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
+#include "support/WindowSuite.h"
 
 using blanq::TAppInstances;
 using Arguments = std::vector<std::string>;
 using Started = TAppInstances::StartResult;
+using blanq::test::kAcknowledged;
+using blanq::test::kCannotConnect;
+using blanq::test::kNotTaken;
+using blanq::test::kNoUser;
 using blanq::test::ProgramCopy;
 using blanq::test::RealPath;
 using blanq::test::StartingGate;
@@ -85,32 +91,13 @@ mode_t ModeOf(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
-// What a hand-over written straight to the socket by a forked process came to.
-enum RawClientExit { kAcknowledged = 0, kNotTaken = 1, kNoUser = 2, kCannotConnect = 3 };
-
-// Forks a process that, as user (when given), connects to the socket, sends message and waits for the answer. Only
-// calls that are safe after a fork are made in the child.
+// Forks a process that, as user (when given), connects to the socket, sends message and waits for the answer.
 pid_t StartRawClient(const std::string& socketPath, const std::string& message, std::optional<uid_t> user) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    const sockaddr_un address = blanq::test::HandOverAddress(socketPath);
     const pid_t pid = ::fork();
     if (pid != 0) return pid;
     if (user && (::setgroups(0, nullptr) != 0 || ::setgid(*user) != 0 || ::setuid(*user) != 0)) ::_exit(kNoUser);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-        ::_exit(kCannotConnect);
-    std::size_t sent = 0;
-    while (sent < message.size()) {
-        const ssize_t n = ::send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) ::_exit(kNotTaken);
-        sent += static_cast<std::size_t>(n);
-    }
-    // The greeting comes first, the acknowledgement after the message.
-    char answer = 0;
-    if (::recv(fd, &answer, 1, 0) != 1 || answer != blanq::kHandOverHello) ::_exit(kNotTaken);
-    if (::recv(fd, &answer, 1, 0) == 1 && answer == blanq::kHandOverAck) ::_exit(kAcknowledged);
-    ::_exit(kNotTaken);
+    blanq::test::HandOverRawlyAndExit(address, message);
 }
 
 // Writes text with one write, as a namespace's id map must be written.
@@ -170,6 +157,7 @@ NamespaceClient StartRawClientInUserNamespace(const std::string& socketPath, con
         client.why = "no pipe";
         return client;
     }
+    const sockaddr_un address = blanq::test::HandOverAddress(socketPath);
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(ready[0]);
@@ -179,22 +167,7 @@ NamespaceClient StartRawClientInUserNamespace(const std::string& socketPath, con
         char mapped = 0;
         if (!made || ::read(go[0], &mapped, 1) != 1 || !mapped) ::_exit(kNoUser);
         if (::setgid(1) != 0 || ::setuid(1) != 0) ::_exit(kNoUser);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-            ::_exit(kCannotConnect);
-        std::size_t sent = 0;
-        while (sent < message.size()) {
-            const ssize_t n = ::send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) ::_exit(kNotTaken);
-            sent += static_cast<std::size_t>(n);
-        }
-        char answer = 0;
-        if (::recv(fd, &answer, 1, 0) != 1 || answer != blanq::kHandOverHello) ::_exit(kNotTaken);
-        if (::recv(fd, &answer, 1, 0) == 1 && answer == blanq::kHandOverAck) ::_exit(kAcknowledged);
-        ::_exit(kNotTaken);
+        blanq::test::HandOverRawlyAndExit(address, message);
     }
     ::close(ready[1]);
     ::close(go[0]);
@@ -247,14 +220,10 @@ int WaitForRawClient(pid_t pid) {
 
 }  // namespace
 
-class AppInstancesTest : public QObject {
+class AppInstancesTest : public QObject, private blanq::test::WindowSuite {
     Q_OBJECT
 
 private:
-    std::unique_ptr<blanq::test::TempDir> home_;
-    std::unique_ptr<blanq::test::IsolatedHome> env_;
-
-    std::string Home() const { return home_->path(); }
     std::string Runtime() const { return Home() + "/run"; }
 
     // A file with content, so a copy that keeps running takes it as its own.
@@ -294,21 +263,12 @@ private slots:
     }
 
     void init() {
-        home_ = std::make_unique<blanq::test::TempDir>();
-        env_ = std::make_unique<blanq::test::IsolatedHome>(Home());
-        env_->Set("XDG_DATA_HOME", Home() + "/data");
-        env_->Set("XDG_CONFIG_HOME", Home() + "/config");
-        env_->Set("XDG_STATE_HOME", Home() + "/state");
+        OpenWindowTest();
         env_->Set("XDG_RUNTIME_DIR", Runtime());
-        env_->Set("WINEPREFIX", Home() + "/wine");
         ::mkdir(Runtime().c_str(), 0700);
-        ::mkdir((Home() + "/files").c_str(), 0700);
     }
 
-    void cleanup() {
-        env_.reset();
-        home_.reset();
-    }
+    void cleanup() { CloseWindowTest(); }
 
     void handedOverArgumentsArriveByteForByteAndTheCopyEnds() {
         TAppInstances running(Program());

@@ -1,0 +1,73 @@
+#include "support/WindowSuite.h"
+
+#include <QtTest>
+
+#include <algorithm>
+
+#include "log/U_Log.h"
+#include "support/RunInProgress.h"
+#include "sys/U_PathNames.h"
+
+namespace blanq::test {
+
+std::string WindowProgramPath() { return MakeAbsolutePath(BLANQ_EXECUTABLE); }
+
+std::vector<LogLine> LogLinesOf(const TQLog& log) {
+    std::vector<LogLine> out;
+    for (auto it = log.Lines.rbegin(); it != log.Lines.rend(); ++it) {
+        const auto first = it->find('\t');
+        const auto second = it->find('\t', first + 1);
+        out.push_back({it->substr(0, first), it->substr(second + 1)});
+    }
+    return out;
+}
+
+QStringList LogFileLines(const std::string& home) {
+    const std::string text = ReadFile(home + "/data/VO Zoreroriz/Blanq/Blanq.log");
+    QStringList lines = QString::fromStdString(text).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    std::reverse(lines.begin(), lines.end());  // the newest line comes first in the file
+    return lines;
+}
+
+QString LogLineText(const QString& line) { return line.section(QLatin1Char('\t'), 2); }
+
+void CloseWindowEndingItsRun(std::unique_ptr<TMainDlg>& window) {
+    // A check that failed while a worker ran leaves the run behind: it ends here, so the next test still runs.
+    if (window && !EndRunInProgress(*window)) qWarning("a worker of the run did not end");
+    window.reset();
+}
+
+void WindowSuite::OpenWindowTest() {
+    home_ = std::make_unique<TempDir>();
+#ifdef _WIN32
+    registry_ = std::make_unique<RegistryValuesKept>(std::initializer_list<std::pair<const wchar_t*, const wchar_t*>>{
+        {kMakerKey, L"Blanq"}, {kProgramKey, L"LogMode"}});
+    // Each case starts without a setting, as on a fresh account, whatever the account had.
+    WriteRegistryValue(kProgramKey, L"LogMode", std::nullopt);
+#endif
+    env_ = std::make_unique<IsolatedHome>(Home());
+    UseWindowTestFolders(*env_, Home());
+    QVERIFY(MakeFolder(Home() + "/files"));
+}
+
+void WindowSuite::CloseWindowTest() {
+    CloseWindow();
+    env_.reset();
+#ifdef _WIN32
+    registry_.reset();
+#endif
+    home_.reset();
+}
+
+TMainDlg& WindowSuite::StartWindow(std::vector<std::string> arguments) {
+    dlg_ = std::make_unique<TMainDlg>(StartupInfo{WindowProgramPath(), std::move(arguments)});
+    return *dlg_;
+}
+
+QStringList WindowSuite::LogTexts() const {
+    QStringList out;
+    for (const LogLine& line : LogLines()) out << QString::fromStdString(line.text);
+    return out;
+}
+
+}  // namespace blanq::test
