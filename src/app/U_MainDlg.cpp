@@ -17,7 +17,6 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTableView>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <BuildSettings.h>
@@ -27,11 +26,11 @@
 #include "about/U_about.h"
 #include "app/Artwork.h"
 #include "app/FileListModel.h"
-#include "core/U_BlankThd.h"
 #include "desktop/U_TaskBarProgressUnit.h"
 #include "log/U_Log.h"
 #include "platform/Environment.h"
 #include "platform/FileSystem.h"
+#include "run/U_DeletionRun.h"
 #include "sys/U_DovrelUtils.h"
 #include "sys/U_PathNames.h"
 #include "sys/U_Shell.h"
@@ -72,10 +71,7 @@ constexpr char kAdministratorPrefix[] = "管理员: ";
 constexpr char kPortablePrefix[] = "便携式: ";
 constexpr char kSelectedFilePrefix[] = "已选择文件: ";
 constexpr char kDroppedFilePrefix[] = "File dropped : ";
-constexpr char kProcessingPrefix[] = "正在处理: ";
 constexpr char kCleaningVirtualStore[] = "Cleaning VirtualStore : ";
-constexpr char kOutcomeOk[] = "OK";
-constexpr char kOutcomeFailed[] = "失败";
 
 constexpr char kApplicationTitle[] = "Blanq";
 constexpr char kLogModeSetting[] = "LogMode";
@@ -83,7 +79,6 @@ constexpr char kInstalledProductPrefix[] = "VO Zoreroriz Blanq";
 constexpr char kTidyra[] = "Tidyra";
 constexpr char kChangeLogPath[] = "/bugs/changelog_page.php?project_id=14";
 constexpr int kLogLineCap = 10000;
-constexpr int kTimerInterval = 100;
 
 // The designed client area, below the menu bar, and the window's designed place.
 constexpr QSize kDesignClientSize(578, 379);
@@ -109,7 +104,8 @@ StartupInfo StartupInfo::FromProcess() {
     return info;
 }
 
-TMainDlg::TMainDlg(StartupInfo startup, QWidget* parent) : QMainWindow(parent), startup_(std::move(startup)) {
+TMainDlg::TMainDlg(StartupInfo startup, QWidget* parent)
+    : QMainWindow(parent), startup_(std::move(startup)), run_(std::make_unique<TDeletionRun>()) {
     setObjectName(QStringLiteral("MainDlg"));
     BuildMenus();
     BuildWindow();
@@ -125,6 +121,8 @@ TMainDlg::TMainDlg(StartupInfo startup, QWidget* parent) : QMainWindow(parent), 
 
 TMainDlg::~TMainDlg() {
     qApp->removeEventFilter(this);
+    // A worker at work is asked to stop and waited for before the log and the displays it reports to go.
+    run_.reset();
     TaskProgress.reset();
     Updater.reset();
     Log.reset();
@@ -271,8 +269,8 @@ void TMainDlg::BuildWindow() {
               model_->headerData(FileListModel::SizeColumn, Qt::Horizontal, Qt::DisplayRole).toString().toStdString());
     FitColumn(FileListModel::InfoColumn,
               model_->headerData(FileListModel::InfoColumn, Qt::Horizontal, Qt::DisplayRole).toString().toStdString());
-    FitColumn(FileListModel::InfoColumn, kOutcomeOk);
-    FitColumn(FileListModel::InfoColumn, kOutcomeFailed);
+    FitColumn(FileListModel::InfoColumn, TDeletionRun::kOutcomeOk);
+    FitColumn(FileListModel::InfoColumn, TDeletionRun::kOutcomeFailed);
     lst->setContextMenuPolicy(Qt::CustomContextMenu);
     column->addWidget(lst, 1);
 
@@ -322,10 +320,10 @@ void TMainDlg::BuildWindow() {
     setTabOrder(lst, delete_btn);
     setTabOrder(delete_btn, drivers_btn);
 
-    tmr = new QTimer(this);
-    tmr->setObjectName(QStringLiteral("tmr"));
-    tmr->setInterval(kTimerInterval);
-    connect(tmr, &QTimer::timeout, this, &TMainDlg::tmrTimer);
+    connect(run_.get(), &TDeletionRun::ProgressMaxChanged, this, &TMainDlg::SetProgressMax);
+    connect(run_.get(), &TDeletionRun::ProgressPositionChanged, this, &TMainDlg::SetProgressPosition);
+    connect(run_.get(), &TDeletionRun::RowEnded, this, &TMainDlg::OnRowEnded);
+    connect(run_.get(), &TDeletionRun::Done, this, &TMainDlg::ShowDoneMessage);
     // The open dialog JOD is made when it is first needed (OpenDialog): building it, with its file-system model
     // and icons, would take a good part of the start-up.
 }
@@ -374,6 +372,7 @@ void TMainDlg::AppEvtActivate() {
     // 9. The log, in the user's data folder.
     Log = std::make_unique<TQLog>(GetUserDataFolder(startup_.programPath, Title()) + Title() + ".log", verbose,
                                   kLogLineCap);
+    run_->SetLog(Log.get());
     // 10. Who and where the program is, in the log.
     WriteStartupLines();
     // 11. Files may be dropped from now on.
@@ -416,7 +415,9 @@ void TMainDlg::AddFile(const std::u16string& fileName) {
     if (model_->ContainsWide(fileName)) return;
     std::string sizeText = FormatSizeText(WideFileSize(fileName));
     FitColumn(FileListModel::SizeColumn, sizeText);
-    model_->Append(fileName, std::move(sizeText));
+    const std::uint64_t id = model_->Append(fileName, std::move(sizeText));
+    // A row listed during a run is processed in it.
+    run_->Append({id, model_->At(model_->Count() - 1).text});
     delete_btn->setEnabled(true);
     Selection1->menuAction()->setEnabled(true);
 }
@@ -447,11 +448,13 @@ void TMainDlg::OnFilesDropped() {
 
 void TMainDlg::RemoveRows(std::vector<int> positions) {
     if (positions.empty()) return;
-    // The rows before the next one to hand out move it forward; the run neither skips nor repeats a row.
+    // The run forgets them too: it neither skips nor repeats a row, nor hands out one that is gone.
     std::sort(positions.begin(), positions.end());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
-    const auto before = std::lower_bound(positions.begin(), positions.end(), NextIndex) - positions.begin();
-    NextIndex -= static_cast<std::int32_t>(before);
+    std::vector<std::uint64_t> ids;
+    ids.reserve(positions.size());
+    for (const int p : positions) ids.push_back(model_->At(p).id);
+    run_->Forget(ids);
     model_->RemovePositions(std::move(positions));
 }
 
@@ -496,32 +499,17 @@ void TMainDlg::SetProgressPosition(int value) {
 }
 
 void TMainDlg::delete_btnClick() {
-    NextIndex = 0;
-    SetProgressMax(model_->Count());
-    tmr->start();
+    // A file destroyed is gone: a row that says so is never handed out again, so it can neither turn into "失败"
+    // nor take a new file of its name with it. Rows without an outcome or with "失败" are tried (again).
+    std::vector<TRunRow> rows;
+    rows.reserve(static_cast<std::size_t>(model_->Count()));
+    for (int p = 0; p < model_->Count(); ++p) {
+        const FileListModel::Row& row = model_->At(p);
+        if (row.outcome != TDeletionRun::kOutcomeOk) rows.push_back({row.id, row.text});
+    }
+    run_->Start(std::move(rows));
     delete_btn->setEnabled(false);
     Selection1->menuAction()->setEnabled(false);
-}
-
-void TMainDlg::tmrTimer() {
-    const int rows = model_->Count();
-    if (NextIndex < rows) {
-        if (Busy) return;
-        Busy = true;
-        auto* worker = new TBlankThd(this);
-        worker->FileName = model_->At(NextIndex).text;
-        worker->ItemIndex = NextIndex;
-        workerRowId_ = model_->At(NextIndex).id;
-        worker->OnTerminate = [this](TBlankThd* sender) { OnWipeDone(sender); };
-        worker->FreeOnTerminate = true;
-        worker->Start();
-        ++NextIndex;
-        SetProgressPosition(NextIndex);
-        return;
-    }
-    tmr->stop();
-    ShowDoneMessage();
-    SetProgressPosition(0);
 }
 
 void TMainDlg::ShowDoneMessage() {
@@ -529,23 +517,14 @@ void TMainDlg::ShowDoneMessage() {
     box.exec();
 }
 
-void TMainDlg::OnWipeDone(TBlankThd* sender) {
+void TMainDlg::OnRowEnded(std::uint64_t id, bool destroyed, const WipeReason&) {
     // The row is found by its identity: rows removed meanwhile do not move the outcome to another row.
-    const int position = model_->PositionOf(workerRowId_);
-    const std::string text = position >= 0 ? model_->At(position).text : sender->FileName;
-    const bool done = sender->Success && !WideFileExists(PathToWide(text));
-    const std::string outcome = done ? kOutcomeOk : kOutcomeFailed;
-    if (position >= 0) model_->SetOutcome(position, outcome);
-    TQLog::Add(Log.get(), std::string(kProcessingPrefix) + text + " [" + outcome + "]", kLogInfo);
-    if (!done) {
-        const WipeReason reason = sender->Success ? WipeReason{WipeFailure::StillThere, 0} : sender->Reason;
-        TQLog::Add(Log.get(), WipeReasonText(reason), kLogVerbose);
-    }
-    SetProgressPosition(pbPosition_ + 1);
-    Busy = false;
+    const int position = model_->PositionOf(id);
+    if (position >= 0)
+        model_->SetOutcome(position, destroyed ? TDeletionRun::kOutcomeOk : TDeletionRun::kOutcomeFailed);
 }
 
-bool TMainDlg::FormCloseQuery() { return !Busy; }
+bool TMainDlg::FormCloseQuery() { return !run_->Busy; }
 
 void TMainDlg::closeEvent(QCloseEvent* event) {
     if (!FormCloseQuery()) {
@@ -553,7 +532,7 @@ void TMainDlg::closeEvent(QCloseEvent* event) {
         return;
     }
     // Closing between two workers ends the run; no further worker may start.
-    tmr->stop();
+    run_->Abandon();
     FormClose();
     event->accept();
 }

@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "run/U_DeletionRun.h"
 #include "update/U_Vigil_Lite.h"
 
 class QAction;
@@ -24,12 +25,10 @@ class QMenuBar;
 class QProgressBar;
 class QPushButton;
 class QTableView;
-class QTimer;
 
 namespace blanq {
 
 class FileListModel;
-class TBlankThd;
 class TQLog;
 class TTaskProgressBar;
 class TAboutDlg;
@@ -64,10 +63,10 @@ public:
     // The arguments a second copy of the program handed over, first to last.
     void JvAppInstancesCmdLineReceived(const std::vector<std::string>& arguments);
 
-    // Deletion run.
+    // Deletion run: the run itself lives in Run(); the window shows its progress and its outcomes.
     void SetProgressMax(int value);
     void SetProgressPosition(int value);
-    void OnWipeDone(TBlankThd* sender);
+    TDeletionRun& Run() { return *run_; }
 
     // The end of an update check: a question, a notice or nothing, and the command is available again.
     void OnUpdateChecked(TVigilLite* sender);
@@ -84,8 +83,6 @@ public:
     // Owned state.
     std::vector<std::u16string> DroppedFiles;
     std::unique_ptr<TQLog> Log;
-    std::int32_t NextIndex = 0;
-    bool Busy = false;
     std::unique_ptr<TTaskProgressBar> TaskProgress;
     std::unique_ptr<TVigilLite> Updater;
     bool StartupCheck = false;  // the check in progress is the silent one of the start
@@ -106,7 +103,6 @@ public slots:
     void About1Click();
     void drivers_btnClick();
     void delete_btnClick();
-    void tmrTimer();
     void PopupMenu1Popup();
 
 protected:
@@ -124,6 +120,8 @@ private:
     // Rows leave the list only through here, so the position of the next row of a run follows them.
     void RemoveRows(std::vector<int> positions);
     void ShowDoneMessage();
+    // The outcome of a row the run has processed, written into its row when the row is still listed.
+    void OnRowEnded(std::uint64_t id, bool destroyed, const WipeReason& reason);
     // Widens a column of the list so that text fits.
     void FitColumn(int column, const std::string& text);
 
@@ -146,7 +144,7 @@ private:
     FileListModel* model_ = nullptr;
     int pbMax_ = 0;
     int pbPosition_ = 0;
-    std::uint64_t workerRowId_ = 0;
+    std::unique_ptr<TDeletionRun> run_;
     // Texts whose width the size and outcome columns already make room for.
     std::array<std::unordered_set<std::string>, 2> measuredTexts_;
 
@@ -175,7 +173,6 @@ public:
     QPushButton* delete_btn = nullptr;
     QProgressBar* pb = nullptr;
     QPushButton* drivers_btn = nullptr;
-    QTimer* tmr = nullptr;
     QMenu* PopupMenu1 = nullptr;
     QAction* Remove1 = nullptr;
     QFileDialog* JOD = nullptr;  // none until OpenDialog is first called

@@ -1,22 +1,16 @@
 #include "core/U_BlankThd.h"
 
-#include <QMetaObject>
-
 #include "core/ThreadHandOff.h"
 
 namespace blanq {
 
 TBlankThd::TBlankThd(QObject* parent) : QThread(parent) {
-    connect(this, &QThread::finished, this, [this] {
-        if (FreeOnTerminate) deleteLater();
-    });
-    // The worker's last access to this object, made on its own thread once the handler above has been queued; the
-    // destructor waits for the thread and so comes after it.
-    connect(
-        this, &QThread::finished, this, [this] { HandOver(this); }, Qt::DirectConnection);
+    qRegisterMetaType<TWipeResult>();
+    qRegisterMetaType<WipeReason>();
 }
 
 TBlankThd::~TBlankThd() {
+    RequestStop();
     wait();
     TakeOver(this);
 }
@@ -36,17 +30,12 @@ void TBlankThd::run() {
         // worker's own.
         if (Reason.failure == WipeFailure::None) Reason = {WipeFailure::Unexpected, 0};
     }
-    if (OnTerminate) {
-        // The handler reads this object's fields; the worker holds still until it has returned.
-        HandOver(this);
-        // Invoked by name, so the call that crosses the threads is made wholly by Qt.
-        QMetaObject::invokeMethod(this, "RunEndHandler", Qt::BlockingQueuedConnection);
-    }
-}
-
-void TBlankThd::RunEndHandler() {
-    TakeOver(this);
-    OnTerminate(this);
+    TWipeResult result{RowId, FileName, Success, Reason};
+    // The receiver reads the copy in the queued call, which Qt hands over with a lock of its own.
+    HandOver(this);
+    emit Ended(std::move(result));
+    // The last access to this object on the worker's thread; the destructor waits for the thread and so comes after.
+    HandOver(this);
 }
 
 }  // namespace blanq

@@ -1,9 +1,11 @@
 // The worker that wipes one file of a deletion run on a thread of its own.
 #pragma once
 
+#include <QMetaType>
 #include <QThread>
 
-#include <functional>
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -11,18 +13,28 @@
 
 namespace blanq {
 
+// What a worker learnt of its file, handed back to the thread that started it.
+struct TWipeResult {
+    std::uint64_t RowId = 0;  // the identity of the list row the file came from
+    std::string FileName;     // the name the worker was given
+    bool Success = false;     // the engine's final delete succeeded
+    WipeReason Reason;        // why the file was not destroyed when Success is false
+};
+
 class TBlankThd : public QThread {
     Q_OBJECT
 
 public:
     // Created suspended: nothing runs until Start. The object belongs to the thread that creates it (the
-    // user-interface thread), where its end handler runs.
+    // user-interface thread), where Ended is delivered.
     explicit TBlankThd(QObject* parent = nullptr);
+    // Asks the engine to stop and waits for the thread: a worker may be destroyed at any moment.
     ~TBlankThd() override;
 
     std::unique_ptr<TVidozad> Engine;
     std::string FileName;
     std::int32_t ItemIndex = 0;
+    std::uint64_t RowId = 0;
     bool Success = false;
     // Why the file was not destroyed when Success is false, and what a step left undone on the way.
     WipeReason Reason;
@@ -34,21 +46,20 @@ public:
     // How much of the current pass is written, 0 to PassControl::kPassScale.
     std::uint32_t PassShare() const { return Control.permille.load(std::memory_order_relaxed); }
 
-    // Runs on the creating thread after Execute has ended (also by an exception), while the worker waits for it.
-    std::function<void(TBlankThd* sender)> OnTerminate;
-    // The worker deletes itself once its end handler has run.
-    bool FreeOnTerminate = false;
-
     void Start() { start(); }
+
+signals:
+    // Sent once Execute has ended (also by an exception), queued to the worker's owner: the worker does not wait for
+    // it to be handled, so its owner may go at any time.
+    void Ended(blanq::TWipeResult result);
 
 protected:
     void run() override;
     // The worker's body: random rename, one random pass where the content can be overwritten, truncation, delete.
     void Execute();
-
-private:
-    // Runs OnTerminate on the creating thread.
-    Q_INVOKABLE void RunEndHandler();
 };
 
 }  // namespace blanq
+
+Q_DECLARE_METATYPE(blanq::TWipeResult)
+Q_DECLARE_METATYPE(blanq::WipeReason)

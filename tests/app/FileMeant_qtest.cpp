@@ -247,7 +247,7 @@ public:
     void Run() {
         BoxAnswerer answerer;
         BLANQ_PRESS(*dlg_, "delete_btn");
-        QTRY_VERIFY_WITH_TIMEOUT(answerer.Count() > 0 && !dlg_->Busy, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(answerer.Count() > 0 && !dlg_->Run().Busy, 30000);
     }
 
     // The line logged right after the row's outcome line; empty when there is none.

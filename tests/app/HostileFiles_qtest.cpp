@@ -145,7 +145,7 @@ private slots:
 
         BoxAnswerer answerer;
         BLANQ_PRESS(*dlg, "delete_btn");
-        QTRY_VERIFY_WITH_TIMEOUT(!answerer.Texts().isEmpty() && !dlg->Busy, blanq::test::kPatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!answerer.Texts().isEmpty() && !dlg->Run().Busy, blanq::test::kPatienceMs);
         QCOMPARE(answerer.Texts(), QStringList{QString::fromUtf8("完成!")});
 
         const std::string outcome = dlg->Rows().At(0).outcome;

@@ -149,11 +149,11 @@ private slots:
         // A window that refuses to close stays open; the entries are written all the same.
         dlg_ = std::make_unique<TMainDlg>(blanq::StartupInfo{BLANQ_EXECUTABLE, {"register"}});
         dlg_->show();
-        dlg_->Busy = true;
+        dlg_->Run().Busy = true;
         dlg_->AppEvtActivate();
         QVERIFY(dlg_->isVisible());
         QVERIFY(blanq::test::Exists(EntryFiles(Home()).front()));
-        dlg_->Busy = false;
+        dlg_->Run().Busy = false;
     }
 
     void onlyTheFirstArgumentCounts() {

@@ -140,7 +140,7 @@ private slots:
 
         if (control == QLatin1String("delete_btn")) {
             BLANQ_PRESS(*dlg_, "delete_btn");
-            QTRY_VERIFY_WITH_TIMEOUT(boxes.Count() == 1 && !dlg_->Busy, blanq::test::kPatienceMs);
+            QTRY_VERIFY_WITH_TIMEOUT(boxes.Count() == 1 && !dlg_->Run().Busy, blanq::test::kPatienceMs);
             QCOMPARE(boxes.seen[0].text, U("完成!"));
             for (int row = 0; row < 4; ++row) QCOMPARE(dlg_->Rows().At(row).outcome, std::string("OK"));
             QVERIFY(blanq::test::ListNames(Home() + "/files").empty());

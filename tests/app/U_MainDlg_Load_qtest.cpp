@@ -218,15 +218,15 @@ private slots:
             // Rows the run has not reached yet, taken off the list by the user.
             std::vector<int> remove;
             for (const int ahead : kRemovedRows)
-                if (dlg.NextIndex + ahead < dlg.Rows().Count()) remove.push_back(dlg.NextIndex + ahead);
+                if (dlg.Run().NextIndex + ahead < dlg.Rows().Count()) remove.push_back(dlg.Run().NextIndex + ahead);
             for (const int p : remove) removedByUser.insert(dlg.Rows().At(p).text);
             selectRows(remove);
             dlg.Removefromlist1Click();
             selectRows({});
             // Files taken away by another program before their turn.
             for (const int ahead : kVanishedRows) {
-                if (dlg.NextIndex + ahead >= dlg.Rows().Count()) continue;
-                const std::string path = dlg.Rows().At(dlg.NextIndex + ahead).text;
+                if (dlg.Run().NextIndex + ahead >= dlg.Rows().Count()) continue;
+                const std::string path = dlg.Rows().At(dlg.Run().NextIndex + ahead).text;
                 if (::unlink(path.c_str()) == 0) vanished.insert(path);
             }
             ++rounds;
@@ -235,7 +235,7 @@ private slots:
         BoxAnswerer boxes;
         blanq::test::EventLoopMeter meter;
         BLANQ_PRESS(dlg, "delete_btn");
-        QVERIFY(dlg.tmr->isActive());
+        QVERIFY(dlg.Run().tmr->isActive());
 
         const int step = fileCount / 20;
         QEventLoop loop;
@@ -253,7 +253,7 @@ private slots:
             if (boxes.Count() > 0 && copiesDoneBeforeTheEnd)
                 copiesDoneBeforeTheEnd =
                     std::none_of(copies.begin(), copies.end(), [](auto& c) { return c->Running(); });
-            if ((boxes.Count() > 0 && !dlg.Busy) || deadline.hasExpired()) loop.quit();
+            if ((boxes.Count() > 0 && !dlg.Run().Busy) || deadline.hasExpired()) loop.quit();
         });
         watch.start(20);
         loop.exec();
@@ -268,7 +268,7 @@ private slots:
         QCOMPARE(refusedDrops, 0);
         QVERIFY2(copiesDoneBeforeTheEnd, "a second copy was still handing over when the run ended");
         for (auto& copy : copies) QCOMPARE(copy->ExitCode(), std::optional<int>(0));
-        QVERIFY(!dlg.tmr->isActive());
+        QVERIFY(!dlg.Run().tmr->isActive());
         QCOMPARE(dlg.ProgressPosition(), 0);
 
         // Every outcome of the run, from its log lines.

@@ -124,7 +124,7 @@ private slots:
         BLANQ_PRESS(*dlg_, "delete_btn");
         QTRY_COMPARE_WITH_TIMEOUT(dlg_->Rows().At(0).outcome, std::string("OK"), blanq::test::kPatienceMs);
         QTRY_COMPARE_WITH_TIMEOUT(dlg_->Rows().At(1).outcome, std::string("OK"), blanq::test::kPatienceMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!dlg_->Busy && answerer.Count() == 1, blanq::test::kPatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg_->Run().Busy && answerer.Count() == 1, blanq::test::kPatienceMs);
         QVERIFY(!blanq::test::Exists(own));
         QVERIFY(!blanq::test::Exists(handed));
         for (const auto& stranger : strangers)

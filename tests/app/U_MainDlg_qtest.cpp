@@ -85,8 +85,8 @@ private:
     std::string Outcome(int row) const { return dlg_->Rows().At(row).outcome; }
 
     // One tick of the run, by hand, so the test decides when a worker starts.
-    void Tick() { dlg_->tmrTimer(); }
-    void WaitIdle() { QTRY_VERIFY_WITH_TIMEOUT(!dlg_->Busy, blanq::test::kPatienceMs); }
+    void Tick() { dlg_->Run().tmrTimer(); }
+    void WaitIdle() { QTRY_VERIFY_WITH_TIMEOUT(!dlg_->Run().Busy, blanq::test::kPatienceMs); }
 
     // The selected rows taken off the list as a user does during a run, when the 选择 menu is off: a right click on
     // the list opens its pop-up menu, and its command is chosen there.
@@ -104,7 +104,7 @@ private:
     void StartRunByHand() {
         dlg_->show();
         BLANQ_PRESS(*dlg_, "delete_btn");
-        dlg_->tmr->stop();
+        dlg_->Run().tmr->stop();
     }
 
 private slots:
@@ -127,7 +127,6 @@ private slots:
                                  "delete_btn",
                                  "pb",
                                  "drivers_btn",
-                                 "tmr",
                                  "PopupMenu1",
                                  "MainMenu1",
                                  "Addfiles1",
@@ -159,8 +158,9 @@ private slots:
         QCOMPARE(dlg_->Openlogfile1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
         QCOMPARE(dlg_->Checkforupdate1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_G));
         QCOMPARE(dlg_->About1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_B));
-        QCOMPARE(dlg_->tmr->interval(), 100);
-        QVERIFY(!dlg_->tmr->isActive());
+        QCOMPARE(dlg_->Run().tmr->objectName(), U("tmr"));
+        QCOMPARE(dlg_->Run().tmr->interval(), 100);
+        QVERIFY(!dlg_->Run().tmr->isActive());
         // The hidden button is out of sight but in the Tab order.
         QCOMPARE(dlg_->drivers_btn->width(), 0);
         QVERIFY(dlg_->drivers_btn->focusPolicy() & Qt::TabFocus);
@@ -326,13 +326,13 @@ private slots:
         BoxAnswerer box;
         dlg_->show();
         BLANQ_PRESS(*dlg_, "delete_btn");
-        QVERIFY(dlg_->tmr->isActive());
+        QVERIFY(dlg_->Run().tmr->isActive());
         QVERIFY(!dlg_->delete_btn->isEnabled());
         QVERIFY(!dlg_->Selection1->menuAction()->isEnabled());
         QCOMPARE(dlg_->ProgressMax(), 4);
         QTRY_VERIFY_WITH_TIMEOUT(box.Count() > 0, blanq::test::kPatienceMs);
         WaitIdle();
-        QVERIFY(!dlg_->tmr->isActive());
+        QVERIFY(!dlg_->Run().tmr->isActive());
         QCOMPARE(box.seen.value(0).title, U("Blanq"));
         QCOMPARE(box.seen.value(0).text, U("完成!"));
         QCOMPARE(box.seen.value(0).icon, QMessageBox::NoIcon);
@@ -349,6 +349,51 @@ private slots:
                                       U("正在处理: ") + QString::fromStdString(File("missing.txt")) + U(" [失败]")}));
         // Neither control comes back on by itself after a run.
         QVERIFY(!dlg_->delete_btn->isEnabled());
+    }
+
+    void aDestroyedFileIsNeverHandedOutAgain() {
+        // A second press after one more file was listed: the row that says "OK" keeps it, costs no tick and gets no
+        // new log line, and the new document another program saved under the destroyed name is not touched.
+        Started();
+        blanq::test::WriteFile(File("first"), "x");
+        Add(File("first"));
+        BoxAnswerer box;
+        dlg_->show();
+        BLANQ_PRESS(*dlg_, "delete_btn");
+        QTRY_VERIFY_WITH_TIMEOUT(box.Count() == 1 && !dlg_->Run().Busy, blanq::test::kPatienceMs);
+        QCOMPARE(Outcome(0), std::string("OK"));
+        blanq::test::WriteFile(File("first"), "a new document");
+        blanq::test::WriteFile(File("second"), "y");
+        Add(File("second"));
+        BLANQ_PRESS(*dlg_, "delete_btn");
+        QCOMPARE(dlg_->ProgressMax(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(box.Count() == 2 && !dlg_->Run().Busy, blanq::test::kPatienceMs);
+        QCOMPARE(Outcome(0), std::string("OK"));
+        QCOMPARE(Outcome(1), std::string("OK"));
+        QCOMPARE(blanq::test::ReadFile(File("first")), std::string("a new document"));
+        QVERIFY(!blanq::test::Exists(File("second")));
+        const QStringList bodies = Bodies(LogLines(Home())).mid(7);
+        QCOMPARE(bodies, (QStringList{U("正在处理: ") + QString::fromStdString(File("first")) + U(" [OK]"),
+                                      U("正在处理: ") + QString::fromStdString(File("second")) + U(" [OK]")}));
+    }
+
+    void aRowThatFailedIsTriedAgain() {
+        // "失败" is no verdict on the file: once the user has mended the cause, the next press destroys it.
+        Started();
+        Add(File("later"));
+        BoxAnswerer box;
+        dlg_->show();
+        BLANQ_PRESS(*dlg_, "delete_btn");
+        QTRY_VERIFY_WITH_TIMEOUT(box.Count() == 1 && !dlg_->Run().Busy, blanq::test::kPatienceMs);
+        QCOMPARE(Outcome(0), std::string("失败"));
+        blanq::test::WriteFile(File("later"), "now it is there");
+        blanq::test::WriteFile(File("more"), "y");
+        Add(File("more"));
+        BLANQ_PRESS(*dlg_, "delete_btn");
+        QCOMPARE(dlg_->ProgressMax(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(box.Count() == 2 && !dlg_->Run().Busy, blanq::test::kPatienceMs);
+        QCOMPARE(Outcome(0), std::string("OK"));
+        QVERIFY(!blanq::test::Exists(File("later")));
     }
 
     void aFileThatCannotBeDeletedSaysFailedAndStays() {
@@ -392,7 +437,7 @@ private slots:
         while (blanq::test::Exists(File("again")) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         QVERIFY(!blanq::test::Exists(File("again")));
-        QVERIFY(dlg_->Busy);
+        QVERIFY(dlg_->Run().Busy);
         blanq::test::WriteFile(File("again"), "another program's");
         WaitIdle();
         QCOMPARE(Outcome(0), std::string("失败"));
@@ -409,11 +454,11 @@ private slots:
         }
         StartRunByHand();
         Tick();
-        dlg_->tmr->start();  // the run as it goes on by itself
-        QVERIFY(dlg_->Busy);
+        dlg_->Run().tmr->start();  // the run as it goes on by itself
+        QVERIFY(dlg_->Run().Busy);
         QVERIFY(blanq::test::EndRunInProgress(*dlg_));
-        QVERIFY(!dlg_->Busy);
-        QVERIFY(!dlg_->tmr->isActive());
+        QVERIFY(!dlg_->Run().Busy);
+        QVERIFY(!dlg_->Run().tmr->isActive());
         QCOMPARE(Outcome(0), std::string("OK"));
         QVERIFY(blanq::test::Exists(File("b")));  // no further worker started
         dlg_.reset();                             // and the window goes without waiting for one
@@ -430,7 +475,7 @@ private slots:
         Tick();
         QCOMPARE(dlg_->ProgressPosition(), 1);
         Tick();  // a worker is still busy: nothing happens
-        QCOMPARE(dlg_->NextIndex, 1);
+        QCOMPARE(dlg_->Run().NextIndex, 1);
         WaitIdle();
         QCOMPARE(dlg_->ProgressPosition(), 2);
         Tick();
@@ -449,7 +494,7 @@ private slots:
         Add(File("last"));
         StartRunByHand();
         bool busyWhenShown = false;
-        BoxAnswerer box(QMessageBox::Ok, [&](QMessageBox*) { busyWhenShown = dlg_->Busy; });
+        BoxAnswerer box(QMessageBox::Ok, [&](QMessageBox*) { busyWhenShown = dlg_->Run().Busy; });
         Tick();  // the last worker starts
         Tick();  // every row handed out: the run ends without waiting for it
         QCOMPARE(box.Count(), 1);
@@ -472,7 +517,7 @@ private slots:
         BLANQ_PRESS(*dlg_, "delete_btn");
         QTRY_VERIFY_WITH_TIMEOUT(box.Count() > 0, blanq::test::kPatienceMs);
         QCOMPARE(box.seen.value(0).text, U("完成!"));
-        QVERIFY(!dlg_->tmr->isActive());
+        QVERIFY(!dlg_->Run().tmr->isActive());
         QCOMPARE(dlg_->ProgressPosition(), 0);
         // An empty range is an empty bar, not a busy indicator.
         QVERIFY(dlg_->pb->maximum() > dlg_->pb->minimum());
@@ -488,19 +533,21 @@ private slots:
         dlg_->show();
         StartRunByHand();
         Tick();
-        QVERIFY(dlg_->Busy);
+        QVERIFY(dlg_->Run().Busy);
         QVERIFY(!dlg_->close());  // the end handler cannot have run yet: no event was processed
         QVERIFY(dlg_->isVisible());
         WaitIdle();
-        dlg_->tmr->start();
+        dlg_->Run().tmr->start();
         QVERIFY(dlg_->close());
-        QVERIFY(!dlg_->tmr->isActive());
+        QVERIFY(!dlg_->Run().tmr->isActive());
         QTest::qWait(300);
         QCOMPARE(Outcome(0), std::string("OK"));
         QCOMPARE(Outcome(1), std::string(""));
         QCOMPARE(Outcome(2), std::string(""));
         QVERIFY(blanq::test::Exists(File("b")));
         QVERIFY(blanq::test::Exists(File("c")));
+        // The record says that the run was cut short, and by how much.
+        QVERIFY(Bodies(LogLines(Home())).contains(U("运行中止: 2 个文件未处理")));
     }
 
     void rowsAddedDuringARunAreProcessedInIt() {
@@ -574,10 +621,10 @@ private slots:
         StartRunByHand();
         Tick();  // A
         WaitIdle();
-        QCOMPARE(dlg_->Rows().At(dlg_->NextIndex).text, File("B"));
+        QCOMPARE(dlg_->Rows().At(dlg_->Run().NextIndex).text, File("B"));
         removeRow(1);  // B, the next one, between two workers
         Tick();        // C
-        QCOMPARE(dlg_->Rows().At(dlg_->NextIndex).text, File("D"));
+        QCOMPARE(dlg_->Rows().At(dlg_->Run().NextIndex).text, File("D"));
         removeRow(2);  // D, the next one, while C's worker runs
         WaitIdle();
         QCOMPARE(Outcome(1), std::string("OK"));

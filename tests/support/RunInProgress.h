@@ -14,8 +14,8 @@ namespace blanq::test {
 // Stops the run's timer, so no further worker starts and no "完成!" box comes up, then serves events until the
 // worker in progress has handed over its outcome. False when it did not within the patience of the tests.
 inline bool EndRunInProgress(TMainDlg& window) {
-    window.tmr->stop();
-    return QTest::qWaitFor([&window] { return !window.Busy; }, kPatienceMs);
+    window.Run().tmr->stop();
+    return QTest::qWaitFor([&window] { return !window.Run().Busy; }, kPatienceMs);
 }
 
 }  // namespace blanq::test

@@ -1,0 +1,147 @@
+#include "run/U_DeletionRun.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "core/ThreadHandOff.h"
+#include "log/U_Log.h"
+#include "sys/U_UnicodeUtils.h"
+
+namespace blanq {
+namespace {
+
+constexpr char kProcessingPrefix[] = "正在处理: ";
+constexpr char kAbandonedPrefix[] = "运行中止: ";
+constexpr char kAbandonedSuffix[] = " 个文件未处理";
+
+}  // namespace
+
+TDeletionRun::TDeletionRun(QObject* parent) : QObject(parent), tmr(new QTimer(this)) {
+    tmr->setObjectName(QStringLiteral("tmr"));
+    tmr->setInterval(kTimerInterval);
+    connect(tmr, &QTimer::timeout, this, &TDeletionRun::tmrTimer);
+    qRegisterMetaType<WipeReason>();
+}
+
+TDeletionRun::~TDeletionRun() {
+    tmr->stop();
+    // The worker's result is queued to this object; it is dropped with it, and the worker waits for nobody.
+    if (worker_) worker_->RequestStop();
+    worker_.reset();
+}
+
+bool TDeletionRun::Active() const { return handingOut_; }
+
+int TDeletionRun::RowsLeft() const {
+    return Active() ? std::max(0, static_cast<int>(rows_.size()) - NextIndex) : 0;
+}
+
+void TDeletionRun::Start(std::vector<TRunRow> rows) {
+    // The file of the row at work is being destroyed: handing it out again could only fail on its absence, or
+    // destroy a file that appeared under its name since.
+    if (Busy)
+        rows.erase(std::remove_if(rows.begin(), rows.end(), [this](const TRunRow& r) { return r.Id == workingRow_; }),
+                   rows.end());
+    rows_ = std::move(rows);
+    NextIndex = 0;
+    handingOut_ = true;
+    SetProgressMax(static_cast<int>(rows_.size()));
+    tmr->start();
+}
+
+void TDeletionRun::Append(TRunRow row) {
+    if (Active()) rows_.push_back(std::move(row));
+}
+
+void TDeletionRun::Forget(const std::vector<std::uint64_t>& ids) {
+    if (rows_.empty() || ids.empty()) return;
+    const std::unordered_set<std::uint64_t> gone(ids.begin(), ids.end());
+    std::vector<TRunRow> kept;
+    kept.reserve(rows_.size());
+    std::int32_t next = NextIndex;
+    for (std::size_t p = 0; p < rows_.size(); ++p) {
+        if (!gone.count(rows_[p].Id)) {
+            kept.push_back(std::move(rows_[p]));
+        } else if (static_cast<std::int32_t>(p) < NextIndex) {
+            // A row before the next one moves it forward: the run neither skips nor repeats a row.
+            --next;
+        }
+    }
+    rows_ = std::move(kept);
+    NextIndex = next;
+}
+
+int TDeletionRun::Abandon() {
+    if (!Active()) return 0;
+    const int left = RowsLeft();
+    tmr->stop();
+    handingOut_ = false;
+    rows_.clear();
+    NextIndex = 0;
+    if (left > 0)
+        TQLog::Add(log_, std::string(kAbandonedPrefix) + std::to_string(left) + kAbandonedSuffix, kLogInfo);
+    return left;
+}
+
+void TDeletionRun::SetProgressMax(int value) {
+    max_ = value;
+    position_ = std::clamp(position_, 0, std::max(max_, 0));
+    emit ProgressMaxChanged(value);
+}
+
+void TDeletionRun::SetProgressPosition(int value) {
+    // The bar never reports more than its maximum; the position read back is the capped one.
+    position_ = std::clamp(value, 0, std::max(max_, 0));
+    emit ProgressPositionChanged(value);
+}
+
+void TDeletionRun::tmrTimer() {
+    // Rows listed during the run count too.
+    if (NextIndex < static_cast<std::int32_t>(rows_.size())) {
+        if (Busy) return;
+        StartWorker(rows_[static_cast<std::size_t>(NextIndex)]);
+        ++NextIndex;
+        SetProgressPosition(NextIndex);
+        return;
+    }
+    tmr->stop();
+    handingOut_ = false;
+    rows_.clear();
+    NextIndex = 0;
+    emit Done();
+    SetProgressPosition(0);
+}
+
+void TDeletionRun::StartWorker(const TRunRow& row) {
+    // The worker before this one has sent its result; its thread has ended or is about to.
+    worker_.reset();
+    Busy = true;
+    workingRow_ = row.Id;
+    worker_ = std::make_unique<TBlankThd>();
+    worker_->FileName = row.FileName;
+    worker_->ItemIndex = NextIndex;
+    worker_->RowId = row.Id;
+    connect(worker_.get(), &TBlankThd::Ended, this, [this](const TWipeResult& result) {
+        TakeOver(worker_.get());
+        OnWipeDone(result);
+    });
+    emit RowHandedOut(row.Id);
+    worker_->Start();
+}
+
+void TDeletionRun::OnWipeDone(const TWipeResult& result) {
+    // The row's path, not the random name, must no longer name a file: something that took its place since
+    // (another program's new file) would still be there.
+    const bool done = result.Success && !WideFileExists(PathToWide(result.FileName));
+    const std::string outcome = done ? kOutcomeOk : kOutcomeFailed;
+    const WipeReason reason = done ? WipeReason{} : result.Success ? WipeReason{WipeFailure::StillThere, 0} : result.Reason;
+    emit RowEnded(result.RowId, done, reason);
+    TQLog::Add(log_, std::string(kProcessingPrefix) + result.FileName + " [" + outcome + "]", kLogInfo);
+    if (!done) TQLog::Add(log_, WipeReasonText(reason), kLogVerbose);
+    SetProgressPosition(position_ + 1);
+    Busy = false;
+}
+
+}  // namespace blanq

@@ -1,0 +1,98 @@
+// A deletion run: hands the rows of the file list to one worker at a time, paced by a 100 ms timer, and says what
+// became of each. Knows nothing of widgets: the window connects it to the list, the progress displays and the
+// "完成!" box.
+#pragma once
+
+#include <QObject>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/U_BlankThd.h"
+
+class QTimer;
+
+namespace blanq {
+
+class TQLog;
+
+// One row to hand out, as it was listed.
+struct TRunRow {
+    std::uint64_t Id = 0;   // the row's identity in the list
+    std::string FileName;   // the row's text, the path as the user listed it
+};
+
+class TDeletionRun : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr char kOutcomeOk[] = "OK";
+    static constexpr char kOutcomeFailed[] = "失败";
+    static constexpr int kTimerInterval = 100;
+
+    explicit TDeletionRun(QObject* parent = nullptr);
+    // Stops handing out rows, asks a worker at work to stop and waits for it: the run may go mid-run.
+    ~TDeletionRun() override;
+
+    // The log that receives a line per processed row; none until the window has made it.
+    void SetLog(TQLog* log) { log_ = log; }
+
+    // Starts a run over these rows, from the first, also while a run is in progress. A row whose worker is at work
+    // is not handed out again: it is being destroyed now.
+    void Start(std::vector<TRunRow> rows);
+    // A row listed while rows are being handed out joins the run at its end; otherwise nothing happens.
+    void Append(TRunRow row);
+    // Rows taken off the list: never handed out, and the rows after them keep their turn.
+    void Forget(const std::vector<std::uint64_t>& ids);
+    // Closing between two workers: no further row is handed out, and the log says how many were left. The number of
+    // rows left.
+    int Abandon();
+
+    // Rows are being handed out: from a start until the step that finds none left, or until the run is abandoned.
+    bool Active() const;
+    // Rows of this run not yet handed out.
+    int RowsLeft() const;
+    // The row whose worker is at work; 0 when none is.
+    std::uint64_t WorkingRow() const { return Busy ? workingRow_ : 0; }
+    int ProgressPosition() const { return position_; }
+    int ProgressMax() const { return max_; }
+
+    // One step of the run: starts the next worker, or ends the run once every row has been handed out.
+    void tmrTimer();
+    // A worker's result, on the run's thread.
+    void OnWipeDone(const TWipeResult& result);
+
+    // A worker has been started and its result has not yet been handled.
+    bool Busy = false;
+    // Position of the next row to hand out among the run's rows.
+    std::int32_t NextIndex = 0;
+    QTimer* tmr = nullptr;
+
+signals:
+    void ProgressMaxChanged(int max);
+    void ProgressPositionChanged(int position);
+    // A worker has been started for this row.
+    void RowHandedOut(std::uint64_t id);
+    // The row's outcome: destroyed ("OK") or not ("失败"), and why not.
+    void RowEnded(std::uint64_t id, bool destroyed, const blanq::WipeReason& reason);
+    // Every row has been handed out; the connected handler shows "完成!" and returns when it is dismissed. A worker may
+    // still be at work then.
+    void Done();
+
+private:
+    void SetProgressMax(int value);
+    void SetProgressPosition(int value);
+    void StartWorker(const TRunRow& row);
+
+    std::vector<TRunRow> rows_;
+    std::unique_ptr<TBlankThd> worker_;
+    std::uint64_t workingRow_ = 0;
+    TQLog* log_ = nullptr;
+    bool handingOut_ = false;
+    int max_ = 0;
+    int position_ = 0;
+};
+
+}  // namespace blanq

@@ -1,0 +1,226 @@
+// The deletion run on its own, without a window: real files in a temporary folder, the run's own timer or ticks by
+// hand, its signals recorded.
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "log/U_Log.h"
+#include "run/U_DeletionRun.h"
+#include "support/Patience.h"
+#include "support/TempDir.h"
+
+using blanq::TDeletionRun;
+using blanq::TRunRow;
+
+class DeletionRunTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<blanq::test::TempDir> dir_;
+    std::unique_ptr<blanq::TQLog> log_;
+    std::unique_ptr<TDeletionRun> run_;
+
+    std::string File(const std::string& name) const { return dir_->path() + "/" + name; }
+
+    // Rows with identities 1, 2, … for files of these names, each made with some content.
+    std::vector<TRunRow> Rows(std::initializer_list<const char*> names, bool make = true) {
+        std::vector<TRunRow> rows;
+        std::uint64_t id = 1;
+        for (const char* n : names) {
+            if (make) blanq::test::WriteFile(File(n), std::string(4096, 'm'));
+            rows.push_back({id++, File(n)});
+        }
+        return rows;
+    }
+
+    // The log's texts, oldest first, without level and time.
+    QStringList LogTexts() const {
+        QStringList texts;
+        for (auto it = log_->Lines.rbegin(); it != log_->Lines.rend(); ++it) {
+            const QString line = QString::fromStdString(*it);
+            texts << line.section(QLatin1Char('\t'), 2);
+        }
+        return texts;
+    }
+
+    static QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+    void WaitIdle() { QTRY_VERIFY_WITH_TIMEOUT(!run_->Busy, blanq::test::kPatienceMs); }
+
+    // Every position the progress displays were given, in order.
+    static std::vector<int> Positions(const QSignalSpy& spy) {
+        std::vector<int> values;
+        for (const auto& args : spy) values.push_back(args.at(0).toInt());
+        return values;
+    }
+
+private slots:
+    void init() {
+        dir_ = std::make_unique<blanq::test::TempDir>();
+        log_ = std::make_unique<blanq::TQLog>(File("run.log"), false, 10000);
+        run_ = std::make_unique<TDeletionRun>();
+        run_->SetLog(log_.get());
+    }
+
+    void cleanup() {
+        run_.reset();
+        log_.reset();
+        dir_.reset();
+    }
+
+    void aRunHandsOutEveryRowOneAtATimeAndSaysWhatBecameOfIt() {
+        auto rows = Rows({"one", "two"});
+        rows.push_back({3, File("missing")});
+        QSignalSpy handedOut(run_.get(), &TDeletionRun::RowHandedOut);
+        QSignalSpy ended(run_.get(), &TDeletionRun::RowEnded);
+        QSignalSpy done(run_.get(), &TDeletionRun::Done);
+        QSignalSpy max(run_.get(), &TDeletionRun::ProgressMaxChanged);
+        int mostAtWork = 0;
+        connect(run_.get(), &TDeletionRun::RowHandedOut, this, [&] {
+            // A worker is handed a row only when no other is at work.
+            mostAtWork = std::max(mostAtWork, static_cast<int>(handedOut.count() - ended.count()));
+        });
+        run_->Start(rows);
+        QVERIFY(run_->Active());
+        QCOMPARE(run_->tmr->interval(), 100);
+        QCOMPARE(max.value(0).value(0).toInt(), 3);
+        QTRY_VERIFY_WITH_TIMEOUT(done.count() == 1 && !run_->Busy, blanq::test::kPatienceMs);
+        QVERIFY(!run_->Active());
+        QVERIFY(!run_->tmr->isActive());
+        QCOMPARE(mostAtWork, 1);
+        QCOMPARE(handedOut.count(), 3);
+        QCOMPARE(ended.count(), 3);
+        for (int i = 0; i < 3; ++i) QCOMPARE(ended.at(i).at(0).value<std::uint64_t>(), std::uint64_t(i + 1));
+        QCOMPARE(ended.at(0).at(1).toBool(), true);
+        QCOMPARE(ended.at(1).at(1).toBool(), true);
+        QCOMPARE(ended.at(2).at(1).toBool(), false);
+        QVERIFY(!blanq::test::Exists(File("one")));
+        QVERIFY(!blanq::test::Exists(File("two")));
+        QCOMPARE(LogTexts(), (QStringList{U("正在处理: ") + QString::fromStdString(File("one")) + U(" [OK]"),
+                                          U("正在处理: ") + QString::fromStdString(File("two")) + U(" [OK]"),
+                                          U("正在处理: ") + QString::fromStdString(File("missing")) + U(" [失败]")}));
+    }
+
+    void progressFollowsTheWorkersAndReturnsToZero() {
+        QSignalSpy position(run_.get(), &TDeletionRun::ProgressPositionChanged);
+        run_->Start(Rows({"a", "b"}));
+        run_->tmr->stop();  // ticks by hand from here
+        run_->tmrTimer();
+        run_->tmrTimer();  // a worker is at work: nothing happens
+        QCOMPARE(run_->NextIndex, 1);
+        WaitIdle();
+        run_->tmrTimer();
+        WaitIdle();
+        QCOMPARE(run_->ProgressPosition(), 2);  // 3 of 2 is capped
+        run_->tmrTimer();
+        QCOMPARE(Positions(position), (std::vector<int>{1, 2, 2, 3, 0}));
+        QCOMPARE(run_->ProgressPosition(), 0);
+    }
+
+    void aStartDuringARunBeginsAtTheFirstRowAndPassesOverTheRowAtWork() {
+        auto rows = Rows({"a", "b", "c"});
+        QSignalSpy handedOut(run_.get(), &TDeletionRun::RowHandedOut);
+        QSignalSpy max(run_.get(), &TDeletionRun::ProgressMaxChanged);
+        run_->Start(rows);
+        run_->tmr->stop();
+        run_->tmrTimer();  // a
+        WaitIdle();
+        run_->tmrTimer();  // b, at work while the run starts again
+        QCOMPARE(run_->WorkingRow(), std::uint64_t(2));
+        // What the window hands over again: the rows that are not destroyed, b among them.
+        run_->Start({rows[1], rows[2]});
+        run_->tmr->stop();
+        QCOMPARE(run_->NextIndex, 0);
+        QCOMPARE(max.last().at(0).toInt(), 1);  // only c is still to come
+        WaitIdle();
+        run_->tmrTimer();  // c
+        WaitIdle();
+        QSignalSpy done(run_.get(), &TDeletionRun::Done);
+        run_->tmrTimer();
+        QCOMPARE(done.count(), 1);
+        std::vector<std::uint64_t> ids;
+        for (const auto& args : handedOut) ids.push_back(args.at(0).value<std::uint64_t>());
+        QCOMPARE(ids, (std::vector<std::uint64_t>{1, 2, 3}));
+    }
+
+    void forgottenRowsAreNeverHandedOutAndTheOthersKeepTheirTurn() {
+        auto rows = Rows({"A", "B", "C", "D", "E"});
+        QSignalSpy handedOut(run_.get(), &TDeletionRun::RowHandedOut);
+        run_->Start(rows);
+        run_->tmr->stop();
+        run_->tmrTimer();  // A
+        WaitIdle();
+        run_->Forget({1, 2});  // A, already done, and B, the next one
+        QCOMPARE(run_->NextIndex, 0);
+        run_->tmrTimer();  // C
+        run_->Forget({3, 4});  // C while its worker runs, and D, after it
+        WaitIdle();
+        run_->tmrTimer();  // E
+        WaitIdle();
+        std::vector<std::uint64_t> ids;
+        for (const auto& args : handedOut) ids.push_back(args.at(0).value<std::uint64_t>());
+        QCOMPARE(ids, (std::vector<std::uint64_t>{1, 3, 5}));
+        QVERIFY(blanq::test::Exists(File("B")));
+        QVERIFY(blanq::test::Exists(File("D")));
+    }
+
+    void rowsAppendedDuringARunJoinItAndAfterItDoNot() {
+        QSignalSpy handedOut(run_.get(), &TDeletionRun::RowHandedOut);
+        run_->Start(Rows({"first"}));
+        run_->tmr->stop();
+        run_->tmrTimer();
+        blanq::test::WriteFile(File("later"), "x");
+        run_->Append({2, File("later")});
+        WaitIdle();
+        run_->tmrTimer();
+        WaitIdle();
+        QCOMPARE(run_->ProgressMax(), 1);  // the maximum is not raised
+        QSignalSpy done(run_.get(), &TDeletionRun::Done);
+        run_->tmrTimer();
+        QCOMPARE(done.count(), 1);
+        blanq::test::WriteFile(File("after"), "x");
+        run_->Append({3, File("after")});
+        QCOMPARE(run_->RowsLeft(), 0);
+        QCOMPARE(handedOut.count(), 2);
+        QVERIFY(blanq::test::Exists(File("after")));
+    }
+
+    void anAbandonedRunSaysHowManyRowsWereLeft() {
+        run_->Start(Rows({"a", "b", "c"}));
+        run_->tmr->stop();
+        run_->tmrTimer();
+        WaitIdle();
+        QCOMPARE(run_->Abandon(), 2);
+        QVERIFY(!run_->Active());
+        QCOMPARE(LogTexts().last(), U("运行中止: 2 个文件未处理"));
+        QCOMPARE(log_->Lines.front().substr(0, 5), std::string("Info\t"));
+        // Nothing more is handed out, and a run that is over leaves no such line.
+        run_->tmrTimer();
+        QVERIFY(!run_->Busy);
+        QVERIFY(blanq::test::Exists(File("b")));
+        const auto lines = log_->Lines.size();
+        QCOMPARE(run_->Abandon(), 0);
+        QCOMPARE(log_->Lines.size(), lines);
+    }
+
+    void theRunCanGoWhileItsWorkerIsAtWork() {
+        // The worker sends its result without waiting for anybody: a run destroyed meanwhile ends, and no result
+        // reaches anything afterwards.
+        QSignalSpy ended(run_.get(), &TDeletionRun::RowEnded);
+        run_->Start(Rows({"a", "b"}));
+        run_->tmr->stop();
+        run_->tmrTimer();
+        QVERIFY(run_->Busy);
+        run_.reset();
+        QTest::qWait(50);
+        QCOMPARE(ended.count(), 0);
+        QVERIFY(blanq::test::Exists(File("b")));
+    }
+};
+
+QTEST_GUILESS_MAIN(DeletionRunTest)
+#include "U_DeletionRun_qtest.moc"
