@@ -34,9 +34,7 @@ TDeletionRun::~TDeletionRun() {
 
 bool TDeletionRun::Active() const { return handingOut_; }
 
-int TDeletionRun::RowsLeft() const {
-    return Active() ? std::max(0, static_cast<int>(rows_.size()) - NextIndex) : 0;
-}
+int TDeletionRun::RowsLeft() const { return Active() ? std::max(0, static_cast<int>(rows_.size()) - NextIndex) : 0; }
 
 void TDeletionRun::Start(std::vector<TRunRow> rows) {
     // The file of the row at work is being destroyed: handing it out again could only fail on its absence, or
@@ -80,8 +78,7 @@ int TDeletionRun::Abandon() {
     handingOut_ = false;
     rows_.clear();
     NextIndex = 0;
-    if (left > 0)
-        TQLog::Add(log_, std::string(kAbandonedPrefix) + std::to_string(left) + kAbandonedSuffix, kLogInfo);
+    if (left > 0) TQLog::Add(log_, std::string(kAbandonedPrefix) + std::to_string(left) + kAbandonedSuffix, kLogInfo);
     return left;
 }
 
@@ -136,7 +133,9 @@ void TDeletionRun::OnWipeDone(const TWipeResult& result) {
     // (another program's new file) would still be there.
     const bool done = result.Success && !WideFileExists(PathToWide(result.FileName));
     const std::string outcome = done ? kOutcomeOk : kOutcomeFailed;
-    const WipeReason reason = done ? WipeReason{} : result.Success ? WipeReason{WipeFailure::StillThere, 0} : result.Reason;
+    const WipeReason reason = done             ? WipeReason{}
+                              : result.Success ? WipeReason{WipeFailure::StillThere, 0}
+                                               : result.Reason;
     emit RowEnded(result.RowId, done, reason);
     TQLog::Add(log_, std::string(kProcessingPrefix) + result.FileName + " [" + outcome + "]", kLogInfo);
     if (!done) TQLog::Add(log_, WipeReasonText(reason), kLogVerbose);

@@ -20,8 +20,8 @@ class TQLog;
 
 // One row to hand out, as it was listed.
 struct TRunRow {
-    std::uint64_t Id = 0;   // the row's identity in the list
-    std::string FileName;   // the row's text, the path as the user listed it
+    std::uint64_t Id = 0;  // the row's identity in the list
+    std::string FileName;  // the row's text, the path as the user listed it
 };
 
 class TDeletionRun : public QObject {

@@ -156,7 +156,7 @@ private slots:
         WaitIdle();
         run_->Forget({1, 2});  // A, already done, and B, the next one
         QCOMPARE(run_->NextIndex, 0);
-        run_->tmrTimer();  // C
+        run_->tmrTimer();      // C
         run_->Forget({3, 4});  // C while its worker runs, and D, after it
         WaitIdle();
         run_->tmrTimer();  // E
