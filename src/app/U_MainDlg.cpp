@@ -62,6 +62,7 @@ constexpr char kBugReport[] = "错误报告";
 constexpr char kAbout[] = "关于(&A)";
 constexpr char kAllFilesFilter[] = "所有文件 (*)";
 constexpr char kDone[] = "完成!";
+constexpr char kDriversButtonName[] = "Tidyra";
 
 // Log lines.
 constexpr char kStarting[] = "正在启动";
@@ -299,6 +300,10 @@ void TMainDlg::BuildWindow() {
     delete_btn->setIconSize(QSize(24, 24));
     delete_btn->setFixedSize(93, 38);
     delete_btn->setEnabled(false);
+    // The run disables the button it was started with; the focus would then move on to the hidden button, where the
+    // next Space would start another program. It goes to the list first, where the rows show the run. Connected
+    // before the run's own handler, so it comes first.
+    connect(delete_btn, &QPushButton::clicked, this, &TMainDlg::GiveFocusToList);
     connect(delete_btn, &QPushButton::clicked, this, &TMainDlg::delete_btnClick);
     pb = new QProgressBar(client);
     pb->setObjectName(QStringLiteral("pb"));
@@ -316,6 +321,8 @@ void TMainDlg::BuildWindow() {
     drivers_btn->setIcon(QIcon(artwork::TidyraButtonImage(32)));
     drivers_btn->setIconSize(QSize(32, 32));
     drivers_btn->setGeometry(928, 72, 0, 49);
+    // A screen reader still reaches it by Tab: it names what the button starts.
+    drivers_btn->setAccessibleName(Text(kDriversButtonName));
     connect(drivers_btn, &QPushButton::clicked, this, &TMainDlg::drivers_btnClick);
     setTabOrder(lst, delete_btn);
     setTabOrder(delete_btn, drivers_btn);
@@ -388,7 +395,7 @@ void TMainDlg::WriteStartupLines() {
     TQLog::Add(Log.get(), startup_.programPath, kLogInfo);
     TQLog::Add(Log.get(), windowTitle().toStdString(), kLogInfo);
     TQLog::Add(Log.get(), std::string(kWindowsPrefix) + GetWindowsVersionText(), kLogInfo);
-    TQLog::Add(Log.get(), std::string(k64BitPrefix) + YesNoText(IsWow64()), kLogInfo);
+    TQLog::Add(Log.get(), std::string(k64BitPrefix) + YesNoText(Is64BitSystem()), kLogInfo);
     TQLog::Add(Log.get(), std::string(kAdministratorPrefix) + YesNoText(IsAdministrator()), kLogInfo);
     TQLog::Add(Log.get(), std::string(kPortablePrefix) + YesNoText(!IsProductInstalled(kInstalledProductPrefix)),
                kLogInfo);
@@ -515,7 +522,10 @@ void TMainDlg::delete_btnClick() {
 void TMainDlg::ShowDoneMessage() {
     QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(Title()), Text(kDone), QMessageBox::Ok, this);
     box.exec();
+    GiveFocusToList();
 }
+
+void TMainDlg::GiveFocusToList() { lst->setFocus(Qt::OtherFocusReason); }
 
 void TMainDlg::OnRowEnded(std::uint64_t id, bool destroyed, const WipeReason&) {
     // The row is found by its identity: rows removed meanwhile do not move the outcome to another row.

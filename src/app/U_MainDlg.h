@@ -79,6 +79,8 @@ public:
     int ProgressPosition() const { return pbPosition_; }
     int ProgressMax() const { return pbMax_; }
     const StartupInfo& Startup() const { return startup_; }
+    // The exit code the command line's "register" or "unregister" asks for: 1 when no entry could be changed.
+    int CommandExitCode() const { return commandExitCode_; }
 
     // Owned state.
     std::vector<std::u16string> DroppedFiles;
@@ -122,6 +124,9 @@ private:
     void ShowDoneMessage();
     // The outcome of a row the run has processed, written into its row when the row is still listed.
     void OnRowEnded(std::uint64_t id, bool destroyed, const WipeReason& reason);
+    // Where the focus goes when the control that had it is taken away or a box closes: the list, which a keyboard
+    // user sees and works in.
+    void GiveFocusToList();
     // Widens a column of the list so that text fits.
     void FitColumn(int column, const std::string& text);
 
@@ -137,6 +142,7 @@ private:
     // Hand-overs that came before the log existed, delivered once the first activation is through.
     void DeliverEarlyHandOvers();
     std::vector<std::string> earlyHandOvers_;
+    int commandExitCode_ = 0;
 
     StartupInfo startup_;
     bool activated_ = false;

@@ -43,9 +43,13 @@ void TMainDlg::OnUpdateChecked(TVigilLite* /*sender*/) {
         TQLog::Add(Log.get(), kNewVersionFound, kLogInfo);
         // Asked after the silent check at start too: a newer version is worth the interruption.
         if (AskYesNo(this, kDownloadQuestion) == IDYES) ShellRun(build::kDownloadUrl, "", "", SW_SHOWNORMAL);
+        GiveFocusToList();
     } else if (Updater->ReplyValid) {
         TQLog::Add(Log.get(), kUpToDate, kLogInfo);
-        if (!StartupCheck) ShowMessageBox(this, kUpToDate, ApplicationTitle(), MB_OK);
+        if (!StartupCheck) {
+            ShowMessageBox(this, kUpToDate, ApplicationTitle(), MB_OK);
+            GiveFocusToList();
+        }
     }
     // A failed check shows nothing: the client has logged it.
     Checkforupdate1->setEnabled(true);

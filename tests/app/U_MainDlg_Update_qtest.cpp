@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTableView>
 #include <QTimer>
 #include <QtTest>
 
@@ -102,6 +103,8 @@ private slots:
         service_->answer.delay = 100ms;
         BoxAnswerer answerer(yes ? QMessageBox::Yes : QMessageBox::No);
         Start();
+        // The focus is on the hidden button when the question comes; once answered, it is in the list.
+        dlg_->drivers_btn->setFocus();
         QVERIFY(dlg_->StartupCheck);
         QVERIFY(!dlg_->Checkforupdate1->isEnabled());
         QVERIFY(dlg_->Updater->Busy);
@@ -117,6 +120,7 @@ private slots:
         QCOMPARE(answerer.seen[0].buttons, 2);
         QCOMPARE(WindowLines(), (QStringList{U("Info\t自我更新检查..."), U("Info\t检测到新版本的 Blanq")}));
         QVERIFY(!dlg_->StartupCheck);
+        QCOMPARE(dlg_->focusWidget(), static_cast<QWidget*>(dlg_->lst));
         if (!opener_) return;  // Windows: nothing watches the opener
         const auto run = opener_->WaitForRun(yes ? blanq::test::kPatience : 300ms);
         if (yes) {

@@ -1,5 +1,6 @@
 // The main window as a user meets it on a desktop: a keyboard path through it, a banner readable in light and dark
 // themes, long paths that still show their file names, and a window that opens inside the screen.
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
@@ -31,6 +32,7 @@
 #include "support/RunInProgress.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
+#include "support/UserInput.h"
 #include "support/WindowSuite.h"
 #include "sys/U_PathNames.h"
 #include "sys/U_UnicodeUtils.h"
@@ -219,6 +221,37 @@ private slots:
         dlg_->delete_btn->setEnabled(false);
         Press(Qt::Key_Tab);
         QCOMPARE(Focused(), static_cast<QWidget*>(dlg_->drivers_btn));
+    }
+
+    void aKeyboardRunKeepsTheFocusInTheList() {
+        Shown({"a", "b", "c"});
+        dlg_->lst->setFocus();
+        Press(Qt::Key_Tab);
+        QCOMPARE(Focused(), static_cast<QWidget*>(dlg_->delete_btn));
+        blanq::test::BoxAnswerer answerer;
+        // Space on 删除 starts the run, which disables the button: the focus is then on the list, not on the hidden
+        // button, where the next Space would start another program.
+        Press(Qt::Key_Space);
+        QVERIFY(dlg_->Run().Active());
+        QVERIFY(!dlg_->delete_btn->isEnabled());
+        QCOMPARE(Focused(), static_cast<QWidget*>(dlg_->lst));
+        // The hidden button keeps its place in the Tab order, under a name a screen reader can say.
+        Press(Qt::Key_Tab);
+        QCOMPARE(Focused(), static_cast<QWidget*>(dlg_->drivers_btn));
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(dlg_->drivers_btn);
+        QVERIFY(button);
+        QCOMPARE(button->role(), QAccessible::Button);
+        QCOMPARE(button->text(QAccessible::Name), U("Tidyra"));
+        // The box at the end gives the focus back to the list, where the window has it when it is active again.
+        QTRY_COMPARE_WITH_TIMEOUT(answerer.Count(), 1, blanq::test::kPatienceMs);
+        QCOMPARE(answerer.seen[0].text, U("完成!"));
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), blanq::test::kPatienceMs);
+        QCOMPARE(dlg_->focusWidget(), static_cast<QWidget*>(dlg_->lst));
+        dlg_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dlg_.get()));
+        QCOMPARE(Focused(), static_cast<QWidget*>(dlg_->lst));
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg_->Run().Busy, blanq::test::kPatienceMs);
+        for (const char* name : {"a", "b", "c"}) QVERIFY(!blanq::test::Exists(File(name)));
     }
 
     void theMenusOpenFromTheKeyboard() {
