@@ -178,6 +178,9 @@ std::string GetNTVersionText() { return GetWindowsVersionText(); }
 // Neither query can be refused here, so there is no failure to pass on.
 bool IsWow64() { return platform::Is32BitProcessOn64BitKernel(); }
 
+// A 64-bit program runs on a 64-bit system only; IsWow64 answers for a 32-bit one.
+bool Is64BitSystem() { return sizeof(void*) == 8 || IsWow64(); }
+
 bool IsAdministrator() { return platform::IsAdministratorUser(); }
 
 std::string YesNoText(bool flag) { return flag ? kYes : kNo; }

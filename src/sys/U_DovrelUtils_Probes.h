@@ -54,6 +54,8 @@ std::string GetWindowsVersionText();
 std::string GetNTVersionText();
 // True when the process is a 32-bit build running on a 64-bit system.
 bool IsWow64();
+// True when the system is a 64-bit one: the program itself is a 64-bit build, or a 32-bit one under IsWow64.
+bool Is64BitSystem();
 // True when the user counts as an administrator: here, when the process acts as the superuser.
 bool IsAdministrator();
 // "Yes" for true, "No" for false.

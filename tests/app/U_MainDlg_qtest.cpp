@@ -222,7 +222,11 @@ private slots:
         QCOMPARE(bodies[1], QString::fromStdString(ProgramPath()));
         QCOMPARE(bodies[2], U("Blanq v0.15.0.17"));
         QVERIFY(bodies[3].startsWith(U("Windows : ")));
-        QVERIFY(bodies[4] == U("64 位: No") || bodies[4] == U("64 位: Yes"));
+        // A 64-bit program runs on a 64-bit system only.
+        if constexpr (sizeof(void*) == 8)
+            QCOMPARE(bodies[4], U("64 位: Yes"));
+        else
+            QVERIFY(bodies[4] == U("64 位: No") || bodies[4] == U("64 位: Yes"));
         QVERIFY(bodies[5] == U("管理员: No") || bodies[5] == U("管理员: Yes"));
         QCOMPARE(bodies[6], U("便携式: Yes"));
         // A name relative to the working folder is logged as the full path it stands for.

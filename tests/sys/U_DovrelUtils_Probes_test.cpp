@@ -129,6 +129,9 @@ TEST(Flags, YesNoAndTheProcessFacts) {
 #endif
     if constexpr (sizeof(void*) == 8) {
         EXPECT_FALSE(IsWow64());
+        EXPECT_TRUE(Is64BitSystem());
+    } else {
+        EXPECT_EQ(Is64BitSystem(), IsWow64());
     }
 }
 
