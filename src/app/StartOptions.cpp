@@ -5,13 +5,19 @@
 
 #include <BuildSettings.h>
 
+#include "desktop/U_ContextMenu.h"
 #include "platform/Environment.h"
 #include "platform/FileSystem.h"
+#include "sys/U_DovrelUtils.h"
+#include "sys/U_PathNames.h"
+#include "sys/U_UnicodeUtils.h"
 
 namespace blanq {
 namespace {
 
 constexpr std::string_view kEndOfOptions = "--";
+constexpr std::string_view kRegisterWord = "register";
+constexpr std::string_view kUnregisterWord = "unregister";
 constexpr std::string_view kHelpOptions[] = {"-h", "--help"};
 constexpr std::string_view kVersionOptions[] = {"-V", "--version"};
 
@@ -108,6 +114,24 @@ std::optional<std::string> FindUnknownOption(const std::vector<std::string>& arg
     return std::nullopt;
 }
 
+std::optional<CommandWord> CommandWordOf(const std::vector<std::string>& arguments) {
+    if (arguments.empty()) return std::nullopt;
+    const std::string& first = arguments.front();
+    if (first != kRegisterWord && first != kUnregisterWord) return std::nullopt;
+    if (RegularFileExists(PathToWide(MakeAbsolutePath(first)))) return std::nullopt;
+    return first == kRegisterWord ? CommandWord::Register : CommandWord::Unregister;
+}
+
+int DoCommandWord(CommandWord word, const std::string& programPath) {
+    const bool registering = word == CommandWord::Register;
+    const ContextMenuChange change = registering ? RegisterContextMenu(programPath) : UnregisterContextMenu();
+    const int exitCode = ContextMenuExitCode(change);
+    platform::ReachTheStartingConsole();
+    std::fputs(ContextMenuChangeText(change, registering).c_str(), exitCode == 0 ? stdout : stderr);
+    std::fflush(exitCode == 0 ? stdout : stderr);
+    return exitCode;
+}
+
 std::string UsageText() {
     return "Usage: blanq [OPTION]... [--] [FILE]\n"
            "       blanq register | unregister\n"
@@ -117,7 +141,9 @@ std::string UsageText() {
            "  FILE           added to the list; when Blanq is already running, it is handed to\n"
            "                 that window and this copy ends\n"
            "  register       adds \"Delete with Blanq\" to the file managers' context menus\n"
-           "  unregister     removes that entry again\n"
+           "  unregister     removes that entry again; each prints one line that tells for which\n"
+           "                 file managers, also while Blanq runs (a file of that name in the\n"
+           "                 working folder is taken as a file instead)\n"
            "  -h, --help     shows this text and ends\n"
            "  -V, --version  shows the version and ends\n"
            "  --             ends the options: what follows is a file name, even when it begins\n"
@@ -133,7 +159,8 @@ std::string UsageText() {
            "                 (normally ~/.local/share/VO Zoreroriz/Blanq/Blanq.log)\n"
            "  $XDG_CONFIG_HOME/VO Zoreroriz/Blanq.conf     settings; LogMode=1 adds the detailed lines\n"
            "\n"
-           "Exit status: 0, or 2 for an unknown option.\n";
+           "Exit status: 0, 1 when register or unregister could change no entry, or 2 for an\n"
+           "unknown option.\n";
 }
 
 std::string VersionText() { return std::string("Blanq ") + build::kVersion + "\n"; }

@@ -29,6 +29,17 @@ StartOptions ReadStartOptions(int argc, char* argv[]);
 // The first of these arguments that looks like an option and names nothing on disk ("-" alone is a name).
 std::optional<std::string> FindUnknownOption(const std::vector<std::string>& arguments);
 
+// The words that add and remove the file managers' "Delete with Blanq" entry.
+enum class CommandWord { Register, Unregister };
+
+// The word the first argument is: "register" or "unregister" as it stands, when no file of that name lies in the
+// working folder (such a file is listed, or handed over, as any other). Later arguments are not looked at.
+std::optional<CommandWord> CommandWordOf(const std::vector<std::string>& arguments);
+
+// Writes or removes the entries for the program at programPath, prints the line that tells which (to standard
+// output, or to standard error when none could be) and gives the exit code: 0, or 1 when none could be.
+int DoCommandWord(CommandWord word, const std::string& programPath);
+
 // The texts printed for --help, --version and an unknown option (one line).
 std::string UsageText();
 std::string VersionText();

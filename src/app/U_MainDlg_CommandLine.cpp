@@ -1,7 +1,7 @@
 // The main window's handling of its own command line, and the context-menu entry that its words add and remove.
 #include "app/U_MainDlg.h"
 
-#include "desktop/U_ContextMenu.h"
+#include "app/StartOptions.h"
 #include "log/U_Log.h"
 #include "sys/U_DovrelUtils.h"
 #include "sys/U_PathNames.h"
@@ -12,15 +12,13 @@ namespace blanq {
 namespace {
 
 constexpr char kAddedFilePrefix[] = "添加的文件 (命令行): ";
-constexpr char kRegisterWord[] = "register";
-constexpr char kUnregisterWord[] = "unregister";
 
 }  // namespace
 
 std::string TMainDlg::FirstArgumentName() const {
     if (startup_.arguments.empty()) return {};
     const std::string& argument = startup_.arguments.front();
-    if (argument == kRegisterWord || argument == kUnregisterWord) return argument;
+    if (CommandWordOf(startup_.arguments)) return argument;
     // A shell passes names relative to its folder, which is this process's: the row holds the full path.
     return MakeAbsolutePath(argument);
 }
@@ -30,24 +28,26 @@ void TMainDlg::ProcessCommandLine() {
     const std::string argument = startup_.arguments.empty() ? std::string() : startup_.arguments.front();
     const std::string name = MakeAbsolutePath(argument);
     const std::u16string wide = PathToWide(name);
-    if (!HoldsNul(name) && FileExistsNotEmpty(wide)) {
+    // An empty file too: "Delete with Blanq" on it would otherwise open an empty window and say nothing.
+    if (!HoldsNul(name) && RegularFileExists(wide)) {
         TQLog::Add(Log.get(), kAddedFilePrefix + name, kLogInfo);
         AddFile(wide);
         return;
     }
     // Closing only hides the window and lets the event loop end; the start-up sequence goes on after this.
-    if (argument == kRegisterWord) {
+    const auto word = CommandWordOf(startup_.arguments);
+    if (!word) return;
+    if (*word == CommandWord::Register)
         RegisterContextMenu();
-        close();
-    }
-    if (argument == kUnregisterWord) {
+    else
         UnregisterContextMenu();
-        close();
-    }
+    close();
 }
 
-void TMainDlg::RegisterContextMenu() { blanq::RegisterContextMenu(startup_.programPath); }
+void TMainDlg::RegisterContextMenu() { commandExitCode_ = DoCommandWord(CommandWord::Register, startup_.programPath); }
 
-void TMainDlg::UnregisterContextMenu() { blanq::UnregisterContextMenu(); }
+void TMainDlg::UnregisterContextMenu() {
+    commandExitCode_ = DoCommandWord(CommandWord::Unregister, startup_.programPath);
+}
 
 }  // namespace blanq

@@ -42,8 +42,12 @@ int main(int argc, char* argv[]) {
     }
     arguments.insert(arguments.end(), options.operands.begin(), options.operands.end());
     blanq::TAppInstances JvAppInstances(blanq::platform::ExecutablePath());
-    switch (JvAppInstances.Start(arguments)) {
+    // "register" and "unregister" are this copy's own work: while another copy runs, this one does it and ends.
+    const auto word = blanq::CommandWordOf(arguments);
+    switch (word ? JvAppInstances.StartWithoutHandOver() : JvAppInstances.Start(arguments)) {
         case blanq::TAppInstances::StartResult::Forwarded: return 0;
+        case blanq::TAppInstances::StartResult::OtherRuns:
+            return blanq::DoCommandWord(*word, blanq::platform::ExecutablePath());
         case blanq::TAppInstances::StartResult::Unanswered:
             blanq::platform::ReachTheStartingConsole();
             std::fputs(blanq::TAppInstances::UnansweredText().c_str(), stderr);
@@ -66,5 +70,6 @@ int main(int argc, char* argv[]) {
         return aboutDlg.get();
     });
     mainDlg.show();
-    return QApplication::exec();
+    const int exitCode = QApplication::exec();
+    return exitCode != 0 ? exitCode : mainDlg.CommandExitCode();
 }

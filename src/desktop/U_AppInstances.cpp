@@ -91,6 +91,16 @@ HandOverOutcome HandOver(const std::string& socketPath, const std::string& messa
     return HandOverOutcome::Delivered;
 }
 
+// Whether a copy of ours takes connections at the socket; nothing is sent to it.
+bool AnswersAsOurs(const std::string& socketPath) {
+    QLocalSocket socket;
+    socket.connectToServer(QString::fromStdString(socketPath));
+    if (!socket.waitForConnected(kConnectTimeoutMs)) return false;
+    const bool ours = IsOwnUser(platform::PeerIsThisUser(socket.socketDescriptor()));
+    socket.abort();
+    return ours;
+}
+
 int Remaining(const QDeadlineTimer& deadline) {
     return static_cast<int>(std::max<qint64>(1, deadline.remainingTime()));
 }
@@ -259,6 +269,21 @@ TAppInstances::StartResult TAppInstances::Start(const std::vector<std::string>& 
         if (deadline.hasExpired()) return StartResult::Unanswered;
         QThread::msleep(kRetryPauseMs);
     }
+    if (Listen(channel->socketPath)) return StartResult::Running;
+    alive_.reset();
+    return StartResult::Alone;
+}
+
+TAppInstances::StartResult TAppInstances::StartWithoutHandOver() {
+    const auto channel = InstanceChannelFor(programPath_);
+    if (!channel) return StartResult::Alone;
+    // The same turns as Start: a copy that starts beside this one either finds it listening or is found by it.
+    const auto turn = platform::ExclusiveFileLock::Acquire(channel->lockPath);
+    bool held = false;
+    if (auto alive = platform::ExclusiveFileLock::TryAcquire(channel->alivePath, &held))
+        alive_ = std::move(alive);
+    else if (held || AnswersAsOurs(channel->socketPath))  // without a lock to tell, only the socket can
+        return StartResult::OtherRuns;
     if (Listen(channel->socketPath)) return StartResult::Running;
     alive_.reset();
     return StartResult::Alone;

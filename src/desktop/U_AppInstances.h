@@ -84,6 +84,7 @@ public:
         Running,     // this is the running copy; later copies hand over to it
         Alone,       // no channel could be had: this copy runs without hand-overs
         Unanswered,  // a running copy lives but did not take the arguments in time: this one ends with an error
+        OtherRuns,   // another copy runs and was handed nothing (StartWithoutHandOver)
     };
 
     // How long a starting copy keeps trying a running copy that lives but does not answer; the environment
@@ -99,6 +100,10 @@ public:
     // until it knows; needs the application object, and nothing else of the program. The arguments are made absolute
     // against this process's working folder first: the running copy works in another one.
     StartResult Start(const std::vector<std::string>& arguments);
+
+    // Start for a copy whose arguments are for itself alone (the words that change the context-menu entry): it
+    // becomes the running copy as Start does, or, when another copy lives, gives OtherRuns and hands nothing over.
+    StartResult StartWithoutHandOver();
 
     // The bound of the wait for a running copy that does not answer (kDefaultWaitMs unless changed).
     void SetWaitLimit(int milliseconds) { waitLimitMs_ = milliseconds; }

@@ -20,4 +20,32 @@ std::vector<ExplorerDefaultValue> ExplorerMenuValues(const std::string& programP
 
 std::vector<std::string> ExplorerMenuKeysToDelete() { return {kExplorerOldMenuKey, kExplorerMenuKey}; }
 
+namespace {
+
+std::string Listed(const std::vector<std::string>& programs) {
+    std::string text;
+    for (const std::string& program : programs) text += (text.empty() ? "" : ", ") + program;
+    return text;
+}
+
+}  // namespace
+
+std::string ContextMenuChangeText(const ContextMenuChange& change, bool registered) {
+    const std::string entry = std::string("\"") + kContextMenuText + "\"";
+    const std::string verb = registered ? "written" : "removed";
+    std::string text;
+    if (change.done.empty() && change.failed.empty())
+        text = "no " + entry + " entry was there to remove";
+    else if (change.done.empty())
+        text = entry + " could not be " + verb + " for " + Listed(change.failed);
+    else
+        text = entry + " " + verb + " for " + Listed(change.done) +
+               (change.failed.empty() ? "" : "; not for " + Listed(change.failed));
+    return "blanq: " + text + "\n";
+}
+
+int ContextMenuExitCode(const ContextMenuChange& change) {
+    return change.done.empty() && !change.failed.empty() ? 1 : 0;
+}
+
 }  // namespace blanq

@@ -11,17 +11,31 @@ namespace blanq {
 // The entry's text in every menu.
 inline constexpr char kContextMenuText[] = "Delete with Blanq";
 
+// What register or unregister did, by the program whose menu the entry is for ("Dolphin", "Nautilus", … on Linux,
+// "Explorer" on Windows): the entries written or removed, and those that could not be. An entry that was not there
+// to remove is in neither list.
+struct ContextMenuChange {
+    std::vector<std::string> done;
+    std::vector<std::string> failed;
+};
+
 // Removes every entry first (the older names too), then writes one entry per file manager that starts the program at
 // programPath: a Dolphin service menu, a Nautilus script, a Nemo action, a Caja script and a file-manager action
 // (PCManFM-Qt and others). The entries live in the user's XDG data and configuration folders; missing folders are
-// created. An entry that cannot be written is passed over without a message, the others are written all the same.
+// created. An entry that cannot be written is passed over, the others are written all the same.
 // The desktop-entry formats cannot hold a program path with control characters or one that is not UTF-8: for such a
 // path only the two scripts are written.
-void RegisterContextMenu(const std::string& programPath);
+ContextMenuChange RegisterContextMenu(const std::string& programPath);
 
 // Removes the entries "Delete with Blanq" and the older "Delete with Blank" of every file manager. Entries that do
-// not exist or cannot be removed are passed over without a message.
-void UnregisterContextMenu();
+// not exist are passed over; those that cannot be removed are told in the change.
+ContextMenuChange UnregisterContextMenu();
+
+// The line that tells the user what register (registered true) or unregister did, ending in a line break, e.g.
+// blanq: "Delete with Blanq" written for Dolphin, Nautilus; not for Caja.
+std::string ContextMenuChangeText(const ContextMenuChange& change, bool registered);
+// 1 when register wrote no entry, or unregister removed none of those that were there; else 0.
+int ContextMenuExitCode(const ContextMenuChange& change);
 
 // ---- Explorer's form of the entry, written on Windows below the user's own part of HKEY_CLASSES_ROOT ----
 // ---- (HKEY_CURRENT_USER\Software\Classes), so that registering needs no administrator              ----

@@ -10,6 +10,9 @@ namespace blanq::platform {
 // absent, and writes its default (unnamed) value as text. False when the key cannot be had or the value written.
 bool WriteUserClassDefaultValue(const std::string& key, const std::string& text);
 
+// True when key exists below the user's classes.
+bool UserClassKeyExists(const std::string& key);
+
 // Deletes key with all its subkeys and values. False when it exists and cannot be deleted.
 bool DeleteUserClassKey(const std::string& key);
 

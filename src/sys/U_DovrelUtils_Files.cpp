@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "platform/Paths.h"
 #include "sys/U_UnicodeUtils.h"
 #include "sys/U_VersionResource.h"
 
@@ -20,6 +21,15 @@ bool FileExistsNotEmpty(const std::u16string& path) {
     const bool result = WideFileExists(path) && WideFileSize(path) > 0;
     DisableWow64Redirection(false);
     return result;
+}
+
+bool RegularFileExists(const std::u16string& path) {
+    const std::string name = WideToPath(path);
+    if (name.empty() || platform::EndsWithPathDelimiter(name)) return false;
+    DisableWow64Redirection(true);
+    const auto status = platform::QueryEntry(name);
+    DisableWow64Redirection(false);
+    return status && status->kind == platform::EntryKind::Regular;
 }
 
 std::int64_t WideFileSize(const std::u16string& path) {

@@ -8,6 +8,8 @@ namespace blanq {
 
 // True when the file exists, is not a directory and is larger than 0 bytes.
 bool FileExistsNotEmpty(const std::u16string& path);
+// True when the path names a regular file, empty or not: a folder, a link or a device is none.
+bool RegularFileExists(const std::u16string& path);
 // Switches the 64-bit file-system redirection off (true) or on (false). There is none on this platform: always true.
 bool DisableWow64Redirection(bool disable);
 // The 64-bit size of a file; 0 when it cannot be found.

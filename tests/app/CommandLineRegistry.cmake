@@ -1,6 +1,7 @@
 # "blanq register" and "blanq unregister" on Windows, as a user types them: the first writes Explorer's entry for
 # every file into the user's classes (HKCU\Software\Classes\*\shell\Delete with Blanq), naming this program, and
-# ends; the second takes the entry away. Run with -DEMULATOR=<wine64> -DPROGRAM=<blanq.exe as Windows names it>.
+# ends; the second takes the entry away. Each says so in one line. Run with -DEMULATOR=<wine64> -DPROGRAM=<blanq.exe
+# as Windows names it>.
 set(_key "HKCU\\Software\\Classes\\*\\shell\\Delete with Blanq")
 string(REPLACE "/" "\\" _program "${PROGRAM}")
 
@@ -16,6 +17,9 @@ blanq_run("${PROGRAM}" register)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "blanq register ended with ${rc}")
 endif()
+if(NOT out STREQUAL "blanq: \"Delete with Blanq\" written for Explorer\n")
+  message(FATAL_ERROR "blanq register did not say what it wrote:\n${out}")
+endif()
 blanq_run(reg query "${_key}\\command" /ve)
 if(NOT rc EQUAL 0 OR NOT out MATCHES "REG_SZ +\"([^\"]*)\" \"%1\"")
   message(FATAL_ERROR "no command for every file after blanq register:\n${out}")
@@ -29,6 +33,9 @@ endif()
 blanq_run("${PROGRAM}" unregister)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "blanq unregister ended with ${rc}")
+endif()
+if(NOT out STREQUAL "blanq: \"Delete with Blanq\" removed for Explorer\n")
+  message(FATAL_ERROR "blanq unregister did not say what it removed:\n${out}")
 endif()
 blanq_run(reg query "${_key}")
 if(rc EQUAL 0)

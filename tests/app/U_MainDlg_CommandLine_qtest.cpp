@@ -1,7 +1,9 @@
 // The first command-line argument at the first activation: a file to list, the words that add and remove the
 // context-menu entry, and everything else, which has no effect; and the real program run with "register".
+#include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -58,6 +60,15 @@ private:
         return *dlg_;
     }
 
+    // No entry can be written: a file stands where each file manager's folder should be.
+    void BlockEntryFolders() const {
+        for (const char* base : {"data", "config"}) QDir().mkpath(QString::fromStdString(Home() + "/" + base));
+        for (const char* folder : {"data/kio", "data/file-manager", "data/nemo", "data/nautilus", "config/caja"}) {
+            QDir(QString::fromStdString(Home() + "/" + folder)).removeRecursively();
+            blanq::test::WriteFile(Home() + "/" + folder, "not a folder");
+        }
+    }
+
     // The start-up sequence went on after the command line: the update check of the last steps was started.
     void VerifyStartupWentOn() const {
         QVERIFY(dlg_->Updater != nullptr);
@@ -71,9 +82,17 @@ private slots:
 
     void cleanup() { CloseWindowTest(); }
 
+    void aFileIsListedAndLogged_data() {
+        QTest::addColumn<QString>("content");
+        QTest::newRow("with content") << U("content");
+        // "Delete with Blanq" on an empty file lists it too, as a drop or the open dialog do.
+        QTest::newRow("empty") << QString();
+    }
+
     void aFileIsListedAndLogged() {
+        QFETCH(QString, content);
         const std::string file = File("a \"b\" $c ü.txt");
-        blanq::test::WriteFile(file, "content");
+        blanq::test::WriteFile(file, content.toStdString());
         Started({file});
         QCOMPARE(dlg_->Rows().Count(), 1);
         QCOMPARE(dlg_->Rows().At(0).text, file);
@@ -90,9 +109,9 @@ private slots:
         QTest::addColumn<QString>("argument");
         QTest::addColumn<bool>("makeEmptyFile");
         QTest::addColumn<bool>("makeFolder");
-        QTest::newRow("empty file") << U("files/empty") << true << false;
         QTest::newRow("missing file") << U("files/missing") << false << false;
         QTest::newRow("folder") << U("files/folder") << false << true;
+        QTest::newRow("a FIFO") << U("files/fifo") << false << false;
         QTest::newRow("other word") << U("delete") << false << false;
         QTest::newRow("Register with a capital R") << U("Register") << false << false;
         QTest::newRow("UNREGISTER") << U("UNREGISTER") << false << false;
@@ -108,6 +127,7 @@ private slots:
         if (arg.starts_with("files/")) arg = home_->file(arg);
         if (makeEmptyFile) blanq::test::WriteFile(arg, "");
         if (makeFolder) ::blanq::test::MakeFolder(arg);
+        if (arg.ends_with("/fifo")) QCOMPARE(::mkfifo(arg.c_str(), 0600), 0);
         // Entries of an earlier "register" stay as they were: neither rewritten nor removed.
         blanq::RegisterContextMenu("/opt/earlier/blanq");
 
@@ -145,6 +165,39 @@ private slots:
         VerifyStartupWentOn();
     }
 
+    void aFileNamedAsAWordIsListed_data() {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("content");
+        QTest::newRow("register") << U("register") << U("content");
+        QTest::newRow("unregister, empty") << U("unregister") << QString();
+    }
+
+    void aFileNamedAsAWordIsListed() {
+        QFETCH(QString, word);
+        QFETCH(QString, content);
+        // The word names a file in the working folder: that file is meant, not the command.
+        const QString kept = QDir::currentPath();
+        const auto back = qScopeGuard([&] { QDir::setCurrent(kept); });
+        QVERIFY(QDir::setCurrent(QString::fromStdString(Home() + "/files")));
+        const std::string file = File(word.toStdString());
+        blanq::test::WriteFile(file, content.toStdString());
+        blanq::RegisterContextMenu("/opt/earlier/blanq");
+        Started({word.toStdString()});
+        QCOMPARE(dlg_->Rows().Count(), 1);
+        QCOMPARE(dlg_->Rows().At(0).text, file);
+        QVERIFY(LogBodies(Home()).contains(kAddedPrefix + QString::fromStdString(file)));
+        QVERIFY(dlg_->isVisible());
+        QCOMPARE(dlg_->CommandExitCode(), 0);
+        for (const auto& entry : EntryFiles(Home())) QVERIFY2(Mentions(entry, "/opt/earlier/blanq"), entry.c_str());
+    }
+
+    void registerThatWritesNothingAsksForExitCode1() {
+        BlockEntryFolders();
+        Started({"register"});
+        QVERIFY(!dlg_->isVisible());
+        QCOMPARE(dlg_->CommandExitCode(), 1);
+    }
+
     void theCloseGuardStillApplies() {
         // A window that refuses to close stays open; the entries are written all the same.
         dlg_ = std::make_unique<TMainDlg>(blanq::StartupInfo{BLANQ_EXECUTABLE, {"register"}});
@@ -174,7 +227,7 @@ private slots:
         QVERIFY(!blanq::test::Exists(EntryFiles(Home()).front()));
     }
 
-    void theProgramEndsByItselfAfterRegisterAndUnregister() {
+    void theProgramTellsWhatItChangedAndEndsByItself() {
         // A private folder for the single-instance lock, so no other copy of the program can take the words.
         const std::string runtime = Home() + "/runtime";
         ::blanq::test::MakeFolder(runtime);
@@ -182,18 +235,37 @@ private slots:
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime));
         environment.insert(QStringLiteral("TMPDIR"), QString::fromStdString(runtime));
-        for (const QString& word : {QStringLiteral("register"), QStringLiteral("unregister")}) {
+        struct Case {
+            QString word;
+            QString said;
+            bool entries;
+        };
+        const QString all = U("Dolphin, PCManFM-Qt, Nemo, Nautilus, Caja\n");
+        for (const Case& c :
+             {Case{U("register"), U("blanq: \"Delete with Blanq\" written for ") + all, true},
+              Case{U("unregister"), U("blanq: \"Delete with Blanq\" removed for ") + all, false},
+              Case{U("unregister"), U("blanq: no \"Delete with Blanq\" entry was there to remove\n"), false}}) {
             QProcess program;
             program.setProcessEnvironment(environment);
-            program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            program.start(QString::fromUtf8(BLANQ_EXECUTABLE), {word});
+            program.start(QString::fromUtf8(BLANQ_EXECUTABLE), {c.word});
             QVERIFY(program.waitForStarted());
-            QVERIFY2(program.waitForFinished(60000), qPrintable(word));
+            QVERIFY2(program.waitForFinished(60000), qPrintable(c.word));
             QCOMPARE(program.exitStatus(), QProcess::NormalExit);
             QCOMPARE(program.exitCode(), 0);
-            for (const auto& entry : EntryFiles(Home()))
-                QCOMPARE(blanq::test::Exists(entry), word == QStringLiteral("register"));
+            // One line on standard output; the toolkit may have its own words on standard error.
+            QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()), c.said);
+            for (const auto& entry : EntryFiles(Home())) QCOMPARE(blanq::test::Exists(entry), c.entries);
         }
+        // Nothing could be written: the line says so on standard error, and the exit code is 1.
+        BlockEntryFolders();
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QString::fromUtf8(BLANQ_EXECUTABLE), {QStringLiteral("register")});
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitCode(), 1);
+        QCOMPARE(program.readAllStandardOutput(), QByteArray());
+        QVERIFY(QString::fromUtf8(program.readAllStandardError())
+                    .contains(U("blanq: \"Delete with Blanq\" could not be written for ") + all));
     }
 };
 

@@ -31,10 +31,10 @@ class AppInstancesHandOverTest : public QObject, private blanq::test::WindowSuit
 
     // Starts blanq with the arguments in folder and serves this process's event loop until it ends; its exit code,
     // or -1 when it did not end in time.
-    int RunCopy(const QStringList& arguments, const QString& folder) {
+    int RunCopy(const QStringList& arguments, const QString& folder, QString* said = nullptr) {
         QProcess copy;
         copy.setWorkingDirectory(folder);
-        copy.setProcessChannelMode(QProcess::ForwardedChannels);
+        copy.setProcessChannelMode(said ? QProcess::ForwardedErrorChannel : QProcess::ForwardedChannels);
         copy.start(QString::fromStdString(Program()), arguments);
         if (!copy.waitForStarted(blanq::test::kPatienceMs)) return -1;
         if (!QTest::qWaitFor([&] { return copy.state() == QProcess::NotRunning; }, blanq::test::kPatienceMs)) {
@@ -42,6 +42,7 @@ class AppInstancesHandOverTest : public QObject, private blanq::test::WindowSuit
             copy.waitForFinished();
             return -1;
         }
+        if (said) *said = QString::fromUtf8(copy.readAllStandardOutput()).remove(QLatin1Char('\r'));
         return copy.exitStatus() == QProcess::NormalExit ? copy.exitCode() : -1;
     }
 
@@ -78,6 +79,45 @@ private slots:
                  QDir::cleanPath(QString::fromStdString(files) + QStringLiteral("/文件")));
         // Nothing else of the copy ran: no window's log, no settings.
         QVERIFY(blanq::test::ListNames(Home()) == (std::vector<std::string>{"files", "run"}));
+    }
+
+    void aSecondCopyRegistersAndUnregistersByItself() {
+        TAppInstances running(Program());
+        std::vector<Arguments> received;
+        running.OnCmdLineReceived = [&received](const Arguments& a) { received.push_back(a); };
+        QCOMPARE(running.Start({}), TAppInstances::StartResult::Running);
+        const QString files = QString::fromStdString(Home() + "/files");
+#ifdef _WIN32
+        const QString programs = QStringLiteral("Explorer");
+#else
+        const QString programs = QStringLiteral("Dolphin, PCManFM-Qt, Nemo, Nautilus, Caja");
+        const std::string entry = Home() + "/data/nautilus/scripts/Delete with Blanq";
+#endif
+        QString said;
+        QCOMPARE(RunCopy({QStringLiteral("register")}, files, &said), 0);
+        QCOMPARE(said, QStringLiteral("blanq: \"Delete with Blanq\" written for ") + programs + QLatin1Char('\n'));
+#ifndef _WIN32
+        QVERIFY(blanq::test::ReadFile(entry).find(Program()) != std::string::npos);
+#endif
+        QCOMPARE(RunCopy({QStringLiteral("unregister")}, files, &said), 0);
+        QCOMPARE(said, QStringLiteral("blanq: \"Delete with Blanq\" removed for ") + programs + QLatin1Char('\n'));
+#ifndef _WIN32
+        QVERIFY(!blanq::test::Exists(entry));
+#endif
+        // The running copy was handed nothing.
+        QVERIFY(received.empty());
+
+        // A file of that name in the copy's folder is a file like any other: it is handed over, and the entries
+        // stay as they are.
+        blanq::test::WriteFile(Home() + "/files/register", "");
+        QCOMPARE(RunCopy({QStringLiteral("register")}, files, &said), 0);
+        QCOMPARE(said, QString());
+        QCOMPARE(received.size(), std::size_t{1});
+        QCOMPARE(received[0].size(), std::size_t{1});
+        QCOMPARE(QDir::cleanPath(QString::fromStdString(received[0][0])), QDir::cleanPath(files + "/register"));
+#ifndef _WIN32
+        QVERIFY(!blanq::test::Exists(entry));
+#endif
     }
 };
 

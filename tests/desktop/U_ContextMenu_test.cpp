@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "support/OrdinaryUser.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 
@@ -650,21 +651,77 @@ TEST_F(ContextMenuTest, UnregisterRemovesTheEntriesAndTheOlderNames) {
     ASSERT_EQ(::unlink(submenu.c_str()), 0);
     ASSERT_EQ(::mkdir(submenu.c_str(), 0700), 0);
 
-    UnregisterContextMenu();
+    const ContextMenuChange removed = UnregisterContextMenu();
+    EXPECT_EQ(removed.done, (Strings{"Dolphin", "PCManFM-Qt", "Nemo", "Nautilus", "Caja"}));
+    EXPECT_TRUE(removed.failed.empty());
     for (const Place& place : kPlaces) {
         SCOPED_TRACE(place.label);
         Strings left = {"someone else's entry"};
         if (OldEntryOf(place) == submenu) left.insert(left.begin(), place.oldName);
         EXPECT_EQ(ListNames(FolderOf(place)), left);
     }
-    UnregisterContextMenu();  // nothing left to remove is no fault
+    // Nothing left to remove is no fault.
+    const ContextMenuChange nothing = UnregisterContextMenu();
+    EXPECT_TRUE(nothing.done.empty() && nothing.failed.empty());
+    EXPECT_EQ(ContextMenuExitCode(nothing), 0);
+}
+
+TEST_F(ContextMenuTest, AnEntryThatCannotBeRemovedIsTold) {
+    RegisterContextMenu("/usr/bin/blanq");
+    // Nemo's folder may be read but not changed; the superuser meets that as an ordinary user, who owns the rest.
+    const std::string folder = FolderOf(PlaceOf("Nemo action"));
+    for (const std::string& path : {home_.path(), Data(), Config()}) test::GiveToOrdinaryUser(path.c_str());
+    for (const Place& place : kPlaces) {
+        for (std::string path = FolderOf(place); path.size() > home_.path().size(); path.resize(path.rfind('/')))
+            if (path != folder) test::GiveToOrdinaryUser(path.c_str());
+        test::GiveToOrdinaryUser(EntryOf(place).c_str());
+    }
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    ContextMenuChange change;
+    {
+        test::AsOrdinaryUser user;
+        if (!test::AsOrdinaryUser::Ordinary()) GTEST_SKIP() << "cannot act as an ordinary user";
+        change = UnregisterContextMenu();
+    }
+    ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+    EXPECT_TRUE(Exists(EntryOf(PlaceOf("Nemo action"))));
+    EXPECT_EQ(change.done, (Strings{"Dolphin", "PCManFM-Qt", "Nautilus", "Caja"}));
+    EXPECT_EQ(change.failed, Strings{"Nemo"});
+    EXPECT_EQ(ContextMenuExitCode(change), 0);
+}
+
+TEST(ContextMenuChangeText, OneLineThatTellsWhatWasDone) {
+    struct Case {
+        ContextMenuChange change;
+        bool registered;
+        std::string line;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {{{"Dolphin", "Caja"}, {}}, true, "blanq: \"Delete with Blanq\" written for Dolphin, Caja\n", 0},
+        {{{"Nautilus"}, {"Dolphin", "Nemo"}},
+         true,
+         "blanq: \"Delete with Blanq\" written for Nautilus; not for Dolphin, Nemo\n",
+         0},
+        {{{}, {"Explorer"}}, true, "blanq: \"Delete with Blanq\" could not be written for Explorer\n", 1},
+        {{{"Explorer"}, {}}, false, "blanq: \"Delete with Blanq\" removed for Explorer\n", 0},
+        {{{"Caja"}, {"Nemo"}}, false, "blanq: \"Delete with Blanq\" removed for Caja; not for Nemo\n", 0},
+        {{{}, {"Nemo"}}, false, "blanq: \"Delete with Blanq\" could not be removed for Nemo\n", 1},
+        {{{}, {}}, false, "blanq: no \"Delete with Blanq\" entry was there to remove\n", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ContextMenuChangeText(c.change, c.registered), c.line);
+        EXPECT_EQ(ContextMenuExitCode(c.change), c.exitCode) << c.line;
+    }
 }
 
 TEST_F(ContextMenuTest, AFolderThatCannotBeWrittenIsPassedOverSilently) {
     // A file where a folder of the entries should be: nothing can be created below it, not even by the superuser.
     ASSERT_EQ(::mkdir(Data().c_str(), 0700), 0);
     WriteFile(Data() + "/nemo", "in the way");
-    RegisterContextMenu("/usr/bin/blanq");
+    const ContextMenuChange change = RegisterContextMenu("/usr/bin/blanq");
+    EXPECT_EQ(change.done, (Strings{"Dolphin", "PCManFM-Qt", "Nautilus", "Caja"}));
+    EXPECT_EQ(change.failed, Strings{"Nemo"});
     for (const Place& place : kPlaces) {
         SCOPED_TRACE(place.label);
         EXPECT_EQ(Exists(EntryOf(place)), std::string(place.label) != "Nemo action");
@@ -693,7 +750,11 @@ TEST_F(ContextMenuTest, FoldersDefaultToTheHomeFolder) {
 
     env_.Set("HOME", std::nullopt);
     env_.Set("XDG_CONFIG_HOME", std::nullopt);
-    RegisterContextMenu("/usr/bin/blanq");  // no folder to write to: nothing happens
+    // No folder to write to: nothing is written, and that is told.
+    const ContextMenuChange change = RegisterContextMenu("/usr/bin/blanq");
+    EXPECT_TRUE(change.done.empty());
+    EXPECT_EQ(change.failed.size(), std::size(kPlaces));
+    EXPECT_EQ(ContextMenuExitCode(change), 1);
 }
 
 TEST_F(ContextMenuTest, AProgramPathThatNoDesktopEntryCanHoldLeavesOnlyTheScripts) {

@@ -244,6 +244,12 @@ TEST(FileSizes, ReportFullSizesAndZeroForWhatIsNotAFile) {
     EXPECT_FALSE(FileExistsNotEmpty(W(dir.file("empty"))));
     EXPECT_FALSE(FileExistsNotEmpty(W(dir.path())));
     EXPECT_FALSE(FileExistsNotEmpty(W(dir.file("missing"))));
+    // Empty or not, a file is a file.
+    EXPECT_TRUE(RegularFileExists(W(dir.file("empty"))));
+    EXPECT_TRUE(RegularFileExists(W(dir.file("small"))));
+    EXPECT_FALSE(RegularFileExists(W(dir.path())));
+    EXPECT_FALSE(RegularFileExists(W(dir.file("missing"))));
+    EXPECT_FALSE(RegularFileExists(W(dir.file("empty") + "/")));
     EXPECT_TRUE(DisableWow64Redirection(true));
     EXPECT_TRUE(WideApiAvailable);
 }

@@ -32,6 +32,7 @@ enum class Format { ServiceMenu, FileManagerAction, NemoAction, NautilusScript, 
 
 // Where each file manager looks for the entry, under the current name and the older one.
 struct EntryPlace {
+    const char* program;  // whose menu it is, as the user knows it
     BaseFolder base;
     const char* folder;  // below the base folder
     const char* name;
@@ -40,14 +41,14 @@ struct EntryPlace {
 };
 
 constexpr EntryPlace kPlaces[] = {
-    {BaseFolder::Data, "kio/servicemenus", "delete-with-blanq.desktop", "delete-with-blank.desktop",
+    {"Dolphin", BaseFolder::Data, "kio/servicemenus", "delete-with-blanq.desktop", "delete-with-blank.desktop",
      Format::ServiceMenu},
-    {BaseFolder::Data, "file-manager/actions", "delete-with-blanq.desktop", "delete-with-blank.desktop",
+    {"PCManFM-Qt", BaseFolder::Data, "file-manager/actions", "delete-with-blanq.desktop", "delete-with-blank.desktop",
      Format::FileManagerAction},
-    {BaseFolder::Data, "nemo/actions", "delete-with-blanq.nemo_action", "delete-with-blank.nemo_action",
+    {"Nemo", BaseFolder::Data, "nemo/actions", "delete-with-blanq.nemo_action", "delete-with-blank.nemo_action",
      Format::NemoAction},
-    {BaseFolder::Data, "nautilus/scripts", "Delete with Blanq", "Delete with Blank", Format::NautilusScript},
-    {BaseFolder::Config, "caja/scripts", "Delete with Blanq", "Delete with Blank", Format::CajaScript},
+    {"Nautilus", BaseFolder::Data, "nautilus/scripts", "Delete with Blanq", "Delete with Blank", Format::NautilusScript},
+    {"Caja", BaseFolder::Config, "caja/scripts", "Delete with Blanq", "Delete with Blank", Format::CajaScript},
 };
 
 // ---- folders ----
@@ -268,30 +269,45 @@ std::uint32_t ModeOf(Format format) {
 
 }  // namespace
 
-void RegisterContextMenu(const std::string& programPath) {
+ContextMenuChange RegisterContextMenu(const std::string& programPath) {
     UnregisterContextMenu();
+    ContextMenuChange change;
     const bool desktopEntries = DesktopEntryCanHold(programPath);
     for (const EntryPlace& place : kPlaces) {
-        if (IsDesktopEntry(place.format) && !desktopEntries) continue;
         const auto folder = FolderOf(place);
-        if (!folder) continue;
-        CreateFolders(*folder);
-        const std::string path = Join(*folder, place.name);
-        if (platform::ReplaceFileContent(path, EntryText(place.format, programPath)))
-            platform::SetPermissions(path, ModeOf(place.format));
+        bool written = false;
+        if (folder && (desktopEntries || !IsDesktopEntry(place.format))) {
+            CreateFolders(*folder);
+            const std::string path = Join(*folder, place.name);
+            // An entry that may not be executed is not offered where it has to be.
+            written = platform::ReplaceFileContent(path, EntryText(place.format, programPath)) &&
+                      platform::SetPermissions(path, ModeOf(place.format));
+        }
+        (written ? change.done : change.failed).push_back(place.program);
     }
+    return change;
 }
 
-void UnregisterContextMenu() {
+ContextMenuChange UnregisterContextMenu() {
+    ContextMenuChange change;
     for (const EntryPlace& place : kPlaces) {
         const auto folder = FolderOf(place);
         if (!folder) continue;
+        bool found = false, left = false;
         for (const char* name : {place.oldName, place.name}) {
             const std::string path = Join(*folder, name);
             // A folder of that name is somebody else's submenu, not an entry of ours.
             const auto entry = platform::QueryEntry(path);
-            if (entry && entry->kind != platform::EntryKind::Directory) platform::RemoveFile(path);
+            if (!entry || entry->kind == platform::EntryKind::Directory) continue;
+            found = true;
+            if (!platform::RemoveFile(path)) left = true;
         }
+        if (left)
+            change.failed.push_back(place.program);
+        else if (found)
+            change.done.push_back(place.program);
     }
+    return change;
 }
+
 }  // namespace blanq

@@ -6,15 +6,39 @@
 
 namespace blanq {
 
-void RegisterContextMenu(const std::string& programPath) {
+namespace {
+
+constexpr char kExplorer[] = "Explorer";
+
+}  // namespace
+
+ContextMenuChange RegisterContextMenu(const std::string& programPath) {
     UnregisterContextMenu();
+    bool written = true;
     for (const ExplorerDefaultValue& value : ExplorerMenuValues(programPath)) {
-        if (!platform::WriteUserClassDefaultValue(value.key, value.data)) return;
+        if (!platform::WriteUserClassDefaultValue(value.key, value.data)) {
+            written = false;
+            break;
+        }
     }
+    ContextMenuChange change;
+    (written ? change.done : change.failed).push_back(kExplorer);
+    return change;
 }
 
-void UnregisterContextMenu() {
-    for (const std::string& key : ExplorerMenuKeysToDelete()) platform::DeleteUserClassKey(key);
+ContextMenuChange UnregisterContextMenu() {
+    bool found = false, left = false;
+    for (const std::string& key : ExplorerMenuKeysToDelete()) {
+        if (!platform::UserClassKeyExists(key)) continue;
+        found = true;
+        if (!platform::DeleteUserClassKey(key)) left = true;
+    }
+    ContextMenuChange change;
+    if (left)
+        change.failed.push_back(kExplorer);
+    else if (found)
+        change.done.push_back(kExplorer);
+    return change;
 }
 
 }  // namespace blanq

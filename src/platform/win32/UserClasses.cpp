@@ -25,6 +25,15 @@ bool WriteUserClassDefaultValue(const std::string& key, const std::string& text)
     return status == ERROR_SUCCESS;
 }
 
+bool UserClassKeyExists(const std::string& key) {
+    if (key.empty()) return false;
+    HKEY handle = nullptr;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, ClassesPath(key).c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS)
+        return false;
+    ::RegCloseKey(handle);
+    return true;
+}
+
 bool DeleteUserClassKey(const std::string& key) {
     if (key.empty()) return false;
     const LSTATUS status = ::RegDeleteTreeW(HKEY_CURRENT_USER, ClassesPath(key).c_str());
