@@ -47,7 +47,8 @@ constexpr EntryPlace kPlaces[] = {
      Format::FileManagerAction},
     {"Nemo", BaseFolder::Data, "nemo/actions", "delete-with-blanq.nemo_action", "delete-with-blank.nemo_action",
      Format::NemoAction},
-    {"Nautilus", BaseFolder::Data, "nautilus/scripts", "Delete with Blanq", "Delete with Blank", Format::NautilusScript},
+    {"Nautilus", BaseFolder::Data, "nautilus/scripts", "Delete with Blanq", "Delete with Blank",
+     Format::NautilusScript},
     {"Caja", BaseFolder::Config, "caja/scripts", "Delete with Blanq", "Delete with Blank", Format::CajaScript},
 };
 
