@@ -70,6 +70,13 @@ void ScribbleFirstBlock(const std::string& path) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+bool FirstBlockIsScribble(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string block(4096, '\0');
+    in.read(block.data(), static_cast<std::streamsize>(block.size()));
+    return block == PseudoRandomBytes(4096, 0x5EED0003);
+}
+
 void RunOnce(Spawner& spawner, FillSide& side, const std::string& file, std::uint64_t size, double slowSeconds) {
     if (side.job != ChildJob::Exec) ScribbleFirstBlock(file);
     FlushAndCache(file);
@@ -82,7 +89,11 @@ void RunOnce(Spawner& spawner, FillSide& side, const std::string& file, std::uin
         side.failure = "failed: the file size changed";
         return;
     }
-    if (side.job != ChildJob::Exec && !FirstBlockUniform(file)) {
+    if (side.job == ChildJob::OverwriteRandom && FirstBlockIsScribble(file)) {
+        side.failure = "failed: the random pass did not reach the file";
+        return;
+    }
+    if ((side.job == ChildJob::OverwriteOnce || side.job == ChildJob::OverwriteThrice) && !FirstBlockUniform(file)) {
         side.failure = "failed: the pattern did not reach the file";
         return;
     }
@@ -175,9 +186,10 @@ void RunFillBench(const Options& options, Spawner& spawner, Report& report) {
 
     const std::string count = std::to_string(size / kDdBlock);
     std::vector<FillSide> once;
-    once.push_back(BlanqSide("Blanq OverwriteOnce", 1, ChildJob::OverwriteOnce, file));
+    once.push_back(BlanqSide("Blanq random pass (mode 4, the deletion run's)", 1, ChildJob::OverwriteRandom, file));
     once.push_back(PeerSide("dd", {"if=/dev/zero", "of=" + file, "bs=4M", "count=" + count, "conv=notrunc,fsync"}, 1));
     once.back().label = "dd if=/dev/zero bs=4M count=" + count + " conv=notrunc,fsync";
+    once.push_back(BlanqSide("Blanq OverwriteOnce (mode 1)", 1, ChildJob::OverwriteOnce, file));
     once.push_back(PeerSide("shred", {"-n", "1", "-x", file}, 1));
     once.back().label = "shred -n 1 -x";
     std::vector<FillSide> thrice;
@@ -212,7 +224,9 @@ void RunFillBench(const Options& options, Spawner& spawner, Report& report) {
                 "(3 × the file for the 3-pass rows), timed from the fork to wait4.");
     report.Note(
         "(b) Flushing: Blanq starts the write-back of each 4 MiB piece as soon as it is written "
-        "(sync_file_range, no waiting) and fsyncs after each pass. dd uses conv=notrunc,fsync, one fsync "
+        "(sync_file_range, no waiting) and fsyncs after each pass (fdatasync after the random pass, which "
+        "generates fresh xoshiro256** bytes for every piece and writes only the file's data ranges). dd uses "
+        "conv=notrunc,fsync, one fsync "
         "at the end like Blanq's single pass (conv=fdatasync would spare it the metadata, oflag=sync or direct would "
         "make it "
         "flush per block; neither matches). shred fdatasyncs after each pass. dd copies zeros from /dev/zero; "

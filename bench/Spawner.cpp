@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,6 +102,58 @@ struct Reply {
             }
             std::fflush(stderr);
             ::_exit(1);
+        case ChildJob::OverwriteRandom:
+            try {
+                TVidozad engine;
+                WipeReason reason;
+                engine.OverwriteRandom(args.at(0), reason);
+                if (reason.contentKept != ContentKept::No) {
+                    std::fprintf(stderr, "no pass: %s", WipeNoticeText(reason).c_str());
+                    std::fflush(stderr);
+                    ::_exit(2);
+                }
+                ::_exit(0);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "%s", e.what());
+            }
+            std::fflush(stderr);
+            ::_exit(1);
+        case ChildJob::WipeFiles:
+            try {
+                TVidozad engine;
+                engine.RandomRename = true;  // as the deletion run's worker sets it
+                const auto mode = static_cast<std::uint8_t>(std::stoi(args.at(0)));
+                std::size_t refused = 0, kept = 0;
+                for (std::size_t i = 1; i < args.size(); ++i) {
+                    WipeReason reason;
+                    if (!engine.WipeFile(args[i], mode, true, reason)) ++refused;
+                    if (reason.contentKept != ContentKept::No) ++kept;
+                }
+                if (refused == 0 && (mode != TVidozad::kModeRandomPass || kept == 0)) ::_exit(0);
+                std::fprintf(stderr, "%zu deletes refused, %zu files without a pass", refused, kept);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "%s", e.what());
+            }
+            std::fflush(stderr);
+            ::_exit(1);
+        case ChildJob::BareFloor: {
+            // The least a program can do to overwrite a file and have it on the disk before the name goes.
+            std::vector<char> bytes;
+            for (const std::string& name : args) {
+                const int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
+                struct stat st {};
+                if (fd < 0 || ::fstat(fd, &st) != 0) ::_exit(1);
+                bytes.resize(static_cast<std::size_t>(st.st_size));
+                for (std::size_t i = 0; i + 8 <= bytes.size(); i += 8) {
+                    const std::uint64_t word = (i + 1) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(st.st_ino);
+                    std::memcpy(bytes.data() + i, &word, 8);
+                }
+                if (::pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()) ||
+                    ::fdatasync(fd) != 0 || ::close(fd) != 0 || ::unlink(name.c_str()) != 0)
+                    ::_exit(1);
+            }
+            ::_exit(0);
+        }
         case ChildJob::Nothing: ::_exit(0);
     }
     ::_exit(126);

@@ -17,6 +17,9 @@ enum class ChildJob : unsigned {
     OverwriteOnce = 2,    // args: the file; TVidozad::OverwriteOnce in the child
     OverwriteThrice = 3,  // args: the file; TVidozad::OverwriteThrice in the child
     Nothing = 4,          // the child exits at once: the floor of every measurement
+    OverwriteRandom = 5,  // args: the file; TVidozad::OverwriteRandom (mode 4's pass alone) in the child
+    WipeFiles = 6,        // args: the mode ("3", "4"), then the files; WipeFile(f, mode, true), RandomRename, each
+    BareFloor = 7,        // args: the files; per file a bare pwrite of its size in fresh bytes, fdatasync, unlink
 };
 
 struct ChildOutcome {

@@ -14,10 +14,11 @@ namespace {
 
 struct WipeSide {
     std::string label;
-    bool blanq = false;                // Blanq's engine in this process rather than a program
-    std::vector<std::string> command;  // program and options before the file names
+    ChildJob job = ChildJob::Exec;     // Blanq's engine and the floor run as jobs of the measured child
+    std::vector<std::string> command;  // program and options (for a job: its arguments) before the file names
     std::string missingRemark;         // why the side is not measured, when it is not
     std::vector<double> microsPerFile;
+    long peakKiB = 0;
     std::size_t execs = 0;
     bool slow = false;
     std::string failure;
@@ -69,30 +70,23 @@ void RunOnce(const Options& options, Spawner& spawner, WipeSide& side, const std
     SyncFileSystemOf(folder.Path());
 
     double seconds = 0;
-    if (side.blanq) {
-        int refused = 0;
-        const Stopwatch clock;
-        try {
-            TVidozad engine;
-            engine.RandomRename = true;
-            for (const std::string& name : names) {
-                if (!engine.WipeFile(name, TVidozad::kModeNoPass, true)) ++refused;
-            }
-        } catch (const std::exception& e) {
-            side.failure = std::string("failed: ") + e.what();
+    if (side.job != ChildJob::Exec) {
+        std::vector<std::string> args = side.command;
+        args.insert(args.end(), names.begin(), names.end());
+        const ChildOutcome outcome = spawner.Run(side.job, args);
+        if (!outcome.Succeeded()) {
+            side.failure = "failed: " + outcome.Describe();
             return;
         }
-        seconds = clock.Seconds();
-        if (refused) {
-            side.failure = std::to_string(refused) + " deletes refused";
-            return;
-        }
+        seconds = outcome.seconds;
+        side.peakKiB = std::max(side.peakKiB, outcome.peakRssKiB);
     } else {
         const auto batches = Batches(side.command, names);
         side.execs = batches.size();
         for (const auto& batch : batches) {
             const ChildOutcome outcome = spawner.Run(ChildJob::Exec, batch);
             seconds += outcome.seconds;
+            side.peakKiB = std::max(side.peakKiB, outcome.peakRssKiB);
             if (!outcome.Succeeded()) {
                 side.failure = "failed: " + outcome.Describe();
                 return;
@@ -127,14 +121,21 @@ WipeSide PeerSide(std::string_view program, std::vector<std::string> options) {
 
 void RunWipeBench(const Options& options, Spawner& spawner, Report& report) {
     std::vector<WipeSide> sides;
-    WipeSide blanq;
-    blanq.label = "Blanq WipeFile(f, 3, true), RandomRename";
-    blanq.blanq = true;
-    sides.push_back(std::move(blanq));
-    sides.push_back(PeerSide("rm", {"-f"}));
-    sides.push_back(PeerSide("shred", {"-u", "-n", "0"}));
+    const auto jobSide = [](std::string label, ChildJob job, std::vector<std::string> args) {
+        WipeSide side;
+        side.label = std::move(label);
+        side.job = job;
+        side.command = std::move(args);
+        return side;
+    };
+    sides.push_back(jobSide("Blanq WipeFile(f, 4, true), RandomRename", ChildJob::WipeFiles, {"4"}));
+    sides.push_back(jobSide("floor: pwrite + fdatasync + unlink per file", ChildJob::BareFloor, {}));
+    sides.push_back(PeerSide("shred", {"-u", "-n", "1"}));
     sides.push_back(PeerSide("srm", {"-l", "-l"}));
     sides.push_back(PeerSide("wipe", {"-q", "-f"}));
+    sides.push_back(jobSide("Blanq WipeFile(f, 3, true), RandomRename (no pass)", ChildJob::WipeFiles, {"3"}));
+    sides.push_back(PeerSide("rm", {"-f"}));
+    sides.push_back(PeerSide("shred", {"-u", "-n", "0"}));
 
     const std::string content = PseudoRandomBytes(options.fileSize, 0x5EED0001);
     for (int run = 0; run < options.repeat; ++run) {
@@ -166,21 +167,42 @@ void RunWipeBench(const Options& options, Spawner& spawner, Report& report) {
     for (std::size_t i = 1; i < sides.size(); ++i) m.peers.push_back(figure(sides[i]));
     report.Add(std::move(m));
 
+    Measurement memory;
+    memory.title = "(a) wipe, peak RSS of the measured child";
+    memory.unit = "MiB";
+    memory.worseWord = "more memory";
+    memory.betterWord = "less memory";
+    const auto peak = [&](const WipeSide& side) {
+        Figure f = figure(side);
+        if (f.value) {
+            f.value = static_cast<double>(side.peakKiB) / 1024.0;
+            f.remark = "highest of " + std::to_string(side.microsPerFile.size()) + " runs";
+        }
+        return f;
+    };
+    memory.blanq = peak(sides.front());
+    for (std::size_t i = 1; i < sides.size(); ++i) memory.peers.push_back(peak(sides[i]));
+    report.Add(std::move(memory));
+
     report.Note("(a) Each run makes fresh files (names f00000…, " + FormatBytes(options.fileSize) +
-                " of pseudo-random bytes each) and flushes them to the disk before the clock starts. Blanq wipes "
-                "them in this process, one WipeFile call per file, as a deletion run does: owner write bit, rename "
-                "to a random 20-letter name, truncate, delete; no sync. Each peer gets all names in one exec "
+                " of pseudo-random bytes each) and flushes them to the disk before the clock starts. Every side "
+                "runs in a child of its own, timed from the fork to wait4. Blanq's child makes one WipeFile call "
+                "per file, as a deletion run's worker does: owner write bit, rename to a random 20-letter name, "
+                "mode 4 (one pass of fresh pseudo-random bytes over the data ranges, fdatasync) or mode 3 (no "
+                "pass), truncate, delete. The floor's child does per file only what overwriting needs: open, one "
+                "pwrite of as many fresh bytes, fdatasync, close, unlink. Each peer gets all names in one exec "
                 "(split like xargs only where the system's argument limit would be passed; the exec count is in "
-                "the remark); its time runs from the fork to the end of the last exec.");
+                "the remark).");
     report.Note(
-        "(a) What the peers do per file: rm -f only unlinks. shred -u -n 0 writes no pass but truncates, "
-        "renames to ever shorter names (" +
+        "(a) What the peers do per file: rm -f only unlinks. shred -u -n 1 writes one random pass and "
+        "fdatasyncs it, truncates, renames to ever shorter names (" +
         std::to_string(NameDigits(options.files) + 1) +
-        " renames here) and syncs the folder after each step. srm -l -l "
-        "writes one random pass through O_SYNC, calls sync() for the whole system, truncates, renames once "
-        "and unlinks. wipe -q -f writes 4 random passes, each flushed, then truncates, renames with a folder "
-        "sync per rename, and calls sync() once at the end. rm does the least; Blanq adds a rename and a "
-        "truncation; the others add syncs, and srm and wipe overwrite as well.");
+        " renames here) with a folder sync after each, and unlinks; -n 0 does the same without the pass. "
+        "srm -l -l writes one random pass through O_SYNC, calls sync() for the whole system, truncates, "
+        "renames once and unlinks. wipe -q -f writes 4 random passes, each flushed, then truncates, renames "
+        "with a folder sync per rename, and calls sync() once at the end. On ext4 or xfs shred -n 1, srm, wipe "
+        "and Blanq's mode 4 leave none of the content on the disk (tests/core/DiskContent_test.cpp searches "
+        "the raw image for Blanq); rm and mode 3 leave all of it.");
 }
 
 }  // namespace blanq::bench
