@@ -90,10 +90,12 @@ void FileListModel::RebuildTable(std::size_t minimumRows) {
     for (int p = 0; p < Count(); ++p) Enter(p);
 }
 
-std::uint64_t FileListModel::Append(const std::u16string& path, std::string sizeText) {
+std::uint64_t FileListModel::Append(const std::u16string& path, std::string sizeText,
+                                    std::optional<platform::FolderIdentity> folder) {
     Row row;
     row.text = WideToPath(path);
     row.sizeText = std::move(sizeText);
+    row.folder = folder;
     row.id = nextId_++;
     // The duplicate test compares with the text as it reads back; most paths read back as they came, and then
     // the path itself gives the hash without a second conversion.

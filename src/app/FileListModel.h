@@ -5,8 +5,11 @@
 #include <QAbstractTableModel>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/FolderHandle.h"
 
 namespace blanq {
 
@@ -22,6 +25,9 @@ public:
         std::string outcome;  // "OK", "失败" or empty
         bool checked = false;
         std::uint64_t id = 0;
+        // Who the folder holding the file was when the row was listed; none when there was no such folder. A run
+        // works in that folder only, whatever the path leads to by then.
+        std::optional<platform::FolderIdentity> folder;
     };
 
     explicit FileListModel(QObject* parent = nullptr);
@@ -36,8 +42,10 @@ public:
 
     // True when some row's text, read back as UTF-16, equals the path exactly.
     bool ContainsWide(const std::u16string& path) const;
-    // Appends a row for a path given as UTF-16 (held as 8-bit text) and returns its identity.
-    std::uint64_t Append(const std::u16string& path, std::string sizeText);
+    // Appends a row for a path given as UTF-16 (held as 8-bit text), with the identity of its folder as it was
+    // found, and returns the row's identity.
+    std::uint64_t Append(const std::u16string& path, std::string sizeText,
+                         std::optional<platform::FolderIdentity> folder = std::nullopt);
     // Position of the row with that identity; -1 when it is gone.
     int PositionOf(std::uint64_t id) const;
     void SetOutcome(int position, std::string outcome);

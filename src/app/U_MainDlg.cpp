@@ -30,6 +30,7 @@
 #include "log/U_Log.h"
 #include "platform/Environment.h"
 #include "platform/FileSystem.h"
+#include "platform/FolderHandle.h"
 #include "run/U_DeletionRun.h"
 #include "sys/U_DovrelUtils.h"
 #include "sys/U_PathNames.h"
@@ -422,9 +423,12 @@ void TMainDlg::AddFile(const std::u16string& fileName) {
     if (model_->ContainsWide(fileName)) return;
     std::string sizeText = FormatSizeText(WideFileSize(fileName));
     FitColumn(FileListModel::SizeColumn, sizeText);
-    const std::uint64_t id = model_->Append(fileName, std::move(sizeText));
+    // The folder is identified now: at the row's turn the run works in this folder or not at all.
+    const std::uint64_t id = model_->Append(fileName, std::move(sizeText),
+                                            platform::IdentifyFolder(platform::FolderPartOf(WideToPath(fileName))));
     // A row listed during a run is processed in it.
-    run_->Append({id, model_->At(model_->Count() - 1).text});
+    const FileListModel::Row& row = model_->At(model_->Count() - 1);
+    run_->Append({id, row.text, row.folder});
     delete_btn->setEnabled(true);
     Selection1->menuAction()->setEnabled(true);
 }
@@ -512,7 +516,7 @@ void TMainDlg::delete_btnClick() {
     rows.reserve(static_cast<std::size_t>(model_->Count()));
     for (int p = 0; p < model_->Count(); ++p) {
         const FileListModel::Row& row = model_->At(p);
-        if (row.outcome != TDeletionRun::kOutcomeOk) rows.push_back({row.id, row.text});
+        if (row.outcome != TDeletionRun::kOutcomeOk) rows.push_back({row.id, row.text, row.folder});
     }
     run_->Start(std::move(rows));
     delete_btn->setEnabled(false);

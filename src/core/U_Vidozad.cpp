@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/ContentPlacement.h"
 #include "platform/FileSystem.h"
+#include "platform/FolderHandle.h"
 
 namespace blanq {
 namespace {
@@ -31,8 +32,7 @@ std::string FolderOf(const std::string& path) {
 // Opens the file for the destructive steps. Content that other names still share is not ours to destroy, and a
 // file another program holds locked is left alone: in both cases the passes and the truncation are skipped and
 // the delete alone decides. Why the file was not opened goes to kept when one is given.
-bool OpenForDestruction(const std::string& fileName, ExclusiveWritableFile& file, WipeReason* kept = nullptr) {
-    const OpenForWriteResult result = ExclusiveWritableFile::Open(fileName, file);
+bool ReadyForDestruction(OpenForWriteResult result, ExclusiveWritableFile& file, WipeReason* kept) {
     if (result != OpenForWriteResult::Opened) {
         if (kept) {
             if (result == OpenForWriteResult::Locked) kept->contentKept = ContentKept::Locked;
@@ -49,6 +49,14 @@ bool OpenForDestruction(const std::string& fileName, ExclusiveWritableFile& file
         return false;
     }
     return true;
+}
+
+bool OpenForDestruction(const std::string& fileName, ExclusiveWritableFile& file, WipeReason* kept = nullptr) {
+    return ReadyForDestruction(ExclusiveWritableFile::Open(fileName, file), file, kept);
+}
+
+bool OpenForDestruction(const platform::FolderEntry& entry, ExclusiveWritableFile& file, WipeReason* kept) {
+    return ReadyForDestruction(entry.OpenForWrite(file), file, kept);
 }
 
 // Why writing over the open file would not reach its content, as a notice; No when it would.
@@ -171,6 +179,15 @@ std::string TVidozad::RenameToRandom(const std::string& fileName, WipeReason& re
     reason.renameRefused = true;
     reason.renameCode = moved ? 0 : failure.systemCode;
     return fileName;
+}
+
+void TVidozad::RenameToRandom(platform::FolderEntry& entry, WipeReason& reason) {
+    // The move never replaces an entry that already bears the new name, otherwise a colliding stranger would be
+    // destroyed in the file's place; the entry keeps the name it has when the move does not take effect.
+    platform::FileFailure failure;
+    if (entry.RenameNoReplace(MakeRandomName(), &failure)) return;
+    reason.renameRefused = true;
+    reason.renameCode = failure.systemCode;
 }
 
 void TVidozad::OverwritePass(ExclusiveWritableFile& file, std::uint8_t value) {
@@ -330,15 +347,69 @@ bool NamesDevice([[maybe_unused]] const std::string& fileName) {
 
 }  // namespace
 
+namespace {
+
+// Runs a wipe of the entry of fileName in its folder; the random name a file was left under is given with that
+// folder, also when a pass throws.
+template <typename Wipe>
+bool WithFolderOfLeftName(const std::string& fileName, WipeReason& reason, Wipe wipe) {
+    const auto withFolder = [&] {
+        if (!reason.leftUnder.empty()) reason.leftUnder = platform::FolderPartOf(fileName) + reason.leftUnder;
+    };
+    try {
+        const bool destroyed = wipe();
+        withFolder();
+        return destroyed;
+    } catch (...) {
+        withFolder();
+        throw;
+    }
+}
+
+}  // namespace
+
 bool TVidozad::WipeFile(std::string fileName, std::uint8_t mode, bool truncate, WipeReason& reason) {
     reason = {};
     if (NamesDevice(fileName)) {
         reason = {WipeFailure::NotRegularFile, 0};
         return false;
     }
-    const auto entry = platform::QueryEntry(fileName);
+    // The folder as the name leads to it now, resolved once; a folder swapped on the way later changes nothing.
+    const std::string folderPart = platform::FolderPartOf(fileName);
+    platform::FolderHandle folder;
+    const auto identity = platform::IdentifyFolder(folderPart);
+    if (!identity ||
+        platform::FolderHandle::Open(folderPart, *identity, folder) != platform::FolderOpenResult::Opened) {
+        if (mode == kModeOnce || mode == kModeThrice) random::Randomize();  // seeded whether or not a pass runs
+        reason = {WipeFailure::Missing, 0};
+        return false;
+    }
+    return WithFolderOfLeftName(
+        fileName, reason, [&] { return WipeFile(folder, platform::NamePartOf(fileName), mode, truncate, reason); });
+}
+
+bool TVidozad::WipeFile(const platform::FolderHandle& folder, std::string name, std::uint8_t mode, bool truncate,
+                        WipeReason& reason) {
+    reason = {};
+    // A name that ends in a delimiter names the folder itself.
+    if (name.empty()) {
+        reason = {WipeFailure::Folder, 0};
+        return false;
+    }
+    platform::FolderEntry entry;
+    platform::FileFailure failure;
+    if (!platform::FolderEntry::Open(folder, name, entry, &failure)) {
+        if (mode == kModeOnce || mode == kModeThrice) random::Randomize();  // seeded whether or not a pass runs
+        const WipeReason refused = ReasonOf(failure);
+        reason.failure = refused.failure;
+        reason.systemCode = refused.systemCode;
+        reason.renameRefused = RandomRename;
+        reason.renameCode = RandomRename ? failure.systemCode : 0;
+        return false;
+    }
+    const auto status = entry.Status();
     // A folder keeps its name and everything in it: it is no file to destroy.
-    if (entry && entry->kind == platform::EntryKind::Directory) {
+    if (status && status->kind == platform::EntryKind::Directory) {
         reason = {WipeFailure::Folder, 0};
         return false;
     }
@@ -347,25 +418,25 @@ bool TVidozad::WipeFile(std::string fileName, std::uint8_t mode, bool truncate, 
     const bool destroysContent = truncate || passAsked;
     // Read-only is cleared only where the passes or the truncation need the file writable, and only when no other
     // name shares its content: those names keep their protection, as the content is not destroyed then either.
-    if (destroysContent && entry && entry->kind == platform::EntryKind::Regular && !entry->ownerWritable &&
-        entry->linkCount == 1) {
-        platform::AddOwnerWritePermissionToSoleName(fileName);
+    if (destroysContent && status && status->kind == platform::EntryKind::Regular && !status->ownerWritable &&
+        status->linkCount == 1) {
+        entry.AddOwnerWritePermissionToSoleName();
     }
     // A link goes as the link: what it leads to is never opened.
-    if (passAsked && entry && entry->kind == platform::EntryKind::Symlink)
+    if (passAsked && status && status->kind == platform::EntryKind::Symlink)
         reason.contentKept = ContentKept::SymbolicLink;
 
-    const std::string workingName = RandomRename ? RenameToRandom(fileName, reason) : fileName;
+    if (RandomRename) RenameToRandom(entry, reason);
     // The file stays under the working name when a later step fails; only a random name is news to the user.
     const auto leaveUnder = [&] {
-        if (workingName != fileName) reason.leftUnder = workingName;
+        if (entry.Name() != name) reason.leftUnder = entry.Name();
     };
 
     {
-        // One descriptor for every pass and the truncation: a name swapped for a link between two steps cannot
-        // send a later step to another file.
+        // One descriptor for every pass and the truncation, opened from the entry itself: a name swapped for a
+        // link between two steps cannot send a later step to another file.
         ExclusiveWritableFile file;
-        const bool opened = OpenForDestruction(workingName, file, passAsked ? &reason : nullptr);
+        const bool opened = OpenForDestruction(entry, file, passAsked ? &reason : nullptr);
         try {
             if (mode == kModeOnce) {
                 if (opened)
@@ -399,13 +470,46 @@ bool TVidozad::WipeFile(std::string fileName, std::uint8_t mode, bool truncate, 
         if (opened && (mode == kModeOnce || mode == kModeThrice)) reason.contentGone = true;
     }
 
-    platform::FileFailure failure;
-    if (platform::RemoveFile(workingName, &failure)) return true;
+    leaveUnder();
+    if (entry.Remove(&failure)) {
+        reason.leftUnder.clear();
+        return true;
+    }
     const WipeReason refused = ReasonOf(failure);
     reason.failure = refused.failure;
     reason.systemCode = refused.systemCode;
-    leaveUnder();
     return false;
+}
+
+bool TVidozad::WipeListedFile(const std::string& fileName, const std::optional<platform::FolderIdentity>& listedFolder,
+                              std::uint8_t mode, bool truncate, WipeReason& reason) {
+    reason = {};
+    if (!listedFolder) {
+        reason = {WipeFailure::FolderUnknown, 0};
+        return false;
+    }
+    if (NamesDevice(fileName)) {
+        reason = {WipeFailure::NotRegularFile, 0};
+        return false;
+    }
+    platform::FolderHandle folder;
+    switch (platform::FolderHandle::Open(platform::FolderPartOf(fileName), *listedFolder, folder)) {
+        case platform::FolderOpenResult::Opened: break;
+        case platform::FolderOpenResult::Missing: reason = {WipeFailure::Missing, 0}; return false;
+        case platform::FolderOpenResult::Changed: reason = {WipeFailure::FolderChanged, 0}; return false;
+        case platform::FolderOpenResult::Locked: reason = {WipeFailure::Locked, 0}; return false;
+    }
+    const std::string name = platform::NamePartOf(fileName);
+    if (!WithFolderOfLeftName(fileName, reason, [&] { return WipeFile(folder, name, mode, truncate, reason); }))
+        return false;
+    // The name must name no file of that folder any more: another program's new file under it would still be there.
+    const auto left = folder.QueryEntry(name);
+    if (left && left->kind != platform::EntryKind::Directory) {
+        reason.failure = WipeFailure::StillThere;
+        reason.systemCode = 0;
+        return false;
+    }
+    return true;
 }
 
 std::string WipeReasonText(const WipeReason& reason) {
@@ -427,6 +531,9 @@ std::string WipeReasonText(const WipeReason& reason) {
         case WipeFailure::StillThere: return "原因: 删除后该名称仍指向一个文件";
         case WipeFailure::Unexpected: return "原因: 处理时发生意外错误";
         case WipeFailure::LengthChanged: return "原因: 覆盖期间文件长度被改变, 覆盖失败";
+        case WipeFailure::FolderChanged:
+            return "原因: 文件所在的文件夹已不是列出文件时的那个文件夹 (已被移走或换成了链接), 未做任何处理";
+        case WipeFailure::FolderUnknown: return "原因: 列出文件时其所在的文件夹不存在, 未做任何处理";
     }
     return {};
 }

@@ -4,12 +4,16 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace blanq::platform {
 class ExclusiveWritableFile;
-}
+class FolderEntry;
+class FolderHandle;
+struct FolderIdentity;
+}  // namespace blanq::platform
 
 namespace blanq {
 
@@ -35,6 +39,8 @@ enum class WipeFailure {
     StillThere,      // reported deleted, but the name still names a file
     Unexpected,      // the worker met a fault of its own
     LengthChanged,   // the file's length changed while the random pass wrote it: the pass failed
+    FolderChanged,   // the file's folder is no longer the one it was listed in: nothing was done
+    FolderUnknown,   // the file's folder did not exist when it was listed: nothing was done
 };
 
 // Why the content of a file was not overwritten although a pass was asked for: the file still went on to its
@@ -112,8 +118,18 @@ public:
     // Read-only cleared, random rename, fill passes by mode, truncation, delete. True exactly when the final delete
     // succeeded. A write refused in the middle of a pass is thrown as std::system_error; the file then stays.
     bool WipeFile(std::string fileName, std::uint8_t mode, bool truncate);
-    // The same, and why the file was not destroyed when it was not; set before a failed pass is thrown, too.
+    // The same, and why the file was not destroyed when it was not; set before a failed pass is thrown, too. The
+    // folder part of the name is resolved once, at the start; every step then works in that folder.
     bool WipeFile(std::string fileName, std::uint8_t mode, bool truncate, WipeReason& reason);
+    // The same for the entry of that name in an open folder: every step works in that folder, whatever its path
+    // leads to meanwhile, and the entry is opened as itself, never through a link.
+    bool WipeFile(const platform::FolderHandle& folder, std::string name, std::uint8_t mode, bool truncate,
+                  WipeReason& reason);
+    // The deletion run's form: the file of that path in the folder that held it when it was listed (its identity
+    // then; none when there was no such folder), and nowhere else. Refused, with nothing done, when the path leads to
+    // another folder by now. True when the delete succeeded and the name names no file in that folder any more.
+    bool WipeListedFile(const std::string& fileName, const std::optional<platform::FolderIdentity>& listedFolder,
+                        std::uint8_t mode, bool truncate, WipeReason& reason);
 
     std::string MakeRandomName();
     // Returns the name the file is to be handled under afterwards: the new one if the move took effect.
@@ -128,6 +144,8 @@ public:
     void TruncateFile(std::string fileName);
 
 private:
+    // Moves the entry to a random name in its folder; it keeps its name when the move does not take effect.
+    void RenameToRandom(platform::FolderEntry& entry, WipeReason& reason);
     void OverwriteOnce(platform::ExclusiveWritableFile& file);
     void OverwriteThrice(platform::ExclusiveWritableFile& file);
     void OverwritePass(platform::ExclusiveWritableFile& file, std::uint8_t value);

@@ -7,10 +7,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/U_BlankThd.h"
+#include "platform/FolderHandle.h"
 
 class QTimer;
 
@@ -22,6 +24,8 @@ class TQLog;
 struct TRunRow {
     std::uint64_t Id = 0;  // the row's identity in the list
     std::string FileName;  // the row's text, the path as the user listed it
+    // Who the folder holding the file was when the row was listed; none when there was no such folder.
+    std::optional<platform::FolderIdentity> Folder;
 };
 
 class TDeletionRun : public QObject {

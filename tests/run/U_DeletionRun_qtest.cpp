@@ -25,6 +25,10 @@ class DeletionRunTest : public QObject {
     std::unique_ptr<TDeletionRun> run_;
 
     std::string File(const std::string& name) const { return dir_->path() + "/" + name; }
+    // The row of that file as the list makes it, with its folder's identity.
+    TRunRow Row(std::uint64_t id, const std::string& name) const {
+        return {id, File(name), blanq::platform::IdentifyFolder(dir_->path())};
+    }
 
     // Rows with identities 1, 2, … for files of these names, each made with some content.
     std::vector<TRunRow> Rows(std::initializer_list<const char*> names, bool make = true) {
@@ -32,7 +36,7 @@ class DeletionRunTest : public QObject {
         std::uint64_t id = 1;
         for (const char* n : names) {
             if (make) blanq::test::WriteFile(File(n), std::string(4096, 'm'));
-            rows.push_back({id++, File(n)});
+            rows.push_back(Row(id++, n));
         }
         return rows;
     }
@@ -74,7 +78,7 @@ private slots:
 
     void aRunHandsOutEveryRowOneAtATimeAndSaysWhatBecameOfIt() {
         auto rows = Rows({"one", "two"});
-        rows.push_back({3, File("missing")});
+        rows.push_back(Row(3, "missing"));
         QSignalSpy handedOut(run_.get(), &TDeletionRun::RowHandedOut);
         QSignalSpy ended(run_.get(), &TDeletionRun::RowEnded);
         QSignalSpy done(run_.get(), &TDeletionRun::Done);
@@ -174,7 +178,7 @@ private slots:
         run_->tmr->stop();
         run_->tmrTimer();
         blanq::test::WriteFile(File("later"), "x");
-        run_->Append({2, File("later")});
+        run_->Append(Row(2, "later"));
         WaitIdle();
         run_->tmrTimer();
         WaitIdle();
@@ -183,7 +187,7 @@ private slots:
         run_->tmrTimer();
         QCOMPARE(done.count(), 1);
         blanq::test::WriteFile(File("after"), "x");
-        run_->Append({3, File("after")});
+        run_->Append(Row(3, "after"));
         QCOMPARE(run_->RowsLeft(), 0);
         QCOMPARE(handedOut.count(), 2);
         QVERIFY(blanq::test::Exists(File("after")));
