@@ -31,6 +31,7 @@
 #include "platform/Environment.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderHandle.h"
+#include "platform/Paths.h"
 #include "run/U_DeletionRun.h"
 #include "sys/U_DovrelUtils.h"
 #include "sys/U_PathNames.h"
@@ -88,15 +89,9 @@ constexpr QPoint kDesignPosition(198, 179);
 
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
-std::string Title() { return QCoreApplication::applicationName().toStdString(); }
-
-std::string FolderOf(const std::string& path) {
-    // Either delimiter on Windows: a program path may be spelled with "/" there too.
-    const auto slash = platform::LastPathDelimiter(path);
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 }  // namespace
+
+std::string ApplicationTitle() { return QCoreApplication::applicationName().toStdString(); }
 
 StartupInfo StartupInfo::FromProcess() {
     StartupInfo info;
@@ -366,7 +361,7 @@ void TMainDlg::AppEvtActivate() {
     // The frame is known once the window is shown: it may now reach beyond the screen where the window alone did not.
     FitIntoScreen();
     // 3. The maker's products find this program where it was started from.
-    WriteProductPath(Title(), startup_.programPath);
+    WriteProductPath(ApplicationTitle(), startup_.programPath);
     // 4. The caption with the version.
     UpdateCaption();
     // 5. No drop seen yet.
@@ -378,8 +373,9 @@ void TMainDlg::AppEvtActivate() {
     // 8. Whether the log takes the verbose lines too.
     const bool verbose = ReadSetting(kLogModeSetting) == "1";
     // 9. The log, in the user's data folder.
-    Log = std::make_unique<TQLog>(GetUserDataFolder(startup_.programPath, Title()) + Title() + ".log", verbose,
-                                  kLogLineCap);
+    Log = std::make_unique<TQLog>(
+        GetUserDataFolder(startup_.programPath, ApplicationTitle()) + ApplicationTitle() + ".log", verbose,
+        kLogLineCap);
     run_->SetLog(Log.get());
     // 10. Who and where the program is, in the log.
     WriteStartupLines();
@@ -404,7 +400,7 @@ void TMainDlg::WriteStartupLines() {
 }
 
 void TMainDlg::UpdateCaption() {
-    setWindowTitle(QString::fromStdString(Title()) + QStringLiteral(" v") +
+    setWindowTitle(QString::fromStdString(ApplicationTitle()) + QStringLiteral(" v") +
                    QString::fromStdU16String(GetFileVersionText(PathToWide(startup_.programPath))));
 }
 
@@ -524,7 +520,8 @@ void TMainDlg::delete_btnClick() {
 }
 
 void TMainDlg::ShowDoneMessage() {
-    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(Title()), Text(kDone), QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(ApplicationTitle()), Text(kDone), QMessageBox::Ok,
+                    this);
     box.exec();
     GiveFocusToList();
 }
@@ -552,7 +549,7 @@ void TMainDlg::closeEvent(QCloseEvent* event) {
 }
 
 void TMainDlg::FormClose() {
-    const std::string cleaned = CleanVirtualStore(FolderOf(startup_.programPath));
+    const std::string cleaned = CleanVirtualStore(platform::FolderOfPath(startup_.programPath));
     if (!cleaned.empty()) TQLog::Add(Log.get(), std::string(kCleaningVirtualStore) + cleaned, kLogVerbose);
 }
 

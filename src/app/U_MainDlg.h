@@ -40,6 +40,9 @@ struct StartupInfo {
     static StartupInfo FromProcess();
 };
 
+// The program's name as its window, its boxes, its log file and its settings show it.
+std::string ApplicationTitle();
+
 // Where a window whose frame is frame goes so that it lies inside area: where it is when it fits there, else moved
 // in just far enough; a window larger than the area keeps its top left corner inside it.
 QPoint PlaceInside(const QRect& frame, const QRect& area);

@@ -1,6 +1,5 @@
 // The main window's update-check commands: the silent check at start, the menu command and what a result shows.
 #include <QAction>
-#include <QCoreApplication>
 
 #include <BuildSettings.h>
 
@@ -17,8 +16,6 @@ constexpr char kCheckingForUpdate[] = "自我更新检查...";
 constexpr char kNewVersionFound[] = "检测到新版本的 Blanq";
 constexpr char kDownloadQuestion[] = "一个新版本的 Blanq 可用. 你想下载吗?";
 constexpr char kUpToDate[] = "Blanq 已经是最新的了.";
-
-std::string ApplicationTitle() { return QCoreApplication::applicationName().toStdString(); }
 
 }  // namespace
 

@@ -25,6 +25,12 @@ inline std::size_t LastPathDelimiter(std::string_view path) {
     return std::string_view::npos;
 }
 
+// The folder part of a path with its trailing delimiter; empty when the path has none.
+inline std::string FolderOfPath(std::string_view path) {
+    const std::size_t slash = LastPathDelimiter(path);
+    return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
+}
+
 inline bool EndsWithPathDelimiter(std::string_view path) { return !path.empty() && IsPathDelimiter(path.back()); }
 
 // A path that does not depend on the working folder. On Windows: a drive letter with its root ("C:\"), a UNC name

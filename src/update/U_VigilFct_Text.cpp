@@ -175,11 +175,6 @@ std::string StripTrailingUrls(std::string_view text) {
     }
 }
 
-std::string FolderOfPath(std::string_view path) {
-    const std::size_t slash = platform::LastPathDelimiter(path);
-    return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
-}
-
 std::string FileNameOfPath(std::string_view path) {
     const std::size_t slash = platform::LastPathDelimiter(path);
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Paths.h"
+
 namespace blanq {
 
 bool ContainsText(std::string_view part, std::string_view whole);
@@ -37,7 +39,7 @@ std::string LowerCaseAscii(std::string_view text);
 bool SameTextAscii(std::string_view a, std::string_view b);
 // The folder part of a path with its trailing delimiter ("" when the path has none), the last component, and the
 // extension of the last component from its last dot on, dot included ("" without one).
-std::string FolderOfPath(std::string_view path);
+using platform::FolderOfPath;
 std::string FileNameOfPath(std::string_view path);
 std::string FileExtOfPath(std::string_view path);
 // The folder with one trailing delimiter added when it has none.
