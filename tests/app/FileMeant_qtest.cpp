@@ -266,8 +266,7 @@ private slots:
 
     void init() {
         OpenWindowTest();
-        env_->Set("XDG_RUNTIME_DIR", Home() + "/run");
-        QCOMPARE(::mkdir((Home() + "/run").c_str(), 0700), 0);
+        UseOwnRuntimeFolder();
         // Two folders with files of the same names: only the one the user meant may go.
         for (const char* folder : {"A", "B"}) {
             const std::string f = In(folder);

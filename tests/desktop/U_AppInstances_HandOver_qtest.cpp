@@ -49,8 +49,7 @@ class AppInstancesHandOverTest : public QObject, private blanq::test::WindowSuit
 private slots:
     void init() {
         OpenWindowTest();
-        env_->Set("XDG_RUNTIME_DIR", Home() + "/run");
-        QVERIFY(blanq::test::MakeFolder(Home() + "/run"));
+        UseOwnRuntimeFolder();
         // The copies find no display; they never need one.
         env_->Set("QT_QPA_PLATFORM", "offscreen");
     }

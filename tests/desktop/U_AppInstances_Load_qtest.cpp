@@ -143,8 +143,6 @@ class AppInstancesLoadTest : public QObject, private blanq::test::WindowSuite {
     Q_OBJECT
 
 private:
-    std::string Runtime() const { return Home() + "/run"; }
-
     std::string NewFile(const std::string& name) const {
         const std::string path = home_->file("files/" + name);
         blanq::test::WriteFile(path, "content");
@@ -181,8 +179,7 @@ private slots:
 
     void init() {
         OpenWindowTest();
-        env_->Set("XDG_RUNTIME_DIR", Runtime());
-        ::mkdir(Runtime().c_str(), 0700);
+        UseOwnRuntimeFolder();
     }
 
     void cleanup() { CloseWindowTest(); }

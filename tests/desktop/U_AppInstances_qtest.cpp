@@ -224,8 +224,6 @@ class AppInstancesTest : public QObject, private blanq::test::WindowSuite {
     Q_OBJECT
 
 private:
-    std::string Runtime() const { return Home() + "/run"; }
-
     // A file with content, so a copy that keeps running takes it as its own.
     std::string NewFile(const std::string& name) const {
         const std::string path = home_->file("files/" + name);
@@ -264,8 +262,7 @@ private slots:
 
     void init() {
         OpenWindowTest();
-        env_->Set("XDG_RUNTIME_DIR", Runtime());
-        ::mkdir(Runtime().c_str(), 0700);
+        UseOwnRuntimeFolder();
     }
 
     void cleanup() { CloseWindowTest(); }

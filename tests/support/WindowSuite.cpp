@@ -4,6 +4,10 @@
 
 #include <algorithm>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "log/U_Log.h"
 #include "support/RunInProgress.h"
 #include "sys/U_PathNames.h"
@@ -57,6 +61,15 @@ void WindowSuite::CloseWindowTest() {
     registry_.reset();
 #endif
     home_.reset();
+}
+
+void WindowSuite::UseOwnRuntimeFolder() {
+#ifdef _WIN32
+    QVERIFY(MakeFolder(Runtime()));
+#else
+    QCOMPARE(::mkdir(Runtime().c_str(), 0700), 0);
+#endif
+    env_->Set("XDG_RUNTIME_DIR", Runtime());
 }
 
 TMainDlg& WindowSuite::StartWindow(std::vector<std::string> arguments) {

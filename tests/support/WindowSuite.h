@@ -56,6 +56,11 @@ protected:
     void CloseWindow() { CloseWindowEndingItsRun(dlg_); }
 
     std::string Home() const { return home_->path(); }
+    // A runtime folder of the test's own, the owner's alone, in XDG_RUNTIME_DIR (from UseOwnRuntimeFolder()): the
+    // lock and the socket of the copies a test starts are theirs alone.
+    std::string Runtime() const { return Home() + "/run"; }
+    void UseOwnRuntimeFolder();
+
     // A file of the folder "files", as this platform writes the name (see TempDir::file).
     std::string File(const std::string& name) const { return home_->file("files/" + name); }
 
