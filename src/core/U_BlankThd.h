@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/U_Vidozad.h"
+#include "platform/FolderHandle.h"
 
 namespace blanq {
 
@@ -33,6 +34,8 @@ public:
 
     std::unique_ptr<TVidozad> Engine;
     std::string FileName;
+    // Who the file's folder was when its row was listed; none when there was no such folder.
+    std::optional<platform::FolderIdentity> Folder;
     std::int32_t ItemIndex = 0;
     std::uint64_t RowId = 0;
     bool Success = false;

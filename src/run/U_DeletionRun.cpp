@@ -7,7 +7,6 @@
 
 #include "core/ThreadHandOff.h"
 #include "log/U_Log.h"
-#include "sys/U_UnicodeUtils.h"
 
 namespace blanq {
 namespace {
@@ -118,6 +117,7 @@ void TDeletionRun::StartWorker(const TRunRow& row) {
     workingRow_ = row.Id;
     worker_ = std::make_unique<TBlankThd>();
     worker_->FileName = row.FileName;
+    worker_->Folder = row.Folder;
     worker_->ItemIndex = NextIndex;
     worker_->RowId = row.Id;
     connect(worker_.get(), &TBlankThd::Ended, this, [this](const TWipeResult& result) {
@@ -129,13 +129,11 @@ void TDeletionRun::StartWorker(const TRunRow& row) {
 }
 
 void TDeletionRun::OnWipeDone(const TWipeResult& result) {
-    // The row's path, not the random name, must no longer name a file: something that took its place since
-    // (another program's new file) would still be there.
-    const bool done = result.Success && !WideFileExists(PathToWide(result.FileName));
+    // The worker has looked, in the folder the row was listed in, whether the name still names a file (another
+    // program's new one would still be there); the path itself may lead to another folder by now.
+    const bool done = result.Success;
     const std::string outcome = done ? kOutcomeOk : kOutcomeFailed;
-    const WipeReason reason = done             ? WipeReason{}
-                              : result.Success ? WipeReason{WipeFailure::StillThere, 0}
-                                               : result.Reason;
+    const WipeReason reason = done ? WipeReason{} : result.Reason;
     emit RowEnded(result.RowId, done, reason);
     TQLog::Add(log_, std::string(kProcessingPrefix) + result.FileName + " [" + outcome + "]", kLogInfo);
     if (!done) TQLog::Add(log_, WipeReasonText(reason), kLogVerbose);

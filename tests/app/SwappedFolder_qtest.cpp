@@ -1,0 +1,169 @@
+// Deletion runs of the real main window over a group folder that another member of the group rearranges between the
+// listing and 删除: a second real user of the machine swaps the listed folder for a link to the user's own folder,
+// as `mv share/reports share/.old; ln -s ~victim/Documents share/reports` does. The run must not follow it: the
+// user's own file stays byte for byte and the row says "失败".
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "app/FileListModel.h"
+#include "app/U_MainDlg.h"
+#include "core/U_Vidozad.h"
+#include "log/U_Log.h"
+#include "platform/FileSystem.h"
+#include "run/U_DeletionRun.h"
+#include "support/Patience.h"
+#include "support/RunInProgress.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TempDir.h"
+#include "support/ThrowawayUser.h"
+#include "support/UserInput.h"
+#include "sys/U_UnicodeUtils.h"
+
+using blanq::TMainDlg;
+using blanq::test::BoxAnswerer;
+using blanq::test::ReadFile;
+
+namespace {
+
+constexpr char kOutcomeFailed[] = "失败";
+constexpr char kShared[] = "shared figures\n";
+constexpr char kPrivate[] = "private thesis, not to be shared\n";
+
+// The text after the level word and the time stamp of a log line.
+std::string Body(const std::string& line) {
+    const auto first = line.find('\t');
+    const auto second = first == std::string::npos ? first : line.find('\t', first + 1);
+    return second == std::string::npos ? std::string() : line.substr(second + 1);
+}
+
+int Lines(const TMainDlg& dlg, const std::string& body) {
+    int n = 0;
+    for (const auto& line : dlg.Log->Lines) n += Body(line) == body ? 1 : 0;
+    return n;
+}
+
+}  // namespace
+
+class SwappedFolderTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<blanq::test::TempDir> home_;
+    std::unique_ptr<blanq::test::IsolatedHome> env_;
+    std::unique_ptr<TMainDlg> dlg_;
+
+    std::string World() const { return home_->file("world"); }
+
+    // The window with a verbose log, so the reasons are logged too.
+    TMainDlg& Window() {
+        const std::string config = home_->file("config");
+        ::mkdir(config.c_str(), 0700);
+        ::mkdir((config + "/VO Zoreroriz").c_str(), 0700);
+        blanq::test::WriteFile(config + "/VO Zoreroriz/Blanq.conf", "[General]\nLogMode=1\n");
+        dlg_ = std::make_unique<TMainDlg>(blanq::StartupInfo{BLANQ_EXECUTABLE, {}});
+        dlg_->show();
+        dlg_->AppEvtActivate();
+        return *dlg_;
+    }
+
+    // Presses 删除 and waits for the run's end, the box answered.
+    bool RunToTheEnd(TMainDlg& dlg) {
+        BoxAnswerer answerer;
+        const QString why = blanq::test::Press(dlg, QStringLiteral("delete_btn"));
+        if (!why.isEmpty()) {
+            qWarning("%s", qPrintable(why));
+            return false;
+        }
+        return QTest::qWaitFor([&] { return !answerer.Texts().isEmpty() && !dlg.Run().Busy; },
+                               blanq::test::kPatienceMs) &&
+               answerer.Texts() == QStringList{QString::fromUtf8("完成!")};
+    }
+
+private slots:
+    void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Blanq")); }
+
+    void init() {
+        home_ = std::make_unique<blanq::test::TempDir>();
+        env_ = std::make_unique<blanq::test::IsolatedHome>(home_->path());
+        blanq::test::UseWindowTestFolders(*env_, home_->path());
+        // The other user walks through to the group folder.
+        QCOMPARE(::chmod(home_->path().c_str(), 0711), 0);
+        QCOMPARE(::mkdir(World().c_str(), 0711), 0);
+    }
+
+    void cleanup() {
+        if (dlg_ && !blanq::test::EndRunInProgress(*dlg_)) qWarning("a worker of the run did not end");
+        dlg_.reset();
+        env_.reset();
+        home_.reset();
+    }
+
+    void aFolderSwappedForALinkToTheUsersOwnFolderIsRefused() {
+        blanq::test::ThrowawayUser mate;
+        if (!mate.Made()) QSKIP(mate.Why().c_str());
+
+        // The group folder: setgid, writable by the group, not sticky, so any member may rename what is in it.
+        const std::string share = World() + "/share";
+        QCOMPARE(::mkdir(share.c_str(), 0700), 0);
+        QCOMPARE(::chown(share.c_str(), 0, mate.Gid()), 0);
+        QCOMPARE(::chmod(share.c_str(), 02775), 0);
+        const std::string reports = share + "/reports";
+        QCOMPARE(::mkdir(reports.c_str(), 02755), 0);
+        const std::string listed = reports + "/q3.txt";
+        blanq::test::WriteFile(listed, kShared);
+        // The user's own folder, closed to everyone else, with a read-only file of the same name.
+        const std::string own = World() + "/victim";
+        const std::string documents = own + "/Documents";
+        QCOMPARE(::mkdir(own.c_str(), 0700), 0);
+        QCOMPARE(::mkdir(documents.c_str(), 0700), 0);
+        const std::string privateFile = documents + "/q3.txt";
+        blanq::test::WriteFile(privateFile, kPrivate);
+        QCOMPARE(::chmod(privateFile.c_str(), 0400), 0);
+
+        TMainDlg& dlg = Window();
+        dlg.AddFile(blanq::PathToWide(listed));
+        QCOMPARE(dlg.Rows().Count(), 1);
+
+        // The other member, in a process of their own.
+        const int status =
+            mate.Run(share, "mv reports .old && ln -s " + blanq::test::ShellQuoted(documents) + " reports");
+        QCOMPARE(status, 0);
+        const auto swapped = blanq::platform::QueryEntry(reports);
+        QVERIFY(swapped && swapped->kind == blanq::platform::EntryKind::Symlink);
+
+        QVERIFY(RunToTheEnd(dlg));
+        QCOMPARE(dlg.Rows().At(0).outcome, std::string(kOutcomeFailed));
+        QCOMPARE(ReadFile(privateFile), std::string(kPrivate));
+        const auto kept = blanq::platform::QueryEntry(privateFile);
+        QVERIFY(kept);
+        QCOMPARE(kept->permissions, 0400u);
+        QCOMPARE(blanq::test::ListNames(documents), std::vector<std::string>{"q3.txt"});
+        // The refused row touched nothing: the listed file is whole where the other member moved it.
+        QCOMPARE(ReadFile(share + "/.old/q3.txt"), std::string(kShared));
+        QCOMPARE(Lines(dlg, "正在处理: " + listed + " [" + kOutcomeFailed + "]"), 1);
+        QCOMPARE(Lines(dlg, blanq::WipeReasonText({blanq::WipeFailure::FolderChanged, 0})), 1);
+    }
+
+    void aFolderThatDidNotExistWhenListedIsRefused() {
+        // A second copy hands over names it does not test; the folder comes later, with a file of that name.
+        const std::string later = World() + "/later";
+        const std::string listed = later + "/q3.txt";
+        TMainDlg& dlg = Window();
+        dlg.JvAppInstancesCmdLineReceived({listed});
+        QCOMPARE(dlg.Rows().Count(), 1);
+        QCOMPARE(::mkdir(later.c_str(), 0700), 0);
+        blanq::test::WriteFile(listed, kPrivate);
+
+        QVERIFY(RunToTheEnd(dlg));
+        QCOMPARE(dlg.Rows().At(0).outcome, std::string(kOutcomeFailed));
+        QCOMPARE(ReadFile(listed), std::string(kPrivate));
+        QCOMPARE(Lines(dlg, "正在处理: " + listed + " [" + kOutcomeFailed + "]"), 1);
+        QCOMPARE(Lines(dlg, blanq::WipeReasonText({blanq::WipeFailure::FolderUnknown, 0})), 1);
+    }
+};
+
+QTEST_MAIN(SwappedFolderTest)
+#include "SwappedFolder_qtest.moc"
