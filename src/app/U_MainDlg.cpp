@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -297,9 +298,12 @@ void TMainDlg::BuildWindow() {
     delete_btn->setFixedSize(93, 38);
     delete_btn->setEnabled(false);
     // The run disables the button it was started with; the focus would then move on to the hidden button, where the
-    // next Space would start another program. It goes to the list first, where the rows show the run. Connected
-    // before the run's own handler, so it comes first.
-    connect(delete_btn, &QPushButton::clicked, this, &TMainDlg::GiveFocusToList);
+    // next Space would start another program. It goes to the list first, where the rows show the run, and the list
+    // follows the new run. Connected before the run's own handler, so it comes first.
+    connect(delete_btn, &QPushButton::clicked, this, [this] {
+        GiveFocusToList();
+        followRun_ = true;
+    });
     connect(delete_btn, &QPushButton::clicked, this, &TMainDlg::delete_btnClick);
     pb = new QProgressBar(client);
     pb->setObjectName(QStringLiteral("pb"));
@@ -327,6 +331,11 @@ void TMainDlg::BuildWindow() {
     connect(run_.get(), &TDeletionRun::ProgressPositionChanged, this, &TMainDlg::SetProgressPosition);
     connect(run_.get(), &TDeletionRun::RowEnded, this, &TMainDlg::OnRowEnded);
     connect(run_.get(), &TDeletionRun::Done, this, &TMainDlg::ShowDoneMessage);
+    // The list shows the row being processed, so a "失败" below the fold is seen, until the user scrolls it: a
+    // scroll-bar action is the user's (wheel, bar or arrows), a value change may be the list's own. The next run
+    // follows again.
+    connect(run_.get(), &TDeletionRun::RowHandedOut, this, &TMainDlg::FollowRun);
+    connect(lst->verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] { followRun_ = false; });
     // The open dialog JOD is made when it is first needed (OpenDialog): building it, with its file-system model
     // and icons, would take a good part of the start-up.
 }
@@ -527,6 +536,11 @@ void TMainDlg::ShowDoneMessage() {
 }
 
 void TMainDlg::GiveFocusToList() { lst->setFocus(Qt::OtherFocusReason); }
+
+void TMainDlg::FollowRun(std::uint64_t id) {
+    const int position = model_->PositionOf(id);
+    if (followRun_ && position >= 0) lst->scrollTo(model_->index(position, FileListModel::FileColumn));
+}
 
 void TMainDlg::OnRowEnded(std::uint64_t id, bool destroyed, const WipeReason&) {
     // The row is found by its identity: rows removed meanwhile do not move the outcome to another row.

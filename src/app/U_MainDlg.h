@@ -130,6 +130,8 @@ private:
     // Where the focus goes when the control that had it is taken away or a box closes: the list, which a keyboard
     // user sees and works in.
     void GiveFocusToList();
+    // Brings the row just handed out into view while the list follows the run.
+    void FollowRun(std::uint64_t id);
     // Widens a column of the list so that text fits.
     void FitColumn(int column, const std::string& text);
 
@@ -146,6 +148,7 @@ private:
     void DeliverEarlyHandOvers();
     std::vector<std::string> earlyHandOvers_;
     int commandExitCode_ = 0;
+    bool followRun_ = true;  // the list shows the row being processed; off once the user scrolls
 
     StartupInfo startup_;
     bool activated_ = false;

@@ -13,9 +13,11 @@
 #include <QProcessEnvironment>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryFile>
 #include <QToolTip>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -147,6 +149,35 @@ private:
 
     QWidget* Focused() const { return QApplication::focusWidget(); }
 
+    // Whether the list shows the whole of a row.
+    bool RowInView(int row) const {
+        const QRect rect = dlg_->lst->visualRect(dlg_->lst->model()->index(row, FileListModel::FileColumn));
+        return dlg_->lst->viewport()->rect().contains(rect);
+    }
+
+    // One row of the run handed out, by hand, and its worker's end awaited.
+    void HandOutNextRow() {
+        dlg_->Run().tmrTimer();
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg_->Run().Busy, blanq::test::kPatienceMs);
+    }
+
+    // The mouse wheel turned up over the list, as far as it takes to reach its first row.
+    void WheelUpOverTheList() {
+        QWidget* viewport = dlg_->lst->viewport();
+        const QPoint at = viewport->rect().center();
+        for (int turn = 0; turn < 50 && dlg_->lst->verticalScrollBar()->value() > 0; ++turn) {
+            QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport, &wheel);
+        }
+    }
+
+    // Delete pressed, then the run's timer held, so the test decides when each row is handed out.
+    void StartRunByHand() {
+        BLANQ_PRESS(*dlg_, "delete_btn");
+        dlg_->Run().tmr->stop();
+    }
+
     void VerifyBannerContrasts() {
         QVERIFY(QTest::qWaitForWindowExposed(dlg_.get()));
         const QImage panel = dlg_->top_pnl->grab().toImage();
@@ -252,6 +283,46 @@ private slots:
         QCOMPARE(Focused(), static_cast<QWidget*>(dlg_->lst));
         QTRY_VERIFY_WITH_TIMEOUT(!dlg_->Run().Busy, blanq::test::kPatienceMs);
         for (const char* name : {"a", "b", "c"}) QVERIFY(!blanq::test::Exists(File(name)));
+    }
+
+    void theListFollowsTheRunUntilTheUserScrolls() {
+        std::vector<std::string> names;
+        for (int i = 0; i < 60; ++i) names.push_back("row " + std::to_string(100 + i));
+        Shown({names.begin(), names.begin() + 40});
+        QVERIFY(QTest::qWaitForWindowExposed(dlg_.get()));
+        QScrollBar* bar = dlg_->lst->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);  // the rows do not all fit
+        blanq::test::BoxAnswerer answerer;
+        StartRunByHand();
+        // Each row comes into view as it is handed out, below the fold too.
+        for (int row = 0; row < 25; ++row) {
+            HandOutNextRow();
+            QVERIFY2(RowInView(row), qPrintable(QStringLiteral("row %1").arg(row)));
+        }
+        QVERIFY(bar->value() > 0);
+        // The user turns the wheel back to the top: the list stays where the user put it for the rest of the run.
+        WheelUpOverTheList();
+        QCOMPARE(bar->value(), 0);
+        for (int row = 25; row < 40; ++row) HandOutNextRow();
+        QCOMPARE(bar->value(), 0);
+        QVERIFY(!RowInView(39));
+        dlg_->Run().tmrTimer();  // every row handed out: "完成!"
+        QCOMPARE(answerer.Texts(), QStringList{U("完成!")});
+
+        // The next run follows again.
+        for (auto name = names.begin() + 40; name != names.end(); ++name) {
+            blanq::test::WriteFile(File(*name), "x");
+            dlg_->AddFile(blanq::AnsiToWide(File(*name)));
+        }
+        QCOMPARE(bar->value(), 0);
+        const int before = bar->maximum();
+        QTRY_VERIFY(bar->maximum() > before);  // the list has made room for them
+        StartRunByHand();
+        for (int row = 40; row < 60; ++row) {
+            HandOutNextRow();
+            QVERIFY2(RowInView(row), qPrintable(QStringLiteral("row %1").arg(row)));
+        }
+        for (int row = 0; row < 60; ++row) QCOMPARE(dlg_->Rows().At(row).outcome, std::string("OK"));
     }
 
     void theMenusOpenFromTheKeyboard() {
