@@ -54,7 +54,8 @@ TEST(FolderHandle, WorksInTheFolderThatWasListed) {
 
     FolderEntry entry;
     ASSERT_TRUE(FolderEntry::Open(folder, "q3.txt", entry));
-    EXPECT_TRUE(entry.RenameNoReplace("renamed"));
+    FileFailure failure;
+    EXPECT_TRUE(entry.RenameNoReplace("renamed", &failure)) << failure.systemCode;
     EXPECT_EQ(entry.Name(), "renamed");
     {
         ExclusiveWritableFile writer;

@@ -45,6 +45,17 @@ using NtCreateFileCall = NtStatus(NTAPI*)(HANDLE* file, ACCESS_MASK access, Nati
                                           ULONG shareAccess, ULONG disposition, ULONG options, PVOID eaBuffer,
                                           ULONG eaLength);
 using StatusToErrorCall = ULONG(NTAPI*)(NtStatus status);
+using NtSetInformationFileCall = NtStatus(NTAPI*)(HANDLE file, NativeIoStatus* ioStatus, PVOID information,
+                                                  ULONG length, int informationClass);
+
+// FILE_RENAME_INFORMATION: the new name relative to RootDirectory when that is given.
+struct NativeRenameInformation {
+    BOOLEAN ReplaceIfExists;
+    HANDLE RootDirectory;
+    ULONG FileNameLength;  // in bytes
+    WCHAR FileName[1];
+};
+constexpr int kFileRenameInformation = 10;
 
 constexpr ULONG kObjCaseInsensitive = 0x00000040;  // names compare as the Win32 calls compare them
 constexpr ULONG kFileOpen = 0x00000001;            // open an existing entry only
@@ -119,6 +130,12 @@ std::optional<EntryStatus> StatusOfHandle(HANDLE h) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(h, &info)) return std::nullopt;
     return win32::EntryStatusOf(info, ::GetFileType(h));
+}
+
+bool IsFile(HANDLE h, const BY_HANDLE_FILE_INFORMATION& file) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    return ::GetFileInformationByHandle(h, &info) && info.dwVolumeSerialNumber == file.dwVolumeSerialNumber &&
+           info.nFileIndexHigh == file.nFileIndexHigh && info.nFileIndexLow == file.nFileIndexLow;
 }
 
 // A handle of the same file with the right to rename and delete it, for one step.
@@ -283,32 +300,48 @@ bool FolderEntry::AddOwnerWritePermissionToSoleName() {
 }
 
 bool FolderEntry::RenameNoReplace(const std::string& newName, FileFailure* failure) {
-    if (!IsOpen() || !UsableName(newName)) {
-        Report(failure, ERROR_FILE_NOT_FOUND);
+    static const auto setInformation = NtdllCall<NtSetInformationFileCall>("NtSetInformationFile");
+    if (!IsOpen() || !UsableName(newName) || !setInformation) {
+        Report(failure, setInformation ? ERROR_FILE_NOT_FOUND : ERROR_CALL_NOT_IMPLEMENTED);
         return false;
     }
     const std::wstring wide = win32::Widen(newName);
     // The new name is relative to the held folder: the entry stays where it is, whatever the folder's path leads to.
-    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + wide.size() * sizeof(wchar_t));
-    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    // The native call takes it as it stands; the Win32 wrapper would first make it a path of the working folder.
+    std::vector<unsigned char> buffer(sizeof(NativeRenameInformation) + wide.size() * sizeof(wchar_t));
+    auto* rename = reinterpret_cast<NativeRenameInformation*>(buffer.data());
     rename->ReplaceIfExists = FALSE;
     rename->RootDirectory = AsHandle(folder_);
-    rename->FileNameLength = static_cast<DWORD>(wide.size() * sizeof(wchar_t));
+    rename->FileNameLength = static_cast<ULONG>(wide.size() * sizeof(wchar_t));
     std::memcpy(rename->FileName, wide.data(), wide.size() * sizeof(wchar_t));
-    HANDLE deleter = DeleterOf(AsHandle(handle_));
+    BY_HANDLE_FILE_INFORMATION file{};
+    HANDLE deleter =
+        ::GetFileInformationByHandle(AsHandle(handle_), &file) ? DeleterOf(AsHandle(handle_)) : INVALID_HANDLE_VALUE;
     if (deleter == INVALID_HANDLE_VALUE) {
         Report(failure, ::GetLastError());
         return false;
     }
-    const bool moved =
-        ::SetFileInformationByHandle(deleter, FileRenameInfo, buffer.data(), static_cast<DWORD>(buffer.size())) != 0;
-    const DWORD error = ::GetLastError();
+    NativeIoStatus io{};
+    const NtStatus status =
+        setInformation(deleter, &io, buffer.data(), static_cast<ULONG>(buffer.size()), kFileRenameInformation);
     ::CloseHandle(deleter);
-    if (!moved) {
-        Report(failure, error);
+    if (status < 0) {
+        Report(failure, ErrorOfStatus(status));
         return false;
     }
     name_ = newName;
+    // Wine reopens a handle by the name it was opened under, which is gone now: the entry is opened again under its
+    // new name, if that is still this very file.
+    DWORD error = 0;
+    bool notFound = false;
+    HANDLE renamed =
+        OpenRelative(AsHandle(folder_), newName, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, error, notFound);
+    if (renamed != INVALID_HANDLE_VALUE && IsFile(renamed, file)) {
+        ::CloseHandle(AsHandle(handle_));
+        handle_ = AsNative(renamed);
+    } else if (renamed != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(renamed);
+    }
     return true;
 }
 
