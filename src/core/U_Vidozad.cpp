@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <system_error>
 
@@ -11,6 +12,7 @@
 #include "platform/ContentPlacement.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderHandle.h"
+#include "platform/Paths.h"
 
 namespace blanq {
 namespace {
@@ -22,12 +24,6 @@ constexpr std::uint8_t kFirstPattern = 0xAA;
 constexpr std::uint8_t kSecondPattern = 0x55;
 // Fill values are drawn below 255, so 255 itself never comes up.
 constexpr std::uint32_t kFillValueRange = 255;
-
-// The folder part of a path, delimiter included; empty when the name has no folder.
-std::string FolderOf(const std::string& path) {
-    const auto slash = platform::LastPathDelimiter(path);
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
 
 // Opens the file for the destructive steps. Content that other names still share is not ours to destroy, and a
 // file another program holds locked is left alone: in both cases the passes and the truncation are skipped and
@@ -157,7 +153,9 @@ std::string TVidozad::MakeRandomName() {
     random::Randomize();
     std::string name;
     name.reserve(kRandomNameLength);
-    for (int i = 0; i < kRandomNameLength; ++i) name += kRandomNameAlphabet[random::Random(62)];
+    // Every letter of the alphabet, its closing NUL aside.
+    constexpr auto kLetters = static_cast<std::uint32_t>(std::size(kRandomNameAlphabet) - 1);
+    for (int i = 0; i < kRandomNameLength; ++i) name += kRandomNameAlphabet[random::Random(kLetters)];
     return name;
 }
 
@@ -170,7 +168,7 @@ std::string TVidozad::RenameToRandom(const std::string& fileName, WipeReason& re
     // A folder keeps its name.
     const auto entry = platform::QueryEntry(fileName);
     if (entry && entry->kind == platform::EntryKind::Directory) return fileName;
-    const std::string newName = FolderOf(fileName) + MakeRandomName();
+    const std::string newName = platform::FolderOfPath(fileName) + MakeRandomName();
     // The move never replaces an entry that already bears the new name; only a move that took effect counts,
     // otherwise a colliding stranger would be destroyed in the file's place.
     platform::FileFailure failure;

@@ -38,7 +38,7 @@ enum class FileError {
 
 struct FileFailure {
     FileError error = FileError::None;
-    int systemCode = 0;  // errno here
+    int systemCode = 0;  // the system's own code: errno, or the last-error value on Windows
 };
 
 // The system's own words for one of its error codes.
