@@ -171,7 +171,7 @@ public:
     TMainDlg& Window(Texts arguments = {}) {
         running_ = std::make_unique<blanq::TAppInstances>(Program());
         if (running_->Start(arguments) != blanq::TAppInstances::StartResult::Running) running_.reset();
-        dlg_ = std::make_unique<TMainDlg>(blanq::StartupInfo{BLANQ_EXECUTABLE, std::move(arguments)});
+        StartWindow(std::move(arguments));
         if (running_) {
             running_->OnCmdLineReceived = [this](const Texts& received) {
                 dlg_->JvAppInstancesCmdLineReceived(received);

@@ -107,7 +107,7 @@ private:
     }
 
     TMainDlg& Window() {
-        dlg_ = std::make_unique<TMainDlg>(blanq::StartupInfo{BLANQ_EXECUTABLE, {}});
+        StartWindow();
         dlg_->AppEvtActivate();
         dlg_->show();
         return *dlg_;

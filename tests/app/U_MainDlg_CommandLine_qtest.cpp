@@ -54,7 +54,7 @@ class CommandLineTest : public QObject, private blanq::test::WindowSuite {
 private:
     // The window as the program shows it, through its first activation.
     TMainDlg& Started(std::vector<std::string> args) {
-        dlg_ = std::make_unique<TMainDlg>(blanq::StartupInfo{BLANQ_EXECUTABLE, std::move(args)});
+        StartWindow(std::move(args));
         dlg_->show();
         dlg_->AppEvtActivate();
         return *dlg_;

@@ -61,7 +61,7 @@ private:
     // The window shown and through its first activation, with its silent update check over, and rows for the
     // files named, each written to disk.
     void Start(const Texts& files) {
-        dlg_ = std::make_unique<TMainDlg>(blanq::StartupInfo{BLANQ_EXECUTABLE, {}});
+        StartWindow();
         dlg_->show();
         dlg_->AppEvtActivate();
         QVERIFY(QTest::qWaitFor([this] { return dlg_->Checkforupdate1->isEnabled(); }, blanq::test::kPatienceMs));

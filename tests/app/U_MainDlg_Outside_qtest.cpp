@@ -43,7 +43,7 @@ private:
     }
 
     TMainDlg& Window(Texts arguments = {}) {
-        dlg_ = std::make_unique<TMainDlg>(blanq::StartupInfo{BLANQ_EXECUTABLE, std::move(arguments)});
+        StartWindow(std::move(arguments));
         return *dlg_;
     }
 

@@ -47,7 +47,7 @@ private:
     std::unique_ptr<LocalUpdateService> service_;
 
     void Start() {
-        dlg_ = std::make_unique<TMainDlg>(blanq::StartupInfo{BLANQ_EXECUTABLE, {}});
+        StartWindow();
         dlg_->show();
         dlg_->AppEvtActivate();
     }

@@ -129,7 +129,7 @@ private:
 
     // The window shown and active, through its first activation, with files listed.
     TMainDlg& Shown(const std::vector<std::string>& names = {}) {
-        dlg_ = std::make_unique<TMainDlg>(blanq::StartupInfo{blanq::MakeAbsolutePath(BLANQ_EXECUTABLE), {}});
+        StartWindow();
         dlg_->show();
         [&] { QVERIFY(QTest::qWaitForWindowActive(dlg_.get())); }();
         dlg_->AppEvtActivate();
