@@ -1,7 +1,6 @@
 #include "core/U_Vidozad.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <iterator>
 #include <random>
@@ -18,7 +17,8 @@ namespace blanq {
 namespace {
 
 using platform::ExclusiveWritableFile;
-using platform::OpenForWriteResult;
+using platform::FileFailure;
+using platform::FileResult;
 
 constexpr std::uint8_t kFirstPattern = 0xAA;
 constexpr std::uint8_t kSecondPattern = 0x55;
@@ -28,15 +28,16 @@ constexpr std::uint32_t kFillValueRange = 255;
 // Opens the file for the destructive steps. Content that other names still share is not ours to destroy, and a
 // file another program holds locked is left alone: in both cases the passes and the truncation are skipped and
 // the delete alone decides. Why the file was not opened goes to kept when one is given.
-bool ReadyForDestruction(OpenForWriteResult result, ExclusiveWritableFile& file, WipeReason* kept) {
-    if (result != OpenForWriteResult::Opened) {
+bool ReadyForDestruction(const FileResult<>& opened, ExclusiveWritableFile& file, WipeReason* kept) {
+    if (!opened) {
         if (kept) {
-            if (result == OpenForWriteResult::Locked) kept->contentKept = ContentKept::Locked;
-            if (result == OpenForWriteResult::Denied) kept->contentKept = ContentKept::Unwritable;
+            if (opened.failure().error == platform::FileError::Locked) kept->contentKept = ContentKept::Locked;
+            if (opened.failure().error == platform::FileError::AccessDenied)
+                kept->contentKept = ContentKept::Unwritable;
         }
         return false;
     }
-    if (const std::uint64_t names = file.LinkCount(); names > 1) {
+    if (const std::uint64_t names = file.LinkCount().value_or(0); names > 1) {
         file.Close();
         if (kept) {
             kept->contentKept = ContentKept::SharedByNames;
@@ -137,8 +138,9 @@ public:
     LengthChangedError() : std::system_error(EIO, std::generic_category(), "the file's length changed in the pass") {}
 };
 
-[[noreturn]] void ThrowPassFailure(const char* what) {
-    throw std::system_error(errno ? errno : EIO, std::generic_category(), what);
+// The code is the one the platform layer read from the system for the call that failed.
+[[noreturn]] void ThrowPassFailure(const FileFailure& failure, const char* what) {
+    throw std::system_error(failure.systemCode, std::system_category(), what);
 }
 
 }  // namespace
@@ -171,40 +173,43 @@ std::string TVidozad::RenameToRandom(const std::string& fileName, WipeReason& re
     const std::string newName = platform::FolderOfPath(fileName) + MakeRandomName();
     // The move never replaces an entry that already bears the new name; only a move that took effect counts,
     // otherwise a colliding stranger would be destroyed in the file's place.
-    platform::FileFailure failure;
-    const bool moved = platform::RenameNoReplace(fileName, newName, &failure);
+    const auto moved = platform::RenameNoReplace(fileName, newName);
     if (moved && platform::QueryEntry(newName)) return newName;
     reason.renameRefused = true;
-    reason.renameCode = moved ? 0 : failure.systemCode;
+    reason.renameCode = moved.failure().systemCode;
     return fileName;
 }
 
 void TVidozad::RenameToRandom(platform::FolderEntry& entry, WipeReason& reason) {
     // The move never replaces an entry that already bears the new name, otherwise a colliding stranger would be
     // destroyed in the file's place; the entry keeps the name it has when the move does not take effect.
-    platform::FileFailure failure;
-    if (entry.RenameNoReplace(MakeRandomName(), &failure)) return;
+    const auto moved = entry.RenameNoReplace(MakeRandomName());
+    if (moved) return;
     reason.renameRefused = true;
-    reason.renameCode = failure.systemCode;
+    reason.renameCode = moved.failure().systemCode;
 }
 
 void TVidozad::OverwritePass(ExclusiveWritableFile& file, std::uint8_t value) {
-    const std::int64_t length = file.Length();
-    if (length < 0) ThrowPassFailure("cannot read the file length");
+    const auto measured = file.Length();
+    if (!measured) ThrowPassFailure(measured.failure(), "cannot read the file length");
+    const std::int64_t length = *measured;
     MemoryStream buffer;
     buffer.data.resize(static_cast<std::size_t>(std::min<std::int64_t>(length, kFillChunkSize)));
     FillStream(buffer, value);
     std::int64_t offset = 0;
     while (offset < length) {
         const auto piece = static_cast<std::size_t>(std::min<std::int64_t>(length - offset, buffer.data.size()));
-        if (!file.WriteAt(offset, buffer.data.data(), piece)) ThrowPassFailure("fill pass write refused");
+        if (const auto written = file.WriteAt(offset, buffer.data.data(), piece); !written)
+            ThrowPassFailure(written.failure(), "fill pass write refused");
         // Writing back each piece at once keeps the disk busy during the pass instead of leaving it all to the
         // final flush, which then has little left to do.
         file.StartWriteBack(offset, static_cast<std::int64_t>(piece));
         offset += static_cast<std::int64_t>(piece);
     }
     // An overwrite left in the page cache may never reach the disk before the file is deleted.
-    if (length > 0 && !file.Sync()) ThrowPassFailure("fill pass not flushed");
+    if (length > 0) {
+        if (const auto synced = file.Sync(); !synced) ThrowPassFailure(synced.failure(), "fill pass not flushed");
+    }
 }
 
 void TVidozad::OverwriteOnce(ExclusiveWritableFile& file) {
@@ -220,8 +225,9 @@ void TVidozad::OverwriteThrice(ExclusiveWritableFile& file) {
 }
 
 bool TVidozad::OverwriteRandom(ExclusiveWritableFile& file) {
-    const std::int64_t length = file.Length();
-    if (length < 0) ThrowPassFailure("cannot read the file length");
+    const auto measured = file.Length();
+    if (!measured) ThrowPassFailure(measured.failure(), "cannot read the file length");
+    const std::int64_t length = *measured;
     const auto report = [this, length](std::int64_t done) {
         if (!Control || length <= 0) return;
         Control->permille.store(static_cast<std::uint32_t>(static_cast<double>(done) / static_cast<double>(length) *
@@ -249,7 +255,8 @@ bool TVidozad::OverwriteRandom(ExclusiveWritableFile& file) {
             const auto piece = static_cast<std::size_t>(std::min<std::int64_t>(end - offset, buffer.size()));
             // Fresh bytes for every piece: storage that deduplicates or compresses keeps no block of the old.
             bytes.Fill(buffer.data(), piece);
-            if (!file.WriteAt(offset, buffer.data(), piece)) ThrowPassFailure("random pass write refused");
+            if (const auto written = file.WriteAt(offset, buffer.data(), piece); !written)
+                ThrowPassFailure(written.failure(), "random pass write refused");
             wrote = true;
             if (offset + static_cast<std::int64_t>(piece) < length)
                 file.StartWriteBack(offset, static_cast<std::int64_t>(piece));
@@ -259,8 +266,11 @@ bool TVidozad::OverwriteRandom(ExclusiveWritableFile& file) {
         position = end;
     }
     // Another program that wrote beside the lock has moved the end: what lies past the old end was not overwritten.
-    if (file.Length() != length) throw LengthChangedError();
-    if (wrote && !platform::SyncData(file.Native())) ThrowPassFailure("random pass not flushed");
+    if (file.Length().value_or(-1) != length) throw LengthChangedError();
+    if (wrote) {
+        if (const auto synced = platform::SyncData(file.Native()); !synced)
+            ThrowPassFailure(synced.failure(), "random pass not flushed");
+    }
     if (!stopped) report(length);
     return !stopped;
 }
@@ -315,6 +325,7 @@ WipeReason ReasonOf(const platform::FileFailure& failure) {
         case platform::FileError::Locked: return {WipeFailure::Locked, 0};
         case platform::FileError::AccessDenied: return {WipeFailure::FolderDenied, failure.systemCode};
         case platform::FileError::None:
+        case platform::FileError::TooLarge:
         case platform::FileError::Other: break;
     }
     return {WipeFailure::DeleteRefused, failure.systemCode};
@@ -395,14 +406,13 @@ bool TVidozad::WipeFile(const platform::FolderHandle& folder, std::string name, 
         return false;
     }
     platform::FolderEntry entry;
-    platform::FileFailure failure;
-    if (!platform::FolderEntry::Open(folder, name, entry, &failure)) {
+    if (const auto opened = platform::FolderEntry::Open(folder, name, entry); !opened) {
         if (mode == kModeOnce || mode == kModeThrice) random::Randomize();  // seeded whether or not a pass runs
-        const WipeReason refused = ReasonOf(failure);
+        const WipeReason refused = ReasonOf(opened.failure());
         reason.failure = refused.failure;
         reason.systemCode = refused.systemCode;
         reason.renameRefused = RandomRename;
-        reason.renameCode = RandomRename ? failure.systemCode : 0;
+        reason.renameCode = RandomRename ? opened.failure().systemCode : 0;
         return false;
     }
     const auto status = entry.Status();
@@ -469,11 +479,13 @@ bool TVidozad::WipeFile(const platform::FolderHandle& folder, std::string name, 
     }
 
     leaveUnder();
-    if (entry.Remove(&failure)) {
+    // A read-only file with other names keeps its attribute there; this name goes all the same.
+    const auto removed = entry.Remove();
+    if (removed) {
         reason.leftUnder.clear();
         return true;
     }
-    const WipeReason refused = ReasonOf(failure);
+    const WipeReason refused = ReasonOf(removed.failure());
     reason.failure = refused.failure;
     reason.systemCode = refused.systemCode;
     return false;

@@ -47,6 +47,6 @@ struct DataRange {
 std::optional<DataRange> NextDataRange(NativeHandle file, std::int64_t from, std::int64_t end);
 
 // Flushes the file's content to the disk (what is needed to read it back, not its times).
-bool SyncData(NativeHandle file);
+FileResult<> SyncData(NativeHandle file);
 
 }  // namespace blanq::platform

@@ -82,9 +82,8 @@ public:
     FolderEntry(const FolderEntry&) = delete;
     FolderEntry& operator=(const FolderEntry&) = delete;
 
-    // Opens the entry of that name (a name, no delimiter). False, with the reason, when there is none.
-    static bool Open(const FolderHandle& folder, const std::string& name, FolderEntry& out,
-                     FileFailure* failure = nullptr);
+    // Opens the entry of that name (a name, no delimiter); why not when there is none.
+    static FileResult<> Open(const FolderHandle& folder, const std::string& name, FolderEntry& out);
 
     bool IsOpen() const { return handle_ != kNoNativeHandle; }
     // The name the entry now has in its folder.
@@ -95,11 +94,12 @@ public:
     bool AddOwnerWritePermissionToSoleName();
     // Moves the entry to another name in the same folder; never replaces an entry of that name. The entry keeps its
     // new name afterwards.
-    bool RenameNoReplace(const std::string& newName, FileFailure* failure = nullptr);
+    FileResult<> RenameNoReplace(const std::string& newName);
     // The entry's file opened for destructive writing, as ExclusiveWritableFile::Open opens a path.
-    OpenForWriteResult OpenForWrite(ExclusiveWritableFile& out) const;
-    // Deletes the entry's name from its folder (a link as the link) and closes the entry. Fails for a folder.
-    bool Remove(FileFailure* failure = nullptr);
+    FileResult<> OpenForWrite(ExclusiveWritableFile& out) const;
+    // Deletes the entry's name from its folder (a link as the link) and closes the entry. Fails for a folder. A
+    // read-only file's name goes too; on Windows its other names keep the attribute.
+    FileResult<> Remove();
     void Close();
 
 private:

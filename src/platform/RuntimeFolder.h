@@ -36,6 +36,8 @@ public:
 private:
     explicit ExclusiveFileLock(int descriptor) : descriptor_(descriptor) {}
     static std::optional<ExclusiveFileLock> Lock(const std::string& path, bool wait, bool* held);
+    // Closes what Lock opened, which releases the lock.
+    static void Release(int descriptor);
 
     int descriptor_ = -1;
 };

@@ -167,8 +167,9 @@ std::string LinuxVersionTextOf(std::string_view kernelRelease, const std::option
 }
 
 std::string GetWindowsVersionText() {
-    return LinuxVersionTextOf(platform::KernelRelease(), platform::ReadWholeFile(kOsReleasePath, kMaxOsReleaseSize),
-                              platform::ReadWholeFile(kOsReleaseFallbackPath, kMaxOsReleaseSize));
+    return LinuxVersionTextOf(platform::KernelRelease(),
+                              platform::ReadWholeFile(kOsReleasePath, kMaxOsReleaseSize).Optional(),
+                              platform::ReadWholeFile(kOsReleaseFallbackPath, kMaxOsReleaseSize).Optional());
 }
 
 std::string GetNTVersionText() { return GetWindowsVersionText(); }

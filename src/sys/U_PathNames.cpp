@@ -72,7 +72,7 @@ std::u16string MakeAbsolutePath(std::u16string_view name, std::u16string_view fo
 
 std::string MakeAbsolutePath(std::string_view name) {
     if (name.empty() || platform::IsAbsolutePath(name)) return Clean(name, std::string_view());
-    return Clean(name, platform::CurrentDirectory());
+    return Clean(name, platform::CurrentDirectory().value_or(std::string()));
 }
 
 bool HoldsNul(std::string_view name) { return name.find('\0') != std::string_view::npos; }

@@ -35,7 +35,7 @@ std::string Join(std::string folder, const std::string& name) { return platform:
 // "/folder/-x.txt" and can never be read as an option, and a program is never looked up on PATH instead.
 std::string MakeAbsolute(const std::string& path, const std::string& base) {
     if (IsAbsolute(path)) return path;
-    std::string folder = IsAbsolute(base) ? base : platform::CurrentDirectory();
+    std::string folder = IsAbsolute(base) ? base : platform::CurrentDirectory().value_or(std::string());
     if (folder.empty()) return {};
     if (!base.empty() && !IsAbsolute(base)) folder = Join(folder, base);
     return Join(folder, path);

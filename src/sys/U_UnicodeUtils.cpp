@@ -46,8 +46,8 @@ bool SetFileAttributesOf(const std::string& path, std::uint32_t attributes) {
     if (!status) return false;
     const bool wantReadOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
     if (wantReadOnly == !status->ownerWritable) return true;
-    if (!wantReadOnly) return platform::AddOwnerWritePermission(path);
-    return platform::RemoveOwnerWritePermission(path);
+    if (!wantReadOnly) return static_cast<bool>(platform::AddOwnerWritePermission(path));
+    return static_cast<bool>(platform::RemoveOwnerWritePermission(path));
 }
 
 // ---- directory search ----
@@ -165,7 +165,7 @@ namespace {
 std::optional<platform::EntryStatus> NamedEntry(const std::u16string& path) {
     const std::string narrow = WideToPath(path);
     if (narrow.empty() || platform::EndsWithPathDelimiter(narrow)) return std::nullopt;
-    return platform::QueryEntry(narrow);
+    return platform::QueryEntry(narrow).Optional();
 }
 
 bool IsFolder(const platform::EntryStatus& status) {
@@ -195,7 +195,9 @@ bool WideDirectoryExists(const std::u16string& path) {
     return status && IsFolder(*status);
 }
 
-bool WideCreateDirectory(const std::u16string& path) { return platform::MakeDirectory(WideToPath(path)); }
+bool WideCreateDirectory(const std::u16string& path) {
+    return static_cast<bool>(platform::MakeDirectory(WideToPath(path)));
+}
 
 // ---- version resources ----
 

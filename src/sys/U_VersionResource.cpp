@@ -54,7 +54,7 @@ public:
     explicit FileSource(const platform::ReadableFile& file) : file_(file) {}
     std::uint64_t Size() const override { return file_.Size(); }
     bool ReadExact(std::uint64_t offset, void* out, std::size_t n) const override {
-        return file_.ReadAt(offset, out, n) == n;
+        return file_.ReadAt(offset, out, n).value_or(0) == n;
     }
 
 private:

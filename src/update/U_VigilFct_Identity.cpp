@@ -357,7 +357,7 @@ bool ReadPeImageKind(std::string path, bool& is64) {
     if (!file.Open(NormaliseSystemPath(std::move(path)))) return false;
     const std::uint64_t size = file.Size();
     const auto read = [&](std::uint64_t offset, std::uint8_t* out, std::size_t n) {
-        return offset <= size && n <= size - offset && file.ReadAt(offset, out, n) == n;
+        return offset <= size && n <= size - offset && file.ReadAt(offset, out, n).value_or(0) == n;
     };
 
     std::uint8_t mz[2];

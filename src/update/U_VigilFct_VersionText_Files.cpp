@@ -56,7 +56,7 @@ std::vector<std::string> SplitLines(std::string_view text) {
 }
 
 std::optional<std::string> ReadBounded(const std::string& path) {
-    return platform::ReadWholeFile(path, kMaxTextFileSize);
+    return platform::ReadWholeFile(path, kMaxTextFileSize).Optional();
 }
 
 // A value enclosed in a pair of the same quotes loses them, as the profile functions give it.
@@ -80,7 +80,7 @@ std::optional<std::string> ReadFirstLine(const std::string& path) {
     platform::ReadableFile file;
     if (!file.Open(path)) return std::nullopt;
     std::string head(kFirstLineReadSize, '\0');
-    head.resize(file.ReadAt(0, head.data(), head.size()));
+    head.resize(file.ReadAt(0, head.data(), head.size()).value_or(0));
     const auto lines = SplitTextLines(head);
     if (lines.empty()) return std::nullopt;
     return lines.front();

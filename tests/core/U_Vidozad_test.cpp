@@ -15,6 +15,11 @@
 #include <unistd.h>
 #endif
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -246,7 +251,7 @@ TEST(WipeFile, AFileOpenElsewhereKeepsItsContentAndTheDeleteDecides) {
     engine.RandomRename = true;
     EXPECT_TRUE(engine.WipeFile(dir.file("held"), TVidozad::kModeThrice, true));
     std::string content(6, '\0');
-    EXPECT_EQ(reader.ReadAt(0, content.data(), content.size()), 6u);
+    EXPECT_EQ(reader.ReadAt(0, content.data(), content.size()).value_or(0), 6u);
     EXPECT_EQ(content, "secret");
     // The name goes at the latest when the last handle closes.
     reader.Close();
@@ -504,82 +509,6 @@ TEST(WipeFile, AFolderKeepsItsNameModeAndContent) {
     }
 }
 
-using test::AsOrdinaryUser;
-
-TEST(WipeFile, TheReasonOfEveryOutcome) {
-    struct ReasonCase {
-        const char* name;
-        std::function<std::string(const TempDir&)> make;  // the path to wipe
-        WipeFailure expected;
-        int systemCode;
-        bool asOrdinaryUser = false;
-    };
-    const ReasonCase cases[] = {
-        {"destroyed",
-         [](const TempDir& d) {
-             WriteFile(d.file("f"), "x");
-             return d.file("f");
-         },
-         WipeFailure::None, 0},
-        {"missing", [](const TempDir& d) { return d.file("gone"); }, WipeFailure::Missing, 0},
-        {"missing folder on the way", [](const TempDir& d) { return d.file("no/such"); }, WipeFailure::Missing, 0},
-        {"folder",
-         [](const TempDir& d) {
-             ::mkdir(d.file("dir").c_str(), 0755);
-             return d.file("dir");
-         },
-         WipeFailure::Folder, 0},
-        {"name holding a NUL",
-         [](const TempDir& d) {
-             WriteFile(d.file("victim"), "x");
-             return d.file("victim") + std::string(1, '\0') + ".txt";
-         },
-         WipeFailure::Missing, 0},
-        {"folder refuses the delete",
-         [](const TempDir& d) {
-             ::chmod(d.path().c_str(), 0755);
-             ::mkdir(d.file("closed").c_str(), 0755);
-             WriteFile(d.file("closed/f"), "x");
-             ::chmod(d.file("closed/f").c_str(), 0666);
-             ::chown(d.file("closed").c_str(), 65534, 65534);
-             ::chmod(d.file("closed").c_str(), 0555);
-             return d.file("closed/f");
-         },
-         WipeFailure::FolderDenied, EACCES, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDir dir;
-        const std::string path = c.make(dir);
-        TVidozad engine;
-        engine.RandomRename = true;
-        WipeReason reason{WipeFailure::Unexpected, -1};
-        bool wiped = false;
-        {
-            std::optional<AsOrdinaryUser> user;
-            if (c.asOrdinaryUser) user.emplace();
-            if (c.asOrdinaryUser && !AsOrdinaryUser::Ordinary()) GTEST_SKIP() << "cannot act as an ordinary user";
-            wiped = engine.WipeFile(path, TVidozad::kModeNoPass, true, reason);
-        }
-        EXPECT_EQ(wiped, c.expected == WipeFailure::None);
-        EXPECT_EQ(reason.failure, c.expected);
-        EXPECT_EQ(reason.systemCode, c.systemCode);
-        ::chmod(dir.file("closed").c_str(), 0755);
-    }
-}
-
-TEST(WipeFile, ANameHoldingANulDestroysNothing) {
-    TempDir dir;
-    WriteFile(dir.file("victim"), "precious");
-    TVidozad engine;
-    engine.RandomRename = true;
-    WipeReason reason;
-    EXPECT_FALSE(
-        engine.WipeFile(dir.file("victim") + std::string(1, '\0') + ".txt", TVidozad::kModeOnce, true, reason));
-    EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"victim"});
-    EXPECT_EQ(ReadFile(dir.file("victim")), "precious");
-}
-
 TEST(WipeFile, AFailedFillPassCarriesTheSystemsCode) {
     TempDir dir;
     const std::string path = dir.file("big");
@@ -602,24 +531,176 @@ TEST(WipeFile, AFailedFillPassCarriesTheSystemsCode) {
     EXPECT_EQ(reason.systemCode, EFBIG);
 }
 
+using test::AsOrdinaryUser;
+#endif
+
+// A second name for the file at path.
+bool MakeHardLink(const std::string& path, const std::string& link) {
+#ifdef _WIN32
+    const auto wide = [](const std::string& utf8) {
+        std::wstring out(utf8.size(), L'\0');
+        out.resize(static_cast<std::size_t>(::MultiByteToWideChar(
+            CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), static_cast<int>(out.size()))));
+        return out;
+    };
+    return ::CreateHardLinkW(wide(link).c_str(), wide(path).c_str(), nullptr) != 0;
+#else
+    return ::link(path.c_str(), link.c_str()) == 0;
+#endif
+}
+
+TEST(WipeFile, TheReasonOfEveryOutcome) {
+    struct ReasonCase {
+        const char* name;
+        std::function<std::string(const TempDir&)> make;  // the path to wipe
+        WipeFailure expected;
+        int systemCode;
+        bool asOrdinaryUser = false;
+    };
+    const ReasonCase cases[] = {
+        {"destroyed",
+         [](const TempDir& d) {
+             WriteFile(d.file("f"), "x");
+             return d.file("f");
+         },
+         WipeFailure::None, 0},
+        {"read-only",
+         [](const TempDir& d) {
+             WriteFile(d.file("f"), "x");
+             platform::RemoveOwnerWritePermission(d.file("f"));
+             return d.file("f");
+         },
+         WipeFailure::None, 0},
+        {"read-only with a second name",
+         [](const TempDir& d) {
+             WriteFile(d.file("f"), "x");
+             MakeHardLink(d.file("f"), d.file("sibling"));
+             platform::RemoveOwnerWritePermission(d.file("f"));
+             return d.file("f");
+         },
+         WipeFailure::None, 0},
+        {"missing", [](const TempDir& d) { return d.file("gone"); }, WipeFailure::Missing, 0},
+        {"missing folder on the way", [](const TempDir& d) { return d.file("no/such"); }, WipeFailure::Missing, 0},
+        {"folder",
+         [](const TempDir& d) {
+             test::MakeFolder(d.file("dir"));
+             return d.file("dir");
+         },
+         WipeFailure::Folder, 0},
+        {"name holding a NUL",
+         [](const TempDir& d) {
+             WriteFile(d.file("victim"), "x");
+             return d.file("victim") + std::string(1, '\0') + ".txt";
+         },
+         WipeFailure::Missing, 0},
+#ifndef _WIN32
+        {"folder refuses the delete",
+         [](const TempDir& d) {
+             ::chmod(d.path().c_str(), 0755);
+             ::mkdir(d.file("closed").c_str(), 0755);
+             WriteFile(d.file("closed/f"), "x");
+             ::chmod(d.file("closed/f").c_str(), 0666);
+             ::chown(d.file("closed").c_str(), 65534, 65534);
+             ::chmod(d.file("closed").c_str(), 0555);
+             return d.file("closed/f");
+         },
+         WipeFailure::FolderDenied, EACCES, true},
+#endif
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = c.make(dir);
+        TVidozad engine;
+        engine.RandomRename = true;
+        WipeReason reason{WipeFailure::Unexpected, -1};
+        bool wiped = false;
+        {
+#ifndef _WIN32
+            std::optional<AsOrdinaryUser> user;
+            if (c.asOrdinaryUser) user.emplace();
+            if (c.asOrdinaryUser && !AsOrdinaryUser::Ordinary()) GTEST_SKIP() << "cannot act as an ordinary user";
+#endif
+            wiped = engine.WipeFile(path, TVidozad::kModeNoPass, true, reason);
+        }
+        EXPECT_EQ(wiped, c.expected == WipeFailure::None);
+        EXPECT_EQ(reason.failure, c.expected);
+        EXPECT_EQ(reason.systemCode, c.systemCode);
+#ifndef _WIN32
+        ::chmod(dir.file("closed").c_str(), 0755);
+#endif
+    }
+}
+
+// Windows: the attribute belongs to the file and all its names. The name goes, the other name keeps the attribute
+// and the content (shared content is never overwritten or cut).
+TEST(WipeFile, AReadOnlyFileWithASecondNameGoesAndTheOtherNameKeepsItsProtection) {
+    for (const std::uint8_t mode : {TVidozad::kModeNoPass, TVidozad::kModeThrice}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        TempDir dir;
+        WriteFile(dir.file("ro"), "shared content");
+        ASSERT_TRUE(MakeHardLink(dir.file("ro"), dir.file("other")));
+        ASSERT_TRUE(platform::RemoveOwnerWritePermission(dir.file("ro")));
+        TVidozad engine;
+        engine.RandomRename = true;
+        WipeReason reason;
+        EXPECT_TRUE(engine.WipeFile(dir.file("ro"), mode, true, reason));
+        EXPECT_EQ(reason.failure, WipeFailure::None);
+        EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"other"});
+        const auto other = platform::QueryEntry(dir.file("other"));
+        ASSERT_TRUE(other);
+        EXPECT_FALSE(other->ownerWritable);
+        EXPECT_EQ(other->linkCount, 1u);
+        EXPECT_EQ(ReadFile(dir.file("other")), "shared content");
+    }
+}
+
+TEST(WipeFile, ANameHoldingANulDestroysNothing) {
+    TempDir dir;
+    WriteFile(dir.file("victim"), "precious");
+    TVidozad engine;
+    engine.RandomRename = true;
+    WipeReason reason;
+    EXPECT_FALSE(
+        engine.WipeFile(dir.file("victim") + std::string(1, '\0') + ".txt", TVidozad::kModeOnce, true, reason));
+    EXPECT_EQ(reason.failure, WipeFailure::Missing);
+    EXPECT_EQ(reason.systemCode, 0);
+    EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"victim"});
+    EXPECT_EQ(ReadFile(dir.file("victim")), "precious");
+}
+
 TEST(WipeReasonText, PlainWordsForEveryReason) {
+    // The system's words for its own codes follow the reason, with the code.
+#ifdef _WIN32
+    const int denied = ERROR_ACCESS_DENIED, refused = ERROR_WRITE_PROTECT, full = ERROR_DISK_FULL;
+#else
+    const int denied = EACCES, refused = EPERM, full = EFBIG;
+#endif
+    const auto words = [](int code) {
+        return " (" + platform::SystemErrorText(code) + ", " + std::to_string(code) + ")";
+    };
     const std::pair<WipeReason, std::string> table[] = {
         {{WipeFailure::None, 0}, ""},
         {{WipeFailure::Missing, 0}, "原因: 文件不存在"},
         {{WipeFailure::Folder, 0}, "原因: 这是一个文件夹, 文件夹不会被删除"},
         {{WipeFailure::NotRegularFile, 0}, "原因: 不是普通文件"},
         {{WipeFailure::Locked, 0}, "原因: 文件被另一个程序锁定"},
-        {{WipeFailure::FolderDenied, EACCES},
-         "原因: 文件夹拒绝了删除的权限 (" + std::string(std::strerror(EACCES)) + ", 13)"},
-        {{WipeFailure::DeleteRefused, EPERM}, "原因: 系统拒绝删除 (" + std::string(std::strerror(EPERM)) + ", 1)"},
-        {{WipeFailure::FillPassFailed, EFBIG}, "原因: 覆盖写入失败 (" + std::string(std::strerror(EFBIG)) + ", 27)"},
+        {{WipeFailure::FolderDenied, denied}, "原因: 文件夹拒绝了删除的权限" + words(denied)},
+        {{WipeFailure::FolderDenied, 0}, "原因: 文件夹拒绝了删除的权限"},
+        {{WipeFailure::DeleteRefused, refused}, "原因: 系统拒绝删除" + words(refused)},
+        {{WipeFailure::FillPassFailed, full}, "原因: 覆盖写入失败" + words(full)},
         {{WipeFailure::StillThere, 0}, "原因: 删除后该名称仍指向一个文件"},
         {{WipeFailure::Unexpected, 0}, "原因: 处理时发生意外错误"},
         {{WipeFailure::LengthChanged, 0}, "原因: 覆盖期间文件长度被改变, 覆盖失败"},
     };
     for (const auto& [reason, text] : table) EXPECT_EQ(WipeReasonText(reason), text);
-}
+#ifdef _WIN32
+    EXPECT_FALSE(platform::SystemErrorText(ERROR_DISK_FULL).empty());
+    EXPECT_NE(platform::SystemErrorText(ERROR_DISK_FULL), platform::SystemErrorText(ERROR_ACCESS_DENIED));
+#else
+    EXPECT_EQ(platform::SystemErrorText(EACCES), std::strerror(EACCES));
 #endif
+}
 
 }  // namespace
 }  // namespace blanq

@@ -12,6 +12,9 @@
 #endif
 
 #include <algorithm>
+#include <functional>
+#include <optional>
+#include <utility>
 
 #include <cerrno>
 #include <cstring>
@@ -28,16 +31,58 @@ using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
 
+// The system's own codes for the refusals these tests make.
+#ifdef _WIN32
+constexpr int kMissingCode = ERROR_FILE_NOT_FOUND;
+constexpr int kMissingFolderCode = ERROR_PATH_NOT_FOUND;
+constexpr int kExistsCode = ERROR_ALREADY_EXISTS;
+#else
+constexpr int kMissingCode = ENOENT;
+constexpr int kMissingFolderCode = ENOENT;
+constexpr int kExistsCode = EEXIST;
+#endif
+
+// A second name for the file at path.
+bool MakeHardLink(const std::string& path, const std::string& link) {
+#ifdef _WIN32
+    const auto wide = [](const std::string& utf8) {
+        std::wstring out(utf8.size(), L'\0');
+        out.resize(static_cast<std::size_t>(::MultiByteToWideChar(
+            CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), static_cast<int>(out.size()))));
+        return out;
+    };
+    return ::CreateHardLinkW(wide(link).c_str(), wide(path).c_str(), nullptr) != 0;
+#else
+    return ::link(path.c_str(), link.c_str()) == 0;
+#endif
+}
+
 TEST(RenameNoReplace, MovesButNeverReplaces) {
     TempDir dir;
     WriteFile(dir.file("a"), "A");
     WriteFile(dir.file("b"), "B");
-    EXPECT_FALSE(RenameNoReplace(dir.file("a"), dir.file("b")));
+    EXPECT_EQ(RenameNoReplace(dir.file("a"), dir.file("b")).failure(), (FileFailure{FileError::Other, kExistsCode}));
     EXPECT_EQ(ReadFile(dir.file("a")), "A");
     EXPECT_EQ(ReadFile(dir.file("b")), "B");
     EXPECT_TRUE(RenameNoReplace(dir.file("a"), dir.file("c")));
     EXPECT_EQ(ListNames(dir.path()), (std::vector<std::string>{"b", "c"}));
-    EXPECT_FALSE(RenameNoReplace(dir.file("missing"), dir.file("d")));
+    EXPECT_EQ(RenameNoReplace(dir.file("missing"), dir.file("d")).failure(),
+              (FileFailure{FileError::NotFound, kMissingCode}));
+}
+
+TEST(QueryEntry, ReportsAFileAFolderAndWhatIsMissing) {
+    TempDir dir;
+    WriteFile(dir.file("f"), "12345");
+    const auto f = QueryEntry(dir.file("f"));
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->kind, EntryKind::Regular);
+    EXPECT_EQ(f->size, 5u);
+    EXPECT_EQ(f->linkCount, 1u);
+    EXPECT_TRUE(f->ownerWritable);
+    EXPECT_EQ(QueryEntry(dir.path())->kind, EntryKind::Directory);
+    EXPECT_EQ(QueryEntry(dir.file("missing")).failure(), (FileFailure{FileError::NotFound, kMissingCode}));
+    EXPECT_EQ(QueryEntry(dir.file("no/such")).failure().error, FileError::NotFound);
+    EXPECT_EQ(QueryEntry("").failure().error, FileError::NotFound);
 }
 
 #ifndef _WIN32
@@ -71,22 +116,25 @@ TEST(ExclusiveWritableFile, OpensOnlyRegularFilesItMayLock) {
 
     struct Case {
         const char* name;
-        OpenForWriteResult expected;
+        FileFailure expected;
     };
     const Case cases[] = {
-        {"file", OpenForWriteResult::Opened},       {"missing", OpenForWriteResult::Missing},
-        {"link", OpenForWriteResult::NotRegular},   {"fifo", OpenForWriteResult::NotRegular},
-        {"folder", OpenForWriteResult::NotRegular}, {"locked", OpenForWriteResult::Locked},
+        {"file", {}},
+        {"missing", {FileError::NotFound, ENOENT}},
+        {"link", {FileError::NotRegular, 0}},
+        {"fifo", {FileError::NotRegular, 0}},
+        {"folder", {FileError::NotRegular, 0}},
+        {"locked", {FileError::Locked, EWOULDBLOCK}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ExclusiveWritableFile file;
-        EXPECT_EQ(ExclusiveWritableFile::Open(dir.file(c.name), file), c.expected);
-        EXPECT_EQ(file.IsOpen(), c.expected == OpenForWriteResult::Opened);
+        EXPECT_EQ(ExclusiveWritableFile::Open(dir.file(c.name), file).failure(), c.expected);
+        EXPECT_EQ(file.IsOpen(), c.expected.error == FileError::None);
     }
     ::close(holder);
     ExclusiveWritableFile device;
-    EXPECT_EQ(ExclusiveWritableFile::Open("/dev/null", device), OpenForWriteResult::NotRegular);
+    EXPECT_EQ(ExclusiveWritableFile::Open("/dev/null", device).failure().error, FileError::NotRegular);
 }
 #endif
 
@@ -94,9 +142,9 @@ TEST(ExclusiveWritableFile, WritesSyncsAndCutsThroughOneDescriptor) {
     TempDir dir;
     WriteFile(dir.file("f"), "0123456789");
     ExclusiveWritableFile file;
-    ASSERT_EQ(ExclusiveWritableFile::Open(dir.file("f"), file), OpenForWriteResult::Opened);
-    EXPECT_EQ(file.Length(), 10);
-    EXPECT_EQ(file.LinkCount(), 1u);
+    ASSERT_TRUE(ExclusiveWritableFile::Open(dir.file("f"), file));
+    EXPECT_EQ(file.Length().value_or(-1), 10);
+    EXPECT_EQ(file.LinkCount().value_or(0), 1u);
     EXPECT_TRUE(file.WriteAt(2, "ab", 2));
     // Starting the write-back early is a hint: it changes no byte, and a range past the end is no fault.
     file.StartWriteBack(2, 2);
@@ -106,14 +154,74 @@ TEST(ExclusiveWritableFile, WritesSyncsAndCutsThroughOneDescriptor) {
     // On Windows nobody else may even read the file while it is held.
     EXPECT_EQ(ReadFile(dir.file("f")), "01ab456789");
 #endif
-    EXPECT_EQ(file.Length(), 10);
+    EXPECT_EQ(file.Length().value_or(-1), 10);
     // While it is held, a second exclusive open counts as locked.
     ExclusiveWritableFile second;
-    EXPECT_EQ(ExclusiveWritableFile::Open(dir.file("f"), second), OpenForWriteResult::Locked);
+    EXPECT_EQ(ExclusiveWritableFile::Open(dir.file("f"), second).failure().error, FileError::Locked);
     EXPECT_TRUE(file.SetLength(0));
     file.Close();
     EXPECT_EQ(ReadFile(dir.file("f")), "");
-    EXPECT_EQ(ExclusiveWritableFile::Open(dir.file("f"), second), OpenForWriteResult::Opened);
+    EXPECT_TRUE(ExclusiveWritableFile::Open(dir.file("f"), second));
+    // A closed file refuses every call, with a code of the system's.
+    second.Close();
+    EXPECT_NE(second.WriteAt(0, "x", 1).failure().systemCode, 0);
+    EXPECT_NE(second.Length().failure().systemCode, 0);
+    EXPECT_NE(second.Sync().failure().systemCode, 0);
+    EXPECT_NE(second.SetLength(0).failure().systemCode, 0);
+}
+
+TEST(ExclusiveWritableFile, AFileAFolderAndWhatIsMissing) {
+    TempDir dir;
+    WriteFile(dir.file("file"), "x");
+    ASSERT_TRUE(test::MakeFolder(dir.file("folder")));
+    struct Case {
+        const char* name;
+        FileError expected;
+    };
+    const Case cases[] = {
+        {"file", FileError::None},
+        {"missing", FileError::NotFound},
+        {"no/such", FileError::NotFound},
+        {"folder", FileError::NotRegular},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExclusiveWritableFile file;
+        EXPECT_EQ(ExclusiveWritableFile::Open(dir.file(c.name), file).failure().error, c.expected);
+        EXPECT_EQ(file.IsOpen(), c.expected == FileError::None);
+    }
+}
+
+TEST(ReplaceFileContent, ReplacesWholeAndLeavesNoTemporaryFile) {
+    TempDir dir;
+    const std::string path = dir.file("log");
+    ASSERT_TRUE(ReplaceFileContent(path, "a first and longer content"));
+    ASSERT_TRUE(ReplaceFileContent(path, "second"));
+    EXPECT_EQ(ReadFile(path), "second");
+    EXPECT_EQ(ReadWholeFile(path, 100).Optional(), std::optional<std::string>("second"));
+    EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"log"});
+}
+
+TEST(RemoveReplacementLeftovers, RemovesOnlyWhatAReplacementLeft) {
+    TempDir dir;
+    const std::string path = dir.file("log");
+    WriteFile(path, "kept");
+    for (const char* name : {".log.Ab3xZ9", ".log.000000", ".log.abc", ".log.abcdefg", ".log.ab-def", ".other.Ab3xZ9"})
+        WriteFile(dir.file(name), "x");
+    ASSERT_TRUE(test::MakeFolder(dir.file(".log.Folder")));
+    RemoveReplacementLeftovers(path);
+    EXPECT_EQ(ListNames(dir.path()), (std::vector<std::string>{".log.Folder", ".log.ab-def", ".log.abc", ".log.abcdefg",
+                                                               ".other.Ab3xZ9", "log"}));
+    EXPECT_EQ(ReadFile(path), "kept");
+}
+
+TEST(ReadWholeFile, TheWholeFileOrWhyNot) {
+    TempDir dir;
+    WriteFile(dir.file("f"), "12345");
+    EXPECT_EQ(ReadWholeFile(dir.file("f"), 5).Optional(), std::optional<std::string>("12345"));
+    EXPECT_EQ(ReadWholeFile(dir.file("f"), 4).failure(), (FileFailure{FileError::TooLarge, 0}));
+    EXPECT_EQ(ReadWholeFile(dir.file("missing"), 5).failure(), (FileFailure{FileError::NotFound, kMissingCode}));
+    EXPECT_FALSE(ReadWholeFile(dir.path(), 5));
 }
 
 #ifndef _WIN32
@@ -219,35 +327,7 @@ TEST(QueryEntry, TellsALinkToAFolderFromOtherLinks) {
     EXPECT_FALSE(QueryEntry(dir.file("folder"))->linksToDirectory);
 }
 
-TEST(FileSystem, ANameHoldingANulNamesNothing) {
-    TempDir dir;
-    WriteFile(dir.file("victim"), "precious");
-    const std::string cut = dir.file("victim") + std::string(1, '\0') + ".txt";
-    EXPECT_FALSE(QueryEntry(cut));
-    FileFailure failure;
-    EXPECT_FALSE(RemoveFile(cut, &failure));
-    EXPECT_EQ(failure.error, FileError::NotFound);
-    EXPECT_FALSE(RenameNoReplace(cut, dir.file("moved")));
-    ExclusiveWritableFile file;
-    EXPECT_EQ(ExclusiveWritableFile::Open(cut, file), OpenForWriteResult::Missing);
-    EXPECT_FALSE(AddOwnerWritePermission(cut));
-    EXPECT_FALSE(ReplaceFileContent(cut, "x"));
-    EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"victim"});
-    EXPECT_EQ(ReadFile(dir.file("victim")), "precious");
-}
-
-TEST(RemoveFile, SaysWhyItFailed) {
-    TempDir dir;
-    ::mkdir(dir.file("folder").c_str(), 0755);
-    FileFailure failure;
-    EXPECT_FALSE(RemoveFile(dir.file("gone"), &failure));
-    EXPECT_EQ(failure.error, FileError::NotFound);
-    EXPECT_EQ(failure.systemCode, ENOENT);
-    EXPECT_FALSE(RemoveFile(dir.file("folder"), &failure));
-    EXPECT_EQ(failure.error, FileError::Folder);
-    EXPECT_EQ(failure.systemCode, EISDIR);
-    EXPECT_EQ(SystemErrorText(ENOENT), std::strerror(ENOENT));
-}
+TEST(SystemErrorText, TheSystemsOwnWords) { EXPECT_EQ(SystemErrorText(ENOENT), std::strerror(ENOENT)); }
 
 TEST(AddOwnerWritePermissionToSoleName, LeavesContentWithOtherNamesAlone) {
     TempDir dir;
@@ -279,6 +359,102 @@ TEST(AddOwnerWritePermission, KeepsOtherBitsAndNeverActsThroughALink) {
 }
 #endif
 
+TEST(FileSystem, ANameHoldingANulNamesNothing) {
+    TempDir dir;
+    WriteFile(dir.file("victim"), "precious");
+    ASSERT_TRUE(test::MakeFolder(dir.file("empty")));
+    const std::string cut = dir.file("victim") + std::string(1, '\0') + ".txt";
+    const std::string cutFolder = dir.file("empty") + std::string(1, '\0') + "x";
+    const std::string cutNew = dir.file("new") + std::string(1, '\0') + "x";
+    ExclusiveWritableFile writable;
+    ReadableFile readable;
+    // Each call, were the name cut at the NUL, would act on victim, on the folder empty or make "new".
+    const std::pair<const char*, std::function<FileFailure()>> calls[] = {
+        {"QueryEntry", [&] { return QueryEntry(cut).failure(); }},
+        {"AddOwnerWritePermission", [&] { return AddOwnerWritePermission(cut).failure(); }},
+        {"RemoveOwnerWritePermission", [&] { return RemoveOwnerWritePermission(cut).failure(); }},
+        {"AddOwnerWritePermissionToSoleName", [&] { return AddOwnerWritePermissionToSoleName(cut).failure(); }},
+        {"SetPermissions", [&] { return SetPermissions(cut, 0444).failure(); }},
+        {"RenameNoReplace from", [&] { return RenameNoReplace(cut, dir.file("moved")).failure(); }},
+        {"RenameNoReplace to", [&] { return RenameNoReplace(dir.file("victim"), cutNew).failure(); }},
+        {"RenameReplacing", [&] { return RenameReplacing(cut, dir.file("moved")).failure(); }},
+        {"RemoveFile", [&] { return RemoveFile(cut).failure(); }},
+        {"RemoveFileIgnoringReadOnly", [&] { return RemoveFileIgnoringReadOnly(cut).failure(); }},
+        {"MakeDirectory", [&] { return MakeDirectory(cutNew).failure(); }},
+        {"RemoveEmptyDirectory", [&] { return RemoveEmptyDirectory(cutFolder).failure(); }},
+        {"ListDirectory", [&] { return ListDirectory(cutFolder).failure(); }},
+#ifdef _WIN32
+        {"SearchDirectory", [&] { return SearchDirectory(cutFolder, "*").failure(); }},
+        {"SearchDirectory pattern", [&] { return SearchDirectory(dir.path(), std::string("victim\0*", 8)).failure(); }},
+#endif
+        {"ExclusiveWritableFile::Open", [&] { return ExclusiveWritableFile::Open(cut, writable).failure(); }},
+        {"ReadableFile::Open", [&] { return readable.Open(cut).failure(); }},
+        {"ReadWholeFile", [&] { return ReadWholeFile(cut, 100).failure(); }},
+        {"ReplaceFileContent", [&] { return ReplaceFileContent(cut, "x").failure(); }},
+    };
+    for (const auto& [name, call] : calls) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(call(), (FileFailure{FileError::NotFound, kMissingCode}));
+    }
+    EXPECT_FALSE(IsExecutableFile(cut));
+    EXPECT_FALSE(writable.IsOpen());
+    EXPECT_FALSE(readable.IsOpen());
+    EXPECT_EQ(ListNames(dir.path()), (std::vector<std::string>{"empty", "victim"}));
+    EXPECT_EQ(ReadFile(dir.file("victim")), "precious");
+    EXPECT_TRUE(QueryEntry(dir.file("victim"))->ownerWritable);
+}
+
+TEST(RemoveFile, SaysWhyItFailed) {
+    TempDir dir;
+    ASSERT_TRUE(test::MakeFolder(dir.file("folder")));
+    EXPECT_EQ(RemoveFile(dir.file("gone")).failure(), (FileFailure{FileError::NotFound, kMissingCode}));
+    EXPECT_EQ(RemoveFile(dir.file("no/such")).failure(), (FileFailure{FileError::NotFound, kMissingFolderCode}));
+#ifdef _WIN32
+    // Windows refuses a folder to the file delete as access.
+    EXPECT_EQ(RemoveFile(dir.file("folder")).failure(), (FileFailure{FileError::AccessDenied, ERROR_ACCESS_DENIED}));
+#else
+    EXPECT_EQ(RemoveFile(dir.file("folder")).failure(), (FileFailure{FileError::Folder, EISDIR}));
+#endif
+    EXPECT_TRUE(QueryEntry(dir.file("folder")));
+    EXPECT_FALSE(SystemErrorText(kMissingCode).empty());
+}
+
+TEST(RemoveFileIgnoringReadOnly, TheNameGoesAndTheOtherNamesKeepTheAttribute) {
+    TempDir dir;
+    WriteFile(dir.file("f"), "content");
+    ASSERT_TRUE(MakeHardLink(dir.file("f"), dir.file("sibling")));
+    ASSERT_TRUE(RemoveOwnerWritePermission(dir.file("f")));
+    EXPECT_TRUE(RemoveFileIgnoringReadOnly(dir.file("f")));
+    EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"sibling"});
+    const auto sibling = QueryEntry(dir.file("sibling"));
+    ASSERT_TRUE(sibling);
+    EXPECT_FALSE(sibling->ownerWritable);
+    EXPECT_EQ(sibling->linkCount, 1u);
+    EXPECT_EQ(ReadFile(dir.file("sibling")), "content");
+    // A sole read-only name goes too, and one that is writable as it always did.
+    EXPECT_TRUE(RemoveFileIgnoringReadOnly(dir.file("sibling")));
+    WriteFile(dir.file("plain"), "x");
+    EXPECT_TRUE(RemoveFileIgnoringReadOnly(dir.file("plain")));
+    EXPECT_TRUE(ListNames(dir.path()).empty());
+    EXPECT_EQ(RemoveFileIgnoringReadOnly(dir.file("plain")).failure(),
+              (FileFailure{FileError::NotFound, kMissingCode}));
+}
+
+TEST(AddOwnerWritePermissionToSoleName, OnlyForAFileWithoutOtherNames) {
+    TempDir dir;
+    WriteFile(dir.file("f"), "x");
+    ASSERT_TRUE(RemoveOwnerWritePermission(dir.file("f")));
+    ASSERT_TRUE(MakeHardLink(dir.file("f"), dir.file("g")));
+    EXPECT_EQ(AddOwnerWritePermissionToSoleName(dir.file("f")).failure().error, FileError::NotRegular);
+    EXPECT_FALSE(QueryEntry(dir.file("g"))->ownerWritable);
+    ASSERT_TRUE(AddOwnerWritePermission(dir.file("g")));
+    ASSERT_TRUE(RemoveFile(dir.file("g")));
+    ASSERT_TRUE(RemoveOwnerWritePermission(dir.file("f")));
+    EXPECT_TRUE(AddOwnerWritePermissionToSoleName(dir.file("f")));
+    EXPECT_TRUE(QueryEntry(dir.file("f"))->ownerWritable);
+    EXPECT_EQ(AddOwnerWritePermissionToSoleName(dir.path()).failure().error, FileError::NotRegular);
+}
+
 TEST(ListDirectory, IncludesDotEntries) {
     TempDir dir;
     WriteFile(dir.file("a"), "");
@@ -286,7 +462,7 @@ TEST(ListDirectory, IncludesDotEntries) {
     ASSERT_TRUE(names);
     std::sort(names->begin(), names->end());
     EXPECT_EQ(*names, (std::vector<std::string>{".", "..", "a"}));
-    EXPECT_FALSE(ListDirectory(dir.file("missing")));
+    EXPECT_EQ(ListDirectory(dir.file("missing")).failure().error, FileError::NotFound);
 }
 
 TEST(Paths, DelimiterAbsoluteAndJoin) {
@@ -389,8 +565,9 @@ TEST(WindowsFiles, AFileOpenElsewhereIsNeverOpenedForDestruction) {
         HeldByAnother reader(dir.file("shared"), FILE_SHARE_READ | FILE_SHARE_WRITE);
         ASSERT_TRUE(reader.valid());
         ExclusiveWritableFile file;
-        EXPECT_EQ(ExclusiveWritableFile::Open(dir.file("shared"), file), OpenForWriteResult::Locked);
-        EXPECT_FALSE(RemoveFile(dir.file("shared")));
+        EXPECT_EQ(ExclusiveWritableFile::Open(dir.file("shared"), file).failure(),
+                  (FileFailure{FileError::Locked, ERROR_SHARING_VIOLATION}));
+        EXPECT_EQ(RemoveFile(dir.file("shared")).failure(), (FileFailure{FileError::Locked, ERROR_SHARING_VIOLATION}));
         EXPECT_EQ(ReadFile(dir.file("shared")), "content");
     }
     {
@@ -398,12 +575,12 @@ TEST(WindowsFiles, AFileOpenElsewhereIsNeverOpenedForDestruction) {
         HeldByAnother reader(dir.file("deletable"), FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
         ASSERT_TRUE(reader.valid());
         ExclusiveWritableFile file;
-        EXPECT_EQ(ExclusiveWritableFile::Open(dir.file("deletable"), file), OpenForWriteResult::Locked);
+        EXPECT_EQ(ExclusiveWritableFile::Open(dir.file("deletable"), file).failure().error, FileError::Locked);
         EXPECT_TRUE(RemoveFile(dir.file("deletable")));
     }
     // Once nobody holds it, the file opens, and while it is held nobody else can open it.
     ExclusiveWritableFile file;
-    ASSERT_EQ(ExclusiveWritableFile::Open(dir.file("shared"), file), OpenForWriteResult::Opened);
+    ASSERT_TRUE(ExclusiveWritableFile::Open(dir.file("shared"), file));
     EXPECT_FALSE(HeldByAnother(dir.file("shared"), FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE).valid());
 }
 
@@ -415,13 +592,13 @@ TEST(WindowsFiles, TheReadOnlyAttribute) {
     ASSERT_TRUE(status);
     EXPECT_FALSE(status->ownerWritable);
     EXPECT_TRUE(status->attributes & FILE_ATTRIBUTE_READONLY);
-    // Windows refuses to delete a read-only file (the wipe clears the attribute first).
-    EXPECT_FALSE(RemoveFile(dir.file("f")));
+    // Windows refuses to delete a read-only file (the wipe passes over the attribute for its delete).
+    EXPECT_EQ(RemoveFile(dir.file("f")).failure(), (FileFailure{FileError::AccessDenied, ERROR_ACCESS_DENIED}));
     ASSERT_TRUE(AddOwnerWritePermission(dir.file("f")));
     status = QueryEntry(dir.file("f"));
     EXPECT_TRUE(status->ownerWritable);
     ExclusiveWritableFile file;
-    EXPECT_EQ(ExclusiveWritableFile::Open(dir.file("f"), file), OpenForWriteResult::Opened);
+    EXPECT_TRUE(ExclusiveWritableFile::Open(dir.file("f"), file));
     file.Close();
     EXPECT_TRUE(RemoveFile(dir.file("f")));
 }
@@ -435,7 +612,7 @@ TEST(WindowsFiles, PathsLongerThanMaxPath) {
     }
     const std::string path = JoinPath(folder, "file");
     ASSERT_TRUE(ReplaceFileContent(path, "deep"));
-    EXPECT_EQ(ReadWholeFile(path, 100), std::optional<std::string>("deep"));
+    EXPECT_EQ(ReadWholeFile(path, 100).Optional(), std::optional<std::string>("deep"));
     EXPECT_TRUE(RenameNoReplace(path, JoinPath(folder, "moved")));
     EXPECT_TRUE(RemoveFile(JoinPath(folder, "moved")));
 }
@@ -445,13 +622,13 @@ TEST(WindowsFiles, LengthsBeyondFourGigabytes) {
     WriteFile(dir.file("big"), "");
     constexpr std::int64_t kBig = (5LL << 30) + 3;
     ExclusiveWritableFile file;
-    ASSERT_EQ(ExclusiveWritableFile::Open(dir.file("big"), file), OpenForWriteResult::Opened);
+    ASSERT_TRUE(ExclusiveWritableFile::Open(dir.file("big"), file));
     ASSERT_TRUE(file.SetLength(kBig));
-    EXPECT_EQ(file.Length(), kBig);
+    EXPECT_EQ(file.Length().value_or(-1), kBig);
     EXPECT_TRUE(file.WriteAt(kBig - 1, "z", 1));
     EXPECT_EQ(QueryEntry(dir.file("big"))->size, static_cast<std::uint64_t>(kBig));
     ASSERT_TRUE(file.SetLength(0));
-    EXPECT_EQ(file.Length(), 0);
+    EXPECT_EQ(file.Length().value_or(-1), 0);
 }
 
 TEST(WindowsFiles, ALinkIsTheEntryItself) {
@@ -460,7 +637,7 @@ TEST(WindowsFiles, ALinkIsTheEntryItself) {
     BLANQ_SYMLINK_OR_SKIP(dir.file("target"), dir.file("link"));
     EXPECT_EQ(QueryEntry(dir.file("link"))->kind, EntryKind::Symlink);
     ExclusiveWritableFile file;
-    EXPECT_EQ(ExclusiveWritableFile::Open(dir.file("link"), file), OpenForWriteResult::NotRegular);
+    EXPECT_EQ(ExclusiveWritableFile::Open(dir.file("link"), file).failure().error, FileError::NotRegular);
     EXPECT_EQ(ReadFile(dir.file("target")), "keep");
 }
 #endif

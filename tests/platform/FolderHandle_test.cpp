@@ -59,7 +59,7 @@ TEST(FolderHandle, WorksInTheFolderThatWasListed) {
     EXPECT_EQ(entry.Name(), "renamed");
     {
         ExclusiveWritableFile writer;
-        ASSERT_EQ(entry.OpenForWrite(writer), OpenForWriteResult::Opened);
+        ASSERT_TRUE(entry.OpenForWrite(writer));
         EXPECT_TRUE(writer.SetLength(0));
     }
     EXPECT_EQ(ReadFile(JoinPath(share.reports, "renamed")), "");
@@ -99,17 +99,15 @@ TEST(FolderEntry, TakesOneNameOfTheFolderOnly) {
     FolderHandle folder;
     ASSERT_EQ(FolderHandle::Open(share.reports, *IdentifyFolder(share.reports), folder), FolderOpenResult::Opened);
     FolderEntry entry;
-    FileFailure failure;
     for (const std::string& name : {std::string(), "sub" + std::string(1, kPathDelimiter) + "deeper.txt",
                                     std::string("q3.txt\0x", 8), std::string("missing")}) {
-        EXPECT_FALSE(FolderEntry::Open(folder, name, entry, &failure)) << name;
-        EXPECT_EQ(failure.error, FileError::NotFound) << name;
+        EXPECT_EQ(FolderEntry::Open(folder, name, entry).failure().error, FileError::NotFound) << name;
     }
     // A folder inside is an entry too, and says so.
     ASSERT_TRUE(FolderEntry::Open(folder, "sub", entry));
     EXPECT_EQ(entry.Status()->kind, EntryKind::Directory);
     ExclusiveWritableFile writer;
-    EXPECT_EQ(entry.OpenForWrite(writer), OpenForWriteResult::NotRegular);
+    EXPECT_EQ(entry.OpenForWrite(writer).failure().error, FileError::NotRegular);
     EXPECT_FALSE(entry.Remove());
     EXPECT_TRUE(Exists(JoinPath(JoinPath(share.reports, "sub"), "deeper.txt")));
 }
@@ -169,7 +167,7 @@ TEST(FolderHandle, StaysInTheHeldFolderWhenItsPathIsSwappedForALink) {
     EXPECT_TRUE(entry.RenameNoReplace("renamed"));
     {
         ExclusiveWritableFile writer;
-        ASSERT_EQ(entry.OpenForWrite(writer), OpenForWriteResult::Opened);
+        ASSERT_TRUE(entry.OpenForWrite(writer));
         EXPECT_TRUE(writer.SetLength(0));
     }
     EXPECT_TRUE(entry.Remove());
@@ -194,7 +192,7 @@ TEST(FolderEntry, ALinkIsTheLink) {
     EXPECT_EQ(entry.Status()->kind, EntryKind::Symlink);
     EXPECT_FALSE(entry.AddOwnerWritePermissionToSoleName());
     ExclusiveWritableFile writer;
-    EXPECT_EQ(entry.OpenForWrite(writer), OpenForWriteResult::NotRegular);
+    EXPECT_EQ(entry.OpenForWrite(writer).failure().error, FileError::NotRegular);
     EXPECT_TRUE(entry.Remove());
     EXPECT_EQ(ReadFile(target), "not listed");
     EXPECT_EQ(QueryEntry(target)->permissions, 0400u);

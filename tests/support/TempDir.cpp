@@ -91,7 +91,7 @@ bool Exists(const std::string& path) {
     return fs::symlink_status(FsPath(path), ec).type() != fs::file_type::not_found && !ec;
 }
 
-bool MakeFolder(const std::string& path) { return platform::MakeDirectory(path); }
+bool MakeFolder(const std::string& path) { return static_cast<bool>(platform::MakeDirectory(path)); }
 
 bool MakeSymlink(const std::string& target, const std::string& link) {
     std::error_code ec;

@@ -229,7 +229,7 @@ TEST(FileSizes, ReportFullSizesAndZeroForWhatIsNotAFile) {
     const std::int64_t big = (5LL << 30) + 7;
     {
         platform::ExclusiveWritableFile file;
-        ASSERT_EQ(platform::ExclusiveWritableFile::Open(dir.file("big"), file), platform::OpenForWriteResult::Opened);
+        ASSERT_TRUE(platform::ExclusiveWritableFile::Open(dir.file("big"), file));
         ASSERT_TRUE(file.SetLength(big));
     }
     EXPECT_EQ(WideFileSize(W(dir.file("big"))), big);

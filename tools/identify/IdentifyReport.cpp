@@ -53,7 +53,7 @@ std::string OtherFilesDerived(const DisplayedVersionTrail& trail) {
 
 std::string CheckedPath(const std::string& argument) {
     if (argument.empty() || platform::IsAbsolutePath(argument) || FindPseudoPath(argument)) return argument;
-    const std::string folder = platform::CurrentDirectory();
+    const std::string folder = platform::CurrentDirectory().value_or(std::string());
     if (folder.empty()) return argument;
     return platform::JoinPath(folder, argument);
 }

@@ -23,14 +23,8 @@ LocalDateTime LocalNow() {
     const std::time_t now = std::time(nullptr);
     struct tm local {};
     ::localtime_r(&now, &local);
-    LocalDateTime d;
-    d.year = local.tm_year + 1900;
-    d.month = local.tm_mon + 1;
-    d.day = local.tm_mday;
-    d.hour = local.tm_hour;
-    d.minute = local.tm_min;
-    d.second = local.tm_sec;
-    return d;
+    return LocalDateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                         local.tm_hour,        local.tm_min,     local.tm_sec};
 }
 
 }  // namespace blanq::platform

@@ -1,6 +1,7 @@
 // Content placement on Linux: the file system by its statfs magic number, the per-file flags of btrfs and ext4, the
 // mount's data mode, and FIEMAP's shared flag.
 #include "platform/ContentPlacement.h"
+#include "platform/posix/FileSystemShared.h"
 
 #include <fcntl.h>
 #include <linux/fiemap.h>
@@ -183,6 +184,10 @@ std::optional<DataRange> NextDataRange(NativeHandle file, std::int64_t from, std
     return DataRange{data, hole - data};
 }
 
-bool SyncData(NativeHandle file) { return file >= 0 && ::fdatasync(file) == 0; }
+FileResult<> SyncData(NativeHandle file) {
+    if (file < 0) return posix::FailureOfCode(EBADF);
+    if (::fdatasync(file) != 0) return posix::FailureOfCode(errno);
+    return {};
+}
 
 }  // namespace blanq::platform

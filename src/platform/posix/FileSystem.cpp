@@ -15,6 +15,8 @@
 #include <array>
 #include <random>
 
+#include "platform/shared/FileSystemBackend.h"
+
 #ifndef RENAME_NOREPLACE
 #define RENAME_NOREPLACE (1 << 0)
 #endif
@@ -75,8 +77,8 @@ private:
     int fd_;
 };
 
-// A name with a NUL byte would end there for the system and name another file.
-bool Usable(const std::string& path) { return !path.empty() && path.find('\0') == std::string::npos; }
+using backend::Unusable;
+using backend::UnusableName;
 
 FileError ErrorOf(int code) {
     switch (code) {
@@ -90,9 +92,13 @@ FileError ErrorOf(int code) {
     }
 }
 
-void Report(FileFailure* failure, int code) {
-    if (failure) *failure = FileFailure{ErrorOf(code), code};
-}
+// The failure the call that just failed left in errno.
+FileFailure Failed(int code = errno) { return FileFailure{ErrorOf(code), code}; }
+
+// A check of the program's own found the entry unfit.
+constexpr FileFailure kNotRegular{FileError::NotRegular, 0};
+
+FileResult<> Done(int rc) { return rc == 0 ? FileResult<>() : FileResult<>(Failed()); }
 
 std::string ProcSelfFd(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
@@ -109,9 +115,15 @@ ssize_t RetryingPwrite(int fd, const void* data, std::size_t size, off_t offset)
 }
 
 // fchmod does not accept O_PATH descriptors; the /proc link names the very inode that was checked.
-bool SetPermissionsOnPathFd(int pathFd, mode_t mode) { return ::chmod(ProcSelfFd(pathFd).c_str(), mode) == 0; }
+FileResult<> SetPermissionsOnPathFd(int pathFd, mode_t mode) { return Done(::chmod(ProcSelfFd(pathFd).c_str(), mode)); }
 
 }  // namespace
+
+namespace backend {
+
+FileFailure UnusableName() { return FileFailure{FileError::NotFound, ENOENT}; }
+
+}  // namespace backend
 
 std::string SystemErrorText(int systemCode) {
     char buffer[256] = {};
@@ -120,9 +132,10 @@ std::string SystemErrorText(int systemCode) {
     return text ? std::string(text) : std::string();
 }
 
-std::optional<EntryStatus> QueryEntry(const std::string& path) {
+FileResult<EntryStatus> QueryEntry(const std::string& path) {
+    if (Unusable(path)) return UnusableName();
     struct stat st {};
-    if (!Usable(path) || ::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    if (::lstat(path.c_str(), &st) != 0) return Failed();
     EntryStatus status = StatusOf(st);
     if (status.kind == EntryKind::Symlink) {
         struct stat target {};
@@ -133,89 +146,89 @@ std::optional<EntryStatus> QueryEntry(const std::string& path) {
 
 namespace {
 
-bool AddOwnerWrite(const std::string& path, bool soleNameOnly) {
-    if (!Usable(path)) return false;
-    Descriptor fd(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd.valid()) return false;
+// The entry itself, opened for its mode only (no I/O, a final link not followed), and what it is.
+FileResult<struct stat> OpenEntry(const std::string& path, Descriptor& fd) {
+    if (Unusable(path)) return UnusableName();
+    fd.reset(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid()) return Failed();
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return false;
-    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return false;
-    if (soleNameOnly && (!S_ISREG(st.st_mode) || st.st_nlink != 1)) return false;
-    if (st.st_mode & S_IWUSR) return true;
-    return SetPermissionsOnPathFd(fd.get(), (st.st_mode & 07777) | S_IWUSR);
+    if (::fstat(fd.get(), &st) != 0) return Failed();
+    return st;
+}
+
+FileResult<> AddOwnerWrite(const std::string& path, bool soleNameOnly) {
+    Descriptor fd;
+    const auto st = OpenEntry(path, fd);
+    if (!st) return st.failure();
+    if (!S_ISREG(st->st_mode) && !S_ISDIR(st->st_mode)) return kNotRegular;
+    if (soleNameOnly && (!S_ISREG(st->st_mode) || st->st_nlink != 1)) return kNotRegular;
+    if (st->st_mode & S_IWUSR) return {};
+    return SetPermissionsOnPathFd(fd.get(), (st->st_mode & 07777) | S_IWUSR);
 }
 
 }  // namespace
 
-bool AddOwnerWritePermission(const std::string& path) { return AddOwnerWrite(path, false); }
+FileResult<> AddOwnerWritePermission(const std::string& path) { return AddOwnerWrite(path, false); }
 
-bool AddOwnerWritePermissionToSoleName(const std::string& path) { return AddOwnerWrite(path, true); }
+FileResult<> AddOwnerWritePermissionToSoleName(const std::string& path) { return AddOwnerWrite(path, true); }
 
-bool RemoveOwnerWritePermission(const std::string& path) {
-    if (!Usable(path)) return false;
-    Descriptor fd(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd.valid()) return false;
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return false;
-    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return false;
-    if (!(st.st_mode & S_IWUSR)) return true;
-    return SetPermissionsOnPathFd(fd.get(), (st.st_mode & 07777) & ~static_cast<mode_t>(S_IWUSR));
+FileResult<> RemoveOwnerWritePermission(const std::string& path) {
+    Descriptor fd;
+    const auto st = OpenEntry(path, fd);
+    if (!st) return st.failure();
+    if (!S_ISREG(st->st_mode) && !S_ISDIR(st->st_mode)) return kNotRegular;
+    if (!(st->st_mode & S_IWUSR)) return {};
+    return SetPermissionsOnPathFd(fd.get(), (st->st_mode & 07777) & ~static_cast<mode_t>(S_IWUSR));
 }
 
-bool SetPermissions(const std::string& path, std::uint32_t permissions) {
-    if (!Usable(path)) return false;
-    Descriptor fd(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd.valid()) return false;
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
+FileResult<> SetPermissions(const std::string& path, std::uint32_t permissions) {
+    Descriptor fd;
+    const auto st = OpenEntry(path, fd);
+    if (!st) return st.failure();
+    if (S_ISLNK(st->st_mode)) return kNotRegular;
     return SetPermissionsOnPathFd(fd.get(), static_cast<mode_t>(permissions & 07777));
 }
 
-bool RenameNoReplace(const std::string& from, const std::string& to, FileFailure* failure) {
-    if (!Usable(from) || !Usable(to)) {
-        Report(failure, ENOENT);
-        return false;
-    }
-    if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
-        Report(failure, errno);
-        return false;
-    }
+FileResult<> RenameNoReplace(const std::string& from, const std::string& to) {
+    if (Unusable(from) || Unusable(to)) return UnusableName();
+    if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return Failed();
     // The file system cannot refuse to replace: a hard link can, and the old name then goes.
-    if (::link(from.c_str(), to.c_str()) != 0) {
-        Report(failure, errno);
-        return false;
-    }
+    if (::link(from.c_str(), to.c_str()) != 0) return Failed();
     if (::unlink(from.c_str()) != 0) {
-        Report(failure, errno);
+        const FileFailure failure = Failed();
         ::unlink(to.c_str());
-        return false;
+        return failure;
     }
-    return true;
+    return {};
 }
 
-bool RenameReplacing(const std::string& from, const std::string& to) {
-    return Usable(from) && Usable(to) && ::rename(from.c_str(), to.c_str()) == 0;
+FileResult<> RenameReplacing(const std::string& from, const std::string& to) {
+    if (Unusable(from) || Unusable(to)) return UnusableName();
+    return Done(::rename(from.c_str(), to.c_str()));
 }
 
-bool RemoveFile(const std::string& path, FileFailure* failure) {
-    if (!Usable(path)) {
-        Report(failure, ENOENT);
-        return false;
-    }
-    if (::unlink(path.c_str()) == 0) return true;
-    Report(failure, errno);
-    return false;
+FileResult<> RemoveFile(const std::string& path) {
+    if (Unusable(path)) return UnusableName();
+    return Done(::unlink(path.c_str()));
 }
 
-bool MakeDirectory(const std::string& path) { return Usable(path) && ::mkdir(path.c_str(), 0777) == 0; }
+FileResult<> RemoveFileIgnoringReadOnly(const std::string& path) { return RemoveFile(path); }
 
-bool RemoveEmptyDirectory(const std::string& path) { return Usable(path) && ::rmdir(path.c_str()) == 0; }
+FileResult<> MakeDirectory(const std::string& path) {
+    if (Unusable(path)) return UnusableName();
+    return Done(::mkdir(path.c_str(), 0777));
+}
 
-std::optional<std::vector<std::string>> ListDirectory(const std::string& path) {
-    if (!Usable(path)) return std::nullopt;
+FileResult<> RemoveEmptyDirectory(const std::string& path) {
+    if (Unusable(path)) return UnusableName();
+    return Done(::rmdir(path.c_str()));
+}
+
+FileResult<std::vector<std::string>> ListDirectory(const std::string& path) {
+    if (Unusable(path)) return UnusableName();
     DIR* dir = ::opendir(path.c_str());
-    if (!dir) return std::nullopt;
+    if (!dir) return Failed();
     std::vector<std::string> names;
     while (const struct dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
     ::closedir(dir);
@@ -224,7 +237,7 @@ std::optional<std::vector<std::string>> ListDirectory(const std::string& path) {
 
 bool IsExecutableFile(const std::string& path) {
     struct stat st {};
-    if (!Usable(path) || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (Unusable(path) || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     if (::access(path.c_str(), X_OK) != 0) return false;
     // What the system's exec accepts: an ELF image, or a script that names its interpreter.
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -242,42 +255,27 @@ bool IsExecutableFile(const std::string& path) {
     return n >= 2 && head[0] == '#' && head[1] == '!';
 }
 
-std::string CurrentDirectory() {
+FileResult<std::string> CurrentDirectory() {
     std::vector<char> buffer(4096);
     for (int i = 0; i < 8; ++i) {
         if (::getcwd(buffer.data(), buffer.size())) return std::string(buffer.data());
-        if (errno != ERANGE) return {};
+        if (errno != ERANGE) return Failed();
         buffer.resize(buffer.size() * 2);
     }
-    return {};
+    return Failed(ENAMETOOLONG);
 }
 
 // ---- ExclusiveWritableFile ----
-
-ExclusiveWritableFile::~ExclusiveWritableFile() { Close(); }
-
-ExclusiveWritableFile::ExclusiveWritableFile(ExclusiveWritableFile&& other) noexcept : fd_(other.fd_) {
-    other.fd_ = -1;
-}
-
-ExclusiveWritableFile& ExclusiveWritableFile::operator=(ExclusiveWritableFile&& other) noexcept {
-    if (this != &other) {
-        Close();
-        fd_ = other.fd_;
-        other.fd_ = -1;
-    }
-    return *this;
-}
 
 namespace {
 
 // The regular file an O_PATH descriptor refers to, opened for writing and locked. path, when given, is the name it
 // was opened by: without /proc the file is opened by that name again, still without following a link, and checked to
 // be the same file.
-OpenForWriteResult OpenWriterOf(int pathFd, const std::string* path, int& out) {
+FileResult<> OpenWriterOf(int pathFd, const std::string* path, int& out) {
     struct stat before {};
-    if (::fstat(pathFd, &before) != 0) return OpenForWriteResult::Failed;
-    if (!S_ISREG(before.st_mode)) return OpenForWriteResult::NotRegular;
+    if (::fstat(pathFd, &before) != 0) return Failed();
+    if (!S_ISREG(before.st_mode)) return kNotRegular;
 
     const int ioFlags = O_WRONLY | O_NONBLOCK | O_NOCTTY;
     Descriptor fd(ReopenPathDescriptor(pathFd, ioFlags));
@@ -286,19 +284,16 @@ OpenForWriteResult OpenWriterOf(int pathFd, const std::string* path, int& out) {
         fd.reset(::open(path->c_str(), ioFlags | O_NOFOLLOW | O_CLOEXEC));
     }
     if (!fd.valid()) {
-        if (errno == EACCES || errno == EPERM || errno == EROFS) return OpenForWriteResult::Denied;
-        if (errno == ENOENT) return OpenForWriteResult::Missing;
-        if (errno == ELOOP) return OpenForWriteResult::NotRegular;
-        return OpenForWriteResult::Failed;
+        // Opening for writing: a refusal of the medium is one of access, and a link met on the way is no file.
+        const int code = errno;
+        if (code == EPERM || code == EROFS) return FileFailure{FileError::AccessDenied, code};
+        if (code == ELOOP) return FileFailure{FileError::NotRegular, code};
+        return Failed(code);
     }
     struct stat after {};
-    if (::fstat(fd.get(), &after) != 0) return OpenForWriteResult::Failed;
-    if (!S_ISREG(after.st_mode) || after.st_dev != before.st_dev || after.st_ino != before.st_ino)
-        return OpenForWriteResult::NotRegular;
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK) return OpenForWriteResult::Locked;
-        return OpenForWriteResult::Failed;
-    }
+    if (::fstat(fd.get(), &after) != 0) return Failed();
+    if (!S_ISREG(after.st_mode) || after.st_dev != before.st_dev || after.st_ino != before.st_ino) return kNotRegular;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return Failed();
     // Programs lock files in two ways that do not see each other: flock, and record locks through fcntl (SQLite,
     // office suites). A record lock over the whole file, tied to this descriptor, meets every record lock another
     // program holds on any part of it. A file system without record locks cannot have any to meet.
@@ -306,59 +301,73 @@ OpenForWriteResult OpenWriterOf(int pathFd, const std::string* path, int& out) {
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
     if (::fcntl(fd.get(), F_OFD_SETLK, &whole) != 0 && (errno == EAGAIN || errno == EACCES))
-        return OpenForWriteResult::Locked;
+        return FileFailure{FileError::Locked, errno};
     // Back to blocking writes: O_NONBLOCK only guarded the open. Of the flags F_SETFL can change, the open set no
     // other, so clearing them all needs no F_GETFL first (one system call less for every wiped file).
     ::fcntl(fd.get(), F_SETFL, 0);
     out = fd.release();
-    return OpenForWriteResult::Opened;
+    return {};
 }
 
 }  // namespace
 
-OpenForWriteResult ExclusiveWritableFile::Open(const std::string& path, ExclusiveWritableFile& out) {
+FileResult<> ExclusiveWritableFile::Open(const std::string& path, ExclusiveWritableFile& out) {
     out.Close();
-    if (!Usable(path)) return OpenForWriteResult::Missing;
+    if (Unusable(path)) return UnusableName();
     // Look at the entry before anything is opened for writing: a FIFO opened for writing can block forever and a
     // device may act on being opened. O_PATH opens nothing for I/O and does not follow a final link.
     Descriptor pathFd(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (!pathFd.valid()) {
-        if (errno == ENOENT || errno == ENOTDIR) return OpenForWriteResult::Missing;
-        if (errno == EACCES || errno == EPERM) return OpenForWriteResult::Denied;
-        return OpenForWriteResult::Failed;
-    }
+    if (!pathFd.valid()) return Failed();
     return OpenWriterOf(pathFd.get(), &path, out.fd_);
 }
 
-OpenForWriteResult ExclusiveWritableFile::OpenEntryHandle(NativeHandle entry, ExclusiveWritableFile& out) {
+FileResult<> ExclusiveWritableFile::OpenEntryHandle(NativeHandle entry, ExclusiveWritableFile& out) {
     out.Close();
-    if (entry < 0) return OpenForWriteResult::Missing;
+    if (entry < 0) return Failed(EBADF);
     return OpenWriterOf(entry, nullptr, out.fd_);
 }
 
-std::int64_t ExclusiveWritableFile::Length() const {
+namespace {
+
+FileResult<struct stat> StatusOfOpen(int fd) {
+    if (fd < 0) return Failed(EBADF);
     struct stat st {};
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
-    return static_cast<std::int64_t>(st.st_size);
+    if (::fstat(fd, &st) != 0) return Failed();
+    return st;
 }
 
-std::uint64_t ExclusiveWritableFile::LinkCount() const {
-    struct stat st {};
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return 0;
-    return static_cast<std::uint64_t>(st.st_nlink);
-}
-
-bool ExclusiveWritableFile::WriteAt(std::int64_t offset, const void* data, std::size_t size) {
-    if (fd_ < 0 || offset < 0) return false;
+// Writes all of data at offset. A write that takes nothing without saying why counts as an I/O error.
+FileResult<> WriteAllAt(int fd, const void* data, std::size_t size, off_t offset) {
     const auto* bytes = static_cast<const unsigned char*>(data);
     while (size > 0) {
-        const ssize_t n = RetryingPwrite(fd_, bytes, size, static_cast<off_t>(offset));
-        if (n <= 0) return false;
+        const ssize_t n = RetryingPwrite(fd, bytes, size, offset);
+        if (n < 0) return Failed();
+        if (n == 0) return Failed(EIO);
         bytes += n;
         size -= static_cast<std::size_t>(n);
         offset += n;
     }
-    return true;
+    return {};
+}
+
+}  // namespace
+
+FileResult<std::int64_t> ExclusiveWritableFile::Length() const {
+    const auto st = StatusOfOpen(fd_);
+    if (!st) return st.failure();
+    return static_cast<std::int64_t>(st->st_size);
+}
+
+FileResult<std::uint64_t> ExclusiveWritableFile::LinkCount() const {
+    const auto st = StatusOfOpen(fd_);
+    if (!st) return st.failure();
+    return static_cast<std::uint64_t>(st->st_nlink);
+}
+
+FileResult<> ExclusiveWritableFile::WriteAt(std::int64_t offset, const void* data, std::size_t size) {
+    if (fd_ < 0) return Failed(EBADF);
+    if (offset < 0) return Failed(EINVAL);
+    return WriteAllAt(fd_, data, size, static_cast<off_t>(offset));
 }
 
 void ExclusiveWritableFile::StartWriteBack(std::int64_t offset, std::int64_t size) {
@@ -366,13 +375,17 @@ void ExclusiveWritableFile::StartWriteBack(std::int64_t offset, std::int64_t siz
     if (fd_ >= 0 && offset >= 0 && size > 0) ::sync_file_range(fd_, offset, size, SYNC_FILE_RANGE_WRITE);
 }
 
-bool ExclusiveWritableFile::Sync() { return fd_ >= 0 && ::fsync(fd_) == 0; }
+FileResult<> ExclusiveWritableFile::Sync() {
+    if (fd_ < 0) return Failed(EBADF);
+    return Done(::fsync(fd_));
+}
 
-bool ExclusiveWritableFile::SetLength(std::int64_t length) {
-    if (fd_ < 0 || length < 0) return false;
+FileResult<> ExclusiveWritableFile::SetLength(std::int64_t length) {
+    if (fd_ < 0) return Failed(EBADF);
+    if (length < 0) return Failed(EINVAL);
     for (;;) {
-        if (::ftruncate(fd_, static_cast<off_t>(length)) == 0) return true;
-        if (errno != EINTR) return false;
+        if (::ftruncate(fd_, static_cast<off_t>(length)) == 0) return {};
+        if (errno != EINTR) return Failed();
     }
 }
 
@@ -385,45 +398,30 @@ void ExclusiveWritableFile::Close() {
 
 // ---- ReadableFile ----
 
-ReadableFile::~ReadableFile() { Close(); }
-
-ReadableFile::ReadableFile(ReadableFile&& other) noexcept : fd_(other.fd_), size_(other.size_) {
-    other.fd_ = -1;
-    other.size_ = 0;
-}
-
-ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
-    if (this != &other) {
-        Close();
-        fd_ = other.fd_;
-        size_ = other.size_;
-        other.fd_ = -1;
-        other.size_ = 0;
-    }
-    return *this;
-}
-
-bool ReadableFile::Open(const std::string& path) {
+FileResult<> ReadableFile::Open(const std::string& path) {
     Close();
-    if (!Usable(path)) return false;
+    if (Unusable(path)) return UnusableName();
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!fd.valid()) return false;
+    if (!fd.valid()) return Failed();
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (::fstat(fd.get(), &st) != 0) return Failed();
+    if (S_ISDIR(st.st_mode)) return FileFailure{FileError::Folder, 0};
+    if (!S_ISREG(st.st_mode)) return kNotRegular;
     const int fl = ::fcntl(fd.get(), F_GETFL);
     if (fl >= 0) ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK);
     size_ = static_cast<std::uint64_t>(st.st_size);
     fd_ = fd.release();
-    return true;
+    return {};
 }
 
-std::size_t ReadableFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t size) const {
-    if (fd_ < 0) return 0;
+FileResult<std::size_t> ReadableFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t size) const {
+    if (fd_ < 0) return Failed(EBADF);
     auto* bytes = static_cast<unsigned char*>(buffer);
     std::size_t done = 0;
     while (done < size) {
         const ssize_t n = ::pread(fd_, bytes + done, size - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && done == 0) return Failed();
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
     }
@@ -438,57 +436,25 @@ void ReadableFile::Close() {
     size_ = 0;
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxSize) {
-    ReadableFile file;
-    if (!file.Open(path) || file.Size() > maxSize) return std::nullopt;
-    std::string data(static_cast<std::size_t>(file.Size()), '\0');
-    const std::size_t n = file.ReadAt(0, data.data(), data.size());
-    data.resize(n);
-    return data;
-}
-
 namespace {
-
-// A replacement is written beside its file under a hidden name: this prefix, then the six letters and digits that
-// mkostemp puts in place of its template.
-std::string ReplacementPrefix(const std::string& base) { return "." + base + "."; }
-constexpr char kReplacementTemplate[] = "XXXXXX";
-
-}  // namespace
-
-namespace {
-
-// Writes all of data from offset 0 on.
-bool WriteAll(int fd, std::string_view data) {
-    const char* bytes = data.data();
-    std::size_t left = data.size();
-    off_t offset = 0;
-    while (left > 0) {
-        const ssize_t n = RetryingPwrite(fd, bytes, left, offset);
-        if (n <= 0) return false;
-        bytes += n;
-        left -= static_cast<std::size_t>(n);
-        offset += n;
-    }
-    return true;
-}
 
 // The file itself rewritten: for a folder that takes no new file beside it. Only an existing regular file, never
 // through a link; the length is cut to the new content after it is written.
-bool RewriteInPlace(const std::string& path, std::string_view data) {
+FileResult<> RewriteInPlace(const std::string& path, std::string_view data) {
     Descriptor fd(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!fd.valid()) return false;
+    if (!fd.valid()) return Failed();
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    if (!WriteAll(fd.get(), data)) return false;
-    if (::ftruncate(fd.get(), static_cast<off_t>(data.size())) != 0) return false;
-    return ::close(fd.release()) == 0;
+    if (::fstat(fd.get(), &st) != 0) return Failed();
+    if (!S_ISREG(st.st_mode)) return kNotRegular;
+    if (auto written = WriteAllAt(fd.get(), data.data(), data.size(), 0); !written) return written;
+    if (::ftruncate(fd.get(), static_cast<off_t>(data.size())) != 0) return Failed();
+    return Done(::close(fd.release()));
 }
 
 }  // namespace
 
-bool ReplaceFileContent(const std::string& path, std::string_view data) {
-    if (!Usable(path)) return false;
+FileResult<> ReplaceFileContent(const std::string& path, std::string_view data) {
+    if (Unusable(path)) return UnusableName();
     const auto slash = path.rfind(kPathDelimiter);
     const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -498,48 +464,29 @@ bool ReplaceFileContent(const std::string& path, std::string_view data) {
     const bool exists = ::stat(path.c_str(), &old) == 0;
     if (exists) {
         // A file its owner made read-only is not to be written, not even by replacing it.
-        if (!(old.st_mode & S_IWUSR)) return false;
+        if (!(old.st_mode & S_IWUSR)) return FileFailure{FileError::AccessDenied, EACCES};
         mode = old.st_mode & 07777;
     }
 
     // A hidden name beside the file; mkostemp picks one that does not exist yet.
-    std::string temp =
-        (slash == std::string::npos ? std::string() : folder) + ReplacementPrefix(base) + kReplacementTemplate;
+    std::string temp = (slash == std::string::npos ? std::string() : folder) + backend::ReplacementPrefix(base) +
+                       std::string(backend::kReplacementRandomLength, 'X');
     Descriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (!fd.valid()) {
         // Only a folder that refuses new files sends the data into the file itself; a full disk keeps the old
         // content whole instead.
-        const bool refused = errno == EACCES || errno == EPERM;
-        return refused && exists && RewriteInPlace(path, data);
+        const FileFailure failure = Failed();
+        const bool refused = failure.systemCode == EACCES || failure.systemCode == EPERM;
+        if (refused && exists) return RewriteInPlace(path, data);
+        return failure;
     }
     ::fchmod(fd.get(), mode);  // keeping the mode is a courtesy, not a condition
-    bool ok = WriteAll(fd.get(), data);
-    if (::close(fd.release()) != 0) ok = false;
-    if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
+    FileResult<> done = WriteAllAt(fd.get(), data.data(), data.size(), 0);
+    if (::close(fd.release()) != 0 && done) done = Failed();
+    if (done && ::rename(temp.c_str(), path.c_str()) != 0) done = Failed();
+    if (done) return done;
     ::unlink(temp.c_str());
-    return false;
-}
-
-void RemoveReplacementLeftovers(const std::string& path) {
-    const auto slash = path.rfind(kPathDelimiter);
-    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (base.empty()) return;
-    const std::string prefix = ReplacementPrefix(base);
-    const std::size_t randomPart = std::strlen(kReplacementTemplate);
-    const std::optional<std::vector<std::string>> names = ListDirectory(folder.empty() ? std::string("/") : folder);
-    if (!names) return;
-    for (const std::string& name : *names) {
-        // mkostemp's six characters are letters and digits.
-        if (name.size() != prefix.size() + randomPart || name.compare(0, prefix.size(), prefix) != 0) continue;
-        const bool generated = std::all_of(
-            name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
-            [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
-        if (!generated) continue;
-        const std::string leftover = (slash == std::string::npos ? std::string() : folder + "/") + name;
-        struct stat st {};
-        if (::lstat(leftover.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(leftover.c_str());
-    }
+    return done;
 }
 
 }  // namespace blanq::platform
@@ -551,6 +498,8 @@ EntryStatus EntryStatusOf(const struct stat& st) { return ::blanq::platform::Sta
 
 FileFailure FailureOfCode(int code) { return FileFailure{ErrorOf(code), code}; }
 
-bool ChangePermissionsOfPathFd(int pathFd, mode_t mode) { return SetPermissionsOnPathFd(pathFd, mode); }
+bool ChangePermissionsOfPathFd(int pathFd, mode_t mode) {
+    return static_cast<bool>(SetPermissionsOnPathFd(pathFd, mode));
+}
 
 }  // namespace blanq::platform::posix

@@ -25,10 +25,6 @@ bool UsableName(const std::string& name) { return Usable(name) && name.find('/')
 // A path without a folder part lies in the working folder.
 std::string FolderPath(const std::string& folder) { return folder.empty() ? std::string(".") : folder; }
 
-void Report(FileFailure* failure, int code) {
-    if (failure) *failure = posix::FailureOfCode(code);
-}
-
 std::optional<FolderIdentity> IdentityOf(int dirFd, const char* path, int flags) {
     struct statx sx {};
     if (::statx(dirFd, path, flags | AT_STATX_SYNC_AS_STAT, STATX_TYPE | STATX_INO | STATX_BTIME, &sx) == 0) {
@@ -132,23 +128,17 @@ FolderEntry& FolderEntry::operator=(FolderEntry&& other) noexcept {
     return *this;
 }
 
-bool FolderEntry::Open(const FolderHandle& folder, const std::string& name, FolderEntry& out, FileFailure* failure) {
+FileResult<> FolderEntry::Open(const FolderHandle& folder, const std::string& name, FolderEntry& out) {
     out.Close();
-    if (!folder.IsOpen() || !UsableName(name)) {
-        Report(failure, ENOENT);
-        return false;
-    }
+    if (!folder.IsOpen() || !UsableName(name)) return posix::FailureOfCode(ENOENT);
     // O_PATH opens nothing for I/O, so a FIFO cannot block and a device is not woken; O_NOFOLLOW opens a link as
     // the link.
     const int fd = ::openat(folder.Native(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        Report(failure, errno);
-        return false;
-    }
+    if (fd < 0) return posix::FailureOfCode(errno);
     out.folder_ = folder.Native();
     out.handle_ = fd;
     out.name_ = name;
-    return true;
+    return {};
 }
 
 std::optional<EntryStatus> FolderEntry::Status() const {
@@ -167,47 +157,35 @@ bool FolderEntry::AddOwnerWritePermissionToSoleName() {
     return posix::ChangePermissionsOfPathFd(handle_, (st.st_mode & 07777) | S_IWUSR);
 }
 
-bool FolderEntry::RenameNoReplace(const std::string& newName, FileFailure* failure) {
-    if (!IsOpen() || !UsableName(newName)) {
-        Report(failure, ENOENT);
-        return false;
-    }
+FileResult<> FolderEntry::RenameNoReplace(const std::string& newName) {
+    if (!IsOpen() || !UsableName(newName)) return posix::FailureOfCode(ENOENT);
     const char* from = name_.c_str();
     const char* to = newName.c_str();
     if (::syscall(SYS_renameat2, folder_, from, folder_, to, RENAME_NOREPLACE) == 0) {
         name_ = newName;
-        return true;
+        return {};
     }
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
-        Report(failure, errno);
-        return false;
-    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return posix::FailureOfCode(errno);
     // The file system cannot refuse to replace: a hard link can, and the old name then goes. linkat without
     // AT_SYMLINK_FOLLOW links a link as the link.
-    if (::linkat(folder_, from, folder_, to, 0) != 0) {
-        Report(failure, errno);
-        return false;
-    }
+    if (::linkat(folder_, from, folder_, to, 0) != 0) return posix::FailureOfCode(errno);
     if (::unlinkat(folder_, from, 0) != 0) {
-        Report(failure, errno);
+        const FileFailure failure = posix::FailureOfCode(errno);
         ::unlinkat(folder_, to, 0);
-        return false;
+        return failure;
     }
     name_ = newName;
-    return true;
+    return {};
 }
 
-OpenForWriteResult FolderEntry::OpenForWrite(ExclusiveWritableFile& out) const {
+FileResult<> FolderEntry::OpenForWrite(ExclusiveWritableFile& out) const {
     return ExclusiveWritableFile::OpenEntryHandle(handle_, out);
 }
 
-bool FolderEntry::Remove(FileFailure* failure) {
-    if (!IsOpen()) {
-        Report(failure, ENOENT);
-        return false;
-    }
-    const bool removed = ::unlinkat(folder_, name_.c_str(), 0) == 0;
-    if (!removed) Report(failure, errno);
+FileResult<> FolderEntry::Remove() {
+    if (!IsOpen()) return posix::FailureOfCode(ENOENT);
+    FileResult<> removed;
+    if (::unlinkat(folder_, name_.c_str(), 0) != 0) removed = posix::FailureOfCode(errno);
     Close();
     return removed;
 }

@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include <utility>
-
 namespace blanq::platform {
 namespace {
 
@@ -52,14 +50,6 @@ std::optional<std::string> PrivateRuntimeFolder(const std::string& name) {
     return std::nullopt;
 }
 
-std::optional<ExclusiveFileLock> ExclusiveFileLock::Acquire(const std::string& path) {
-    return Lock(path, true, nullptr);
-}
-
-std::optional<ExclusiveFileLock> ExclusiveFileLock::TryAcquire(const std::string& path, bool* held) {
-    return Lock(path, false, held);
-}
-
 std::optional<ExclusiveFileLock> ExclusiveFileLock::Lock(const std::string& path, bool wait, bool* held) {
     if (held) *held = false;
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
@@ -76,20 +66,7 @@ std::optional<ExclusiveFileLock> ExclusiveFileLock::Lock(const std::string& path
     return ExclusiveFileLock(fd);
 }
 
-ExclusiveFileLock::ExclusiveFileLock(ExclusiveFileLock&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)) {}
-
-ExclusiveFileLock& ExclusiveFileLock::operator=(ExclusiveFileLock&& other) noexcept {
-    if (this != &other) {
-        if (descriptor_ >= 0) ::close(descriptor_);
-        descriptor_ = std::exchange(other.descriptor_, -1);
-    }
-    return *this;
-}
-
 // Closing the only descriptor of the open file releases the lock.
-ExclusiveFileLock::~ExclusiveFileLock() {
-    if (descriptor_ >= 0) ::close(descriptor_);
-}
+void ExclusiveFileLock::Release(int descriptor) { ::close(descriptor); }
 
 }  // namespace blanq::platform

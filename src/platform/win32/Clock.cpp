@@ -18,14 +18,7 @@ std::uint64_t MonotonicMilliseconds() { return ::GetTickCount64(); }
 LocalDateTime LocalNow() {
     SYSTEMTIME local{};
     ::GetLocalTime(&local);
-    LocalDateTime d;
-    d.year = local.wYear;
-    d.month = local.wMonth;
-    d.day = local.wDay;
-    d.hour = local.wHour;
-    d.minute = local.wMinute;
-    d.second = local.wSecond;
-    return d;
+    return LocalDateTime{local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond};
 }
 
 }  // namespace blanq::platform

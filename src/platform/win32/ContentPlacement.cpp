@@ -9,6 +9,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/win32/FileSystemShared.h"
 #include "platform/win32/WideText.h"
 
 namespace blanq::platform {
@@ -79,6 +80,10 @@ std::optional<DataRange> NextDataRange(NativeHandle file, std::int64_t from, std
     return DataRange{start, stop - start};
 }
 
-bool SyncData(NativeHandle file) { return file != kNoNativeHandle && ::FlushFileBuffers(AsHandle(file)) != 0; }
+FileResult<> SyncData(NativeHandle file) {
+    if (file == kNoNativeHandle) return win32::FailureOfError(ERROR_INVALID_HANDLE);
+    if (!::FlushFileBuffers(AsHandle(file))) return win32::FailureOfError(::GetLastError());
+    return {};
+}
 
 }  // namespace blanq::platform

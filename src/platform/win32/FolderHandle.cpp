@@ -80,10 +80,6 @@ DWORD ErrorOfStatus(NtStatus status) {
     return convert ? static_cast<DWORD>(convert(status)) : ERROR_GEN_FAILURE;
 }
 
-void Report(FileFailure* failure, DWORD error) {
-    if (failure) *failure = win32::FailureOfError(error);
-}
-
 // A name with a NUL would end there for the system; one entry of a folder has no delimiter.
 bool UsableName(const std::string& name) {
     return !name.empty() && name.find('\0') == std::string::npos && name.find('\\') == std::string::npos &&
@@ -144,27 +140,17 @@ HANDLE DeleterOf(HANDLE entry) {
 }
 
 // Marks the entry to be deleted when its last handle is closed. The disposition would delete an empty folder too;
-// DeleteFile refuses every folder, and so does this.
-bool MarkForDeletion(HANDLE entry, FileFailure* failure) {
+// DeleteFile refuses every folder, and so does this. A read-only file is deleted all the same, its other names
+// keeping the attribute (the entry's handle holds FILE_WRITE_ATTRIBUTES for that).
+FileResult<> MarkForDeletion(HANDLE entry) {
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(entry, &info)) {
-        Report(failure, ::GetLastError());
-        return false;
-    }
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        Report(failure, ERROR_DIRECTORY);
-        return false;
-    }
+    if (!::GetFileInformationByHandle(entry, &info)) return win32::FailureOfError(::GetLastError());
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return win32::FailureOfError(ERROR_DIRECTORY);
     HANDLE deleter = DeleterOf(entry);
-    if (deleter == INVALID_HANDLE_VALUE) {
-        Report(failure, ::GetLastError());
-        return false;
-    }
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = TRUE;
-    const bool marked =
-        ::SetFileInformationByHandle(deleter, FileDispositionInfo, &disposition, sizeof disposition) != 0;
-    if (!marked) Report(failure, ::GetLastError());
+    if (deleter == INVALID_HANDLE_VALUE) return win32::FailureOfError(::GetLastError());
+    const bool readOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    FileResult<> marked = readOnly ? win32::MarkReadOnlyForDeletion(entry, deleter) : win32::MarkForDeletion(deleter);
     ::CloseHandle(deleter);
     return marked;
 }
@@ -266,25 +252,19 @@ FolderEntry& FolderEntry::operator=(FolderEntry&& other) noexcept {
     return *this;
 }
 
-bool FolderEntry::Open(const FolderHandle& folder, const std::string& name, FolderEntry& out, FileFailure* failure) {
+FileResult<> FolderEntry::Open(const FolderHandle& folder, const std::string& name, FolderEntry& out) {
     out.Close();
-    if (!folder.IsOpen() || !UsableName(name)) {
-        Report(failure, ERROR_FILE_NOT_FOUND);
-        return false;
-    }
+    if (!folder.IsOpen() || !UsableName(name)) return win32::FailureOfError(ERROR_FILE_NOT_FOUND);
     // For its attributes only: such a handle meets no other program's sharing mode.
     DWORD error = 0;
     bool notFound = false;
     HANDLE h =
         OpenRelative(AsHandle(folder.Native()), name, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, error, notFound);
-    if (h == INVALID_HANDLE_VALUE) {
-        Report(failure, error);
-        return false;
-    }
+    if (h == INVALID_HANDLE_VALUE) return win32::FailureOfError(error);
     out.folder_ = folder.Native();
     out.handle_ = AsNative(h);
     out.name_ = name;
-    return true;
+    return {};
 }
 
 std::optional<EntryStatus> FolderEntry::Status() const {
@@ -299,12 +279,10 @@ bool FolderEntry::AddOwnerWritePermissionToSoleName() {
     return win32::SetReadOnlyThroughHandle(AsHandle(handle_), false);
 }
 
-bool FolderEntry::RenameNoReplace(const std::string& newName, FileFailure* failure) {
+FileResult<> FolderEntry::RenameNoReplace(const std::string& newName) {
     static const auto setInformation = NtdllCall<NtSetInformationFileCall>("NtSetInformationFile");
-    if (!IsOpen() || !UsableName(newName) || !setInformation) {
-        Report(failure, setInformation ? ERROR_FILE_NOT_FOUND : ERROR_CALL_NOT_IMPLEMENTED);
-        return false;
-    }
+    if (!IsOpen() || !UsableName(newName) || !setInformation)
+        return win32::FailureOfError(setInformation ? ERROR_FILE_NOT_FOUND : ERROR_CALL_NOT_IMPLEMENTED);
     const std::wstring wide = win32::Widen(newName);
     // The new name is relative to the held folder: the entry stays where it is, whatever the folder's path leads to.
     // The native call takes it as it stands; the Win32 wrapper would first make it a path of the working folder.
@@ -317,18 +295,12 @@ bool FolderEntry::RenameNoReplace(const std::string& newName, FileFailure* failu
     BY_HANDLE_FILE_INFORMATION file{};
     HANDLE deleter =
         ::GetFileInformationByHandle(AsHandle(handle_), &file) ? DeleterOf(AsHandle(handle_)) : INVALID_HANDLE_VALUE;
-    if (deleter == INVALID_HANDLE_VALUE) {
-        Report(failure, ::GetLastError());
-        return false;
-    }
+    if (deleter == INVALID_HANDLE_VALUE) return win32::FailureOfError(::GetLastError());
     NativeIoStatus io{};
     const NtStatus status =
         setInformation(deleter, &io, buffer.data(), static_cast<ULONG>(buffer.size()), kFileRenameInformation);
     ::CloseHandle(deleter);
-    if (status < 0) {
-        Report(failure, ErrorOfStatus(status));
-        return false;
-    }
+    if (status < 0) return win32::FailureOfError(ErrorOfStatus(status));
     name_ = newName;
     // Wine reopens a handle by the name it was opened under, which is gone now: the entry is opened again under its
     // new name, if that is still this very file.
@@ -342,16 +314,16 @@ bool FolderEntry::RenameNoReplace(const std::string& newName, FileFailure* failu
     } else if (renamed != INVALID_HANDLE_VALUE) {
         ::CloseHandle(renamed);
     }
-    return true;
+    return {};
 }
 
-OpenForWriteResult FolderEntry::OpenForWrite(ExclusiveWritableFile& out) const {
+FileResult<> FolderEntry::OpenForWrite(ExclusiveWritableFile& out) const {
     return ExclusiveWritableFile::OpenEntryHandle(handle_, out);
 }
 
-bool FolderEntry::Remove(FileFailure* failure) {
-    const bool removed = IsOpen() && MarkForDeletion(AsHandle(handle_), failure);
-    if (!IsOpen()) Report(failure, ERROR_FILE_NOT_FOUND);
+FileResult<> FolderEntry::Remove() {
+    if (!IsOpen()) return win32::FailureOfError(ERROR_FILE_NOT_FOUND);
+    const FileResult<> removed = MarkForDeletion(AsHandle(handle_));
     // The name goes when the last handle of the file is closed: the entry's is the last of ours.
     Close();
     return removed;

@@ -105,14 +105,6 @@ std::optional<std::string> PrivateRuntimeFolder(const std::string& name) {
     return std::nullopt;
 }
 
-std::optional<ExclusiveFileLock> ExclusiveFileLock::Acquire(const std::string& path) {
-    return Lock(path, true, nullptr);
-}
-
-std::optional<ExclusiveFileLock> ExclusiveFileLock::TryAcquire(const std::string& path, bool* held) {
-    return Lock(path, false, held);
-}
-
 // The handle is kept in the descriptor's place: Windows handles carry 32 significant bits (HandleToLong).
 std::optional<ExclusiveFileLock> ExclusiveFileLock::Lock(const std::string& path, bool wait, bool* held) {
     if (held) *held = false;
@@ -137,20 +129,7 @@ std::optional<ExclusiveFileLock> ExclusiveFileLock::Lock(const std::string& path
     return ExclusiveFileLock(static_cast<int>(::HandleToLong(file)));
 }
 
-ExclusiveFileLock::ExclusiveFileLock(ExclusiveFileLock&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)) {}
-
-ExclusiveFileLock& ExclusiveFileLock::operator=(ExclusiveFileLock&& other) noexcept {
-    if (this != &other) {
-        if (descriptor_ != -1) ::CloseHandle(::LongToHandle(descriptor_));
-        descriptor_ = std::exchange(other.descriptor_, -1);
-    }
-    return *this;
-}
-
 // Closing the handle releases the lock; the system releases it as well when the process ends.
-ExclusiveFileLock::~ExclusiveFileLock() {
-    if (descriptor_ != -1) ::CloseHandle(::LongToHandle(descriptor_));
-}
+void ExclusiveFileLock::Release(int descriptor) { ::CloseHandle(::LongToHandle(descriptor)); }
 
 }  // namespace blanq::platform

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/Utf16Text.h"
+#include "platform/shared/FileSystemBackend.h"
 
 namespace blanq::platform::win32 {
 namespace {
@@ -27,7 +28,7 @@ std::string Narrow(std::wstring_view text) {
 }
 
 std::wstring SystemPath(std::string_view path) {
-    if (path.empty()) return {};
+    if (backend::Unusable(path)) return {};
     const std::wstring wide = Widen(path);
     if (StartsWith(wide, L"\\\\?\\") || StartsWith(wide, L"\\\\.\\")) return wide;
     std::vector<wchar_t> buffer(wide.size() + MAX_PATH);

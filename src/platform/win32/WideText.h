@@ -15,7 +15,8 @@ std::string Narrow(std::wstring_view text);
 
 // The path as the wide file calls take it: made absolute against the working folder, "/" read as "\", "." and ".."
 // resolved, then given the "\\?\" prefix ("\\?\UNC\" for a UNC name), which lifts the MAX_PATH limit. A path that
-// already carries "\\?\" or "\\.\" is passed on as it stands. Empty for an empty path.
+// already carries "\\?\" or "\\.\" is passed on as it stands. Empty for an empty path and for one that holds a NUL
+// (the system would end the name there and act on another file).
 std::wstring SystemPath(std::string_view path);
 
 }  // namespace blanq::platform::win32
