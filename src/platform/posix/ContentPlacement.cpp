@@ -2,6 +2,7 @@
 // mount's data mode, and FIEMAP's shared flag.
 #include "platform/ContentPlacement.h"
 #include "platform/posix/FileSystemShared.h"
+#include "platform/shared/ContentPlacementSeam.h"
 
 #include <fcntl.h>
 #include <linux/fiemap.h>
@@ -45,15 +46,6 @@ constexpr Named kRemote[] = {
     {0x6B414653, "afs"},   {0x73757245, "coda"}, {0x564C, "ncp"},        {0x01161970, "gfs2"},
     {0x7461636F, "ocfs2"}, {0x47504653, "gpfs"}, {0x0BD00BD0, "lustre"}, {0x61756673, "aufs"},
 };
-
-std::mutex g_seamLock;
-std::function<std::optional<ContentPlacement>(NativeHandle)> g_seam;  // guarded by g_seamLock
-
-std::optional<ContentPlacement> FromSeam(NativeHandle file) {
-    const std::lock_guard lock(g_seamLock);
-    if (!g_seam) return std::nullopt;
-    return g_seam(file);
-}
 
 unsigned InodeFlags(int fd) {
     int flags = 0;
@@ -135,13 +127,8 @@ bool MountJournalsData(int fd) {
 
 }  // namespace
 
-void SetContentPlacementForTesting(std::function<std::optional<ContentPlacement>(NativeHandle)> answer) {
-    const std::lock_guard lock(g_seamLock);
-    g_seam = std::move(answer);
-}
-
 ContentPlacement QueryContentPlacement(NativeHandle file) {
-    if (auto answer = FromSeam(file)) return *answer;
+    if (auto answer = shared::PlacementFromSeam(file)) return *answer;
     struct statfs fs {};
     if (file < 0 || ::fstatfs(file, &fs) != 0) return {};
     const auto magic = static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFul;

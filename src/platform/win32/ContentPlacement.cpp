@@ -4,6 +4,7 @@
 #include <winioctl.h>
 
 #include "platform/ContentPlacement.h"
+#include "platform/shared/ContentPlacementSeam.h"
 
 #include <algorithm>
 #include <mutex>
@@ -17,15 +18,6 @@ namespace {
 
 HANDLE AsHandle(NativeHandle h) { return reinterpret_cast<HANDLE>(h); }
 
-std::mutex g_seamLock;
-std::function<std::optional<ContentPlacement>(NativeHandle)> g_seam;  // guarded by g_seamLock
-
-std::optional<ContentPlacement> FromSeam(NativeHandle file) {
-    const std::lock_guard lock(g_seamLock);
-    if (!g_seam) return std::nullopt;
-    return g_seam(file);
-}
-
 DWORD AttributesOf(HANDLE h) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(h, &info)) return 0;
@@ -36,13 +28,8 @@ bool SameText(const std::wstring& a, const wchar_t* b) { return ::lstrcmpiW(a.c_
 
 }  // namespace
 
-void SetContentPlacementForTesting(std::function<std::optional<ContentPlacement>(NativeHandle)> answer) {
-    const std::lock_guard lock(g_seamLock);
-    g_seam = std::move(answer);
-}
-
 ContentPlacement QueryContentPlacement(NativeHandle file) {
-    if (auto answer = FromSeam(file)) return *answer;
+    if (auto answer = shared::PlacementFromSeam(file)) return *answer;
     const HANDLE h = AsHandle(file);
     if (file == kNoNativeHandle) return {};
     wchar_t name[MAX_PATH + 1] = {};

@@ -171,19 +171,6 @@ std::optional<FolderIdentity> IdentifyFolder(const std::string& folder) {
 
 // ---- FolderHandle ----
 
-FolderHandle::~FolderHandle() { Close(); }
-
-FolderHandle::FolderHandle(FolderHandle&& other) noexcept : handle_(other.handle_) { other.handle_ = kNoNativeHandle; }
-
-FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
-    if (this != &other) {
-        Close();
-        handle_ = other.handle_;
-        other.handle_ = kNoNativeHandle;
-    }
-    return *this;
-}
-
 FolderOpenResult FolderHandle::Open(const std::string& folder, const FolderIdentity& identity, FolderHandle& out) {
     out.Close();
     if (folder.find('\0') != std::string::npos) return FolderOpenResult::Missing;
@@ -231,26 +218,6 @@ void FolderHandle::Close() {
 }
 
 // ---- FolderEntry ----
-
-FolderEntry::~FolderEntry() { Close(); }
-
-FolderEntry::FolderEntry(FolderEntry&& other) noexcept
-    : folder_(other.folder_), handle_(other.handle_), name_(std::move(other.name_)) {
-    other.folder_ = kNoNativeHandle;
-    other.handle_ = kNoNativeHandle;
-}
-
-FolderEntry& FolderEntry::operator=(FolderEntry&& other) noexcept {
-    if (this != &other) {
-        Close();
-        folder_ = other.folder_;
-        handle_ = other.handle_;
-        name_ = std::move(other.name_);
-        other.folder_ = kNoNativeHandle;
-        other.handle_ = kNoNativeHandle;
-    }
-    return *this;
-}
 
 FileResult<> FolderEntry::Open(const FolderHandle& folder, const std::string& name, FolderEntry& out) {
     out.Close();
@@ -315,10 +282,6 @@ FileResult<> FolderEntry::RenameNoReplace(const std::string& newName) {
         ::CloseHandle(renamed);
     }
     return {};
-}
-
-FileResult<> FolderEntry::OpenForWrite(ExclusiveWritableFile& out) const {
-    return ExclusiveWritableFile::OpenEntryHandle(handle_, out);
 }
 
 FileResult<> FolderEntry::Remove() {
