@@ -54,8 +54,8 @@ TEST(FolderHandle, WorksInTheFolderThatWasListed) {
 
     FolderEntry entry;
     ASSERT_TRUE(FolderEntry::Open(folder, "q3.txt", entry));
-    FileFailure failure;
-    EXPECT_TRUE(entry.RenameNoReplace("renamed", &failure)) << failure.systemCode;
+    const auto moved = entry.RenameNoReplace("renamed");
+    EXPECT_TRUE(moved) << moved.failure().systemCode;
     EXPECT_EQ(entry.Name(), "renamed");
     {
         ExclusiveWritableFile writer;
