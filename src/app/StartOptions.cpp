@@ -60,6 +60,13 @@ bool IsOneOf(std::string_view argument, const std::string_view (&options)[2]) {
     return argument == options[0] || argument == options[1];
 }
 
+#ifdef _WIN32
+// Windows programs answer "/?" with their help; as a name it could only mean "C:\?", which no file may be called.
+bool IsHelp(std::string_view argument) { return IsOneOf(argument, kHelpOptions) || argument == "/?"; }
+#else
+bool IsHelp(std::string_view argument) { return IsOneOf(argument, kHelpOptions); }
+#endif
+
 bool LooksLikeOption(std::string_view argument) { return argument.size() > 1 && argument.front() == '-'; }
 
 // The toolkit's option an argument is, if it is one.
@@ -91,7 +98,7 @@ StartOptions ReadStartOptions(int argc, char* argv[]) {
         }
         options.toolkitArguments.push_back(argv[i]);
         if (options.action != StartOptions::Action::Run) continue;
-        if (IsOneOf(argument, kHelpOptions)) {
+        if (IsHelp(argument)) {
             options.action = StartOptions::Action::ShowHelp;
         } else if (IsOneOf(argument, kVersionOptions)) {
             options.action = StartOptions::Action::ShowVersion;
@@ -144,7 +151,11 @@ std::string UsageText() {
            "  unregister     removes that entry again; each prints one line that tells for which\n"
            "                 file managers, also while Blanq runs (a file of that name in the\n"
            "                 working folder is taken as a file instead)\n"
+#ifdef _WIN32
+           "  -h, --help, /? shows this text and ends\n"
+#else
            "  -h, --help     shows this text and ends\n"
+#endif
            "  -V, --version  shows the version and ends\n"
            "  --             ends the options: what follows is a file name, even when it begins\n"
            "                 with '-'\n"

@@ -444,7 +444,7 @@ void TMainDlg::Addfiles1Click() {
     for (const QString& file : dialog.selectedFiles()) {
         const std::u16string name = MakeAbsolutePath(file.toStdU16String(), std::u16string_view());
         TQLog::Add(Log.get(), std::string(kSelectedFilePrefix) + WideToPath(name), kLogInfo);
-        AddFile(name);
+        if (!IsUnusableName(name)) AddFile(name);
     }
 }
 
@@ -456,8 +456,9 @@ void TMainDlg::OnFilesDropped() {
     RemoveRows(std::move(gone));
     for (const auto& name : DroppedFiles) {
         TQLog::Add(Log.get(), std::string(kDroppedFilePrefix) + NameForLog(WideToPath(name)), kLogInfo);
-        // A name with a NUL would be tested and wiped only up to there: as another file.
-        if (!HoldsNul(name) && WideFileExists(name)) AddFile(name);
+        // A name with a NUL would be tested and wiped only up to there, a device's or a stream's name as something
+        // else: as another file.
+        if (!IsUnusableName(name) && WideFileExists(name)) AddFile(name);
     }
     DroppedFiles.clear();
 }

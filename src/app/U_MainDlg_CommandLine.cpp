@@ -29,7 +29,7 @@ void TMainDlg::ProcessCommandLine() {
     const std::string name = MakeAbsolutePath(argument);
     const std::u16string wide = PathToWide(name);
     // An empty file too: "Delete with Blanq" on it would otherwise open an empty window and say nothing.
-    if (!HoldsNul(name) && RegularFileExists(wide)) {
+    if (!IsUnusableName(name) && RegularFileExists(wide)) {
         TQLog::Add(Log.get(), kAddedFilePrefix + name, kLogInfo);
         AddFile(wide);
         return;

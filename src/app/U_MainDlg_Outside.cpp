@@ -17,11 +17,11 @@ constexpr char kReceivedFilePrefix[] = "已接收文件: ";
 
 // A second copy's files are listed without a test of the file: the copy was started for them, so even a file that
 // is gone becomes a row. The copy made every name absolute in its own folder; a name that is still relative could
-// only be guessed at here, in another folder, and one with a NUL would name another file: both are logged as they
-// came and not listed.
+// only be guessed at here, in another folder, and one with a NUL or one the system reads as another object would
+// name another file: both are logged as they came and not listed.
 void ListReceived(TMainDlg& dlg, const std::vector<std::string>& entries) {
     for (const auto& entry : entries) {
-        const bool usable = IsAbsolutePath(entry) && !HoldsNul(entry);
+        const bool usable = IsAbsolutePath(entry) && !IsUnusableName(entry);
         const std::string name = usable ? MakeAbsolutePath(entry, std::string_view()) : NameForLog(entry);
         TQLog::Add(dlg.Log.get(), std::string(kReceivedFilePrefix) + name, kLogInfo);
         if (usable) dlg.AddFile(PathToWide(name));

@@ -14,33 +14,54 @@
 namespace blanq {
 namespace {
 
-// An address names a file of this machine when it names no host, "localhost" or this machine's own name; any other
-// host's file is not ours to destroy, and its path here would name another file.
-bool NamesThisMachine(const QUrl& url) {
-    const QString host = url.host();
-    return host.isEmpty() || host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0 ||
-           host.compare(QHostInfo::localHostName(), Qt::CaseInsensitive) == 0;
+bool IsLocalHost(const QString& host) {
+    return host.isEmpty() || host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0;
 }
 
-// A drag counts as one of files when it names at least one file of this machine; a web link or text does not.
+// A drag counts as one of files when it names at least one file the program may take; a web link or text does not.
 bool OffersLocalFiles(const QMimeData* data) {
     if (!data || !data->hasUrls()) return false;
     for (const QUrl& url : data->urls())
-        if (url.isLocalFile() && NamesThisMachine(url)) return true;
+        if (IsDroppableFileAddress(url)) return true;
     return false;
 }
 
-// The file a dropped address names, byte for byte: the address carries the name percent-encoded, and decoding it as
-// UTF-8 text would alter a name that is not valid UTF-8 (and could then name another file). The path is cleaned as
-// every name the program takes; a NUL it decodes to stays, for the window to refuse. Empty for an address of another
-// machine or without a full path.
-std::u16string LocalPathOf(const QUrl& url) {
-    if (!NamesThisMachine(url)) return {};
-    const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-    const std::u16string path = PathToWide(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-    if (!IsAbsolutePath(path)) return {};
-    return MakeAbsolutePath(path, std::u16string_view());
+}  // namespace
+
+bool IsDroppableFileAddress(const QUrl& url) {
+    if (!url.isLocalFile()) return false;
+#ifdef _WIN32
+    // Any host: a file of the network, as Explorer shows it.
+    return true;
+#else
+    const QString host = url.host();
+    return IsLocalHost(host) || host.compare(QHostInfo::localHostName(), Qt::CaseInsensitive) == 0;
+#endif
 }
+
+// The address carries the name percent-encoded, and decoding it as UTF-8 text would alter a name that is not valid
+// UTF-8 (and could then name another file): the path is decoded to its bytes. On Windows the address is read as the
+// toolkit's toLocalFile reads it ("/C:/x" is the drive's "C:/x", a host's path the network name "//host/x"), then
+// spelled in the system's delimiters.
+std::u16string DroppedFileName(const QUrl& url) {
+    if (!IsDroppableFileAddress(url)) return {};
+    const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    std::string path(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+#ifdef _WIN32
+    const auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    if (!IsLocalHost(url.host()))
+        path = "//" + url.host().toStdString() + (path.starts_with('/') ? "" : "/") + path;
+    else if (path.size() >= 3 && path[0] == '/' && isLetter(path[1]) && path[2] == ':')
+        path.erase(0, 1);
+    for (char& c : path)
+        if (c == '/') c = '\\';
+#endif
+    const std::u16string wide = PathToWide(path);
+    if (!IsAbsolutePath(wide)) return {};
+    return MakeAbsolutePath(wide, std::u16string_view());
+}
+
+namespace {
 
 bool AllowsCopy(const QDropEvent* event) { return event->possibleActions().testFlag(Qt::CopyAction); }
 
@@ -93,7 +114,7 @@ bool TMyWideDropTarget::eventFilter(QObject* watched, QEvent* event) {
                 for (const QUrl& url : data->urls()) {
                     if (!url.isLocalFile()) continue;
                     ++names;
-                    std::u16string path = LocalPathOf(url);
+                    std::u16string path = DroppedFileName(url);
                     if (!path.empty()) List->push_back(std::move(path));
                 }
             }

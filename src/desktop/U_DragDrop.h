@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+class QUrl;
 class QWidget;
 
 namespace blanq {
@@ -45,5 +46,14 @@ private:
 std::unique_ptr<TMyWideDropTarget> RegisterDropTarget(QWidget* window, std::vector<std::u16string>* list,
                                                       TMyWideDropTarget::DragOverNotification onDragOver,
                                                       TMyWideDropTarget::DropNotification onDrop);
+
+// Whether a dropped address names a file the window takes: a file address of this machine (no host, "localhost" or
+// its own name); on Windows also one of another host, a file of the network ("file://server/share/x").
+bool IsDroppableFileAddress(const QUrl& url);
+
+// The full path a dropped address names, byte for byte, in the system's spelling: "file:///home/x" is "/home/x" on
+// Linux; on Windows "file:///C:/x" is "C:\x" and "file://server/share/x" is "\\server\share\x". Empty for an address
+// the window does not take or without a full path.
+std::u16string DroppedFileName(const QUrl& url);
 
 }  // namespace blanq

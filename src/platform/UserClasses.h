@@ -16,4 +16,9 @@ bool UserClassKeyExists(const std::string& key);
 // Deletes key with all its subkeys and values. False when it exists and cannot be deleted.
 bool DeleteUserClassKey(const std::string& key);
 
+// Deletes key with all its subkeys and values from the machine's file classes (HKEY_LOCAL_MACHINE\Software\Classes),
+// where older versions and installs by an administrator wrote the entry. False when it exists and this user may not
+// delete it.
+bool DeleteMachineClassKey(const std::string& key);
+
 }  // namespace blanq::platform

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "platform/NameResolution.h"
 #include "platform/Paths.h"
 #include "sys/U_UnicodeUtils.h"
 
@@ -72,11 +73,18 @@ std::u16string MakeAbsolutePath(std::u16string_view name, std::u16string_view fo
 
 std::string MakeAbsolutePath(std::string_view name) {
     if (name.empty() || platform::IsAbsolutePath(name)) return Clean(name, std::string_view());
-    return Clean(name, platform::CurrentDirectory().value_or(std::string()));
+    // Resolved, such a name would lose what makes it unusable; as it stands, every receiver refuses it.
+    if (IsUnusableName(name)) return std::string(name);
+    const std::string full = platform::FullPathName(name);
+    if (full.empty()) return std::string(name);
+    return Clean(full, std::string_view());
 }
 
 bool HoldsNul(std::string_view name) { return name.find('\0') != std::string_view::npos; }
 bool HoldsNul(std::u16string_view name) { return name.find(u'\0') != std::u16string_view::npos; }
+
+bool IsUnusableName(std::string_view name) { return HoldsNul(name) || platform::SystemWouldAlterName(name); }
+bool IsUnusableName(std::u16string_view name) { return HoldsNul(name) || IsUnusableName(WideToPath(name)); }
 
 std::string NameForLog(std::string_view name) {
     std::string out;

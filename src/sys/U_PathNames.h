@@ -19,12 +19,20 @@ bool IsAbsolutePath(std::u16string_view name);
 std::string MakeAbsolutePath(std::string_view name, std::string_view folder);
 std::u16string MakeAbsolutePath(std::u16string_view name, std::u16string_view folder);
 
-// The name made absolute against this process's working folder (see above).
+// The name made absolute against this process's working folder, the way the system resolves it (on Windows a name
+// from the root, "\\x", lies on the working folder's drive and "D:x" in drive D:'s own current folder), then cleaned
+// as above. A name the system would take for something else (see IsUnusableName) comes back as it was given.
 std::string MakeAbsolutePath(std::string_view name);
 
 // A name holding a NUL byte: the system would read it only up to there, and so act on another file.
 bool HoldsNul(std::string_view name);
 bool HoldsNul(std::u16string_view name);
+
+// A name that is never listed, from whatever source: it holds a NUL, or the system would act on it as on another
+// object than the file it spells (on Windows a device, a stream of a file, a name whose trailing dots or spaces the
+// system strips).
+bool IsUnusableName(std::string_view name);
+bool IsUnusableName(std::u16string_view name);
 
 // The name for a log line: a NUL shows as the sign "␀", so the line keeps it visible and whole.
 std::string NameForLog(std::string_view name);

@@ -29,6 +29,9 @@ ContextMenuChange RegisterContextMenu(const std::string& programPath) {
 ContextMenuChange UnregisterContextMenu() {
     bool found = false, left = false;
     for (const std::string& key : ExplorerMenuKeysToDelete()) {
+        // The machine's classes, where an administrator's or an older version's "register" wrote the entry: removed
+        // where this user may, passed over without a word where not.
+        platform::DeleteMachineClassKey(key);
         if (!platform::UserClassKeyExists(key)) continue;
         found = true;
         if (!platform::DeleteUserClassKey(key)) left = true;

@@ -34,10 +34,18 @@ bool UserClassKeyExists(const std::string& key) {
     return true;
 }
 
-bool DeleteUserClassKey(const std::string& key) {
+namespace {
+
+bool DeleteClassKey(HKEY root, const std::string& key) {
     if (key.empty()) return false;
-    const LSTATUS status = ::RegDeleteTreeW(HKEY_CURRENT_USER, ClassesPath(key).c_str());
+    const LSTATUS status = ::RegDeleteTreeW(root, ClassesPath(key).c_str());
     return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
 }
+
+}  // namespace
+
+bool DeleteUserClassKey(const std::string& key) { return DeleteClassKey(HKEY_CURRENT_USER, key); }
+
+bool DeleteMachineClassKey(const std::string& key) { return DeleteClassKey(HKEY_LOCAL_MACHINE, key); }
 
 }  // namespace blanq::platform
