@@ -72,9 +72,9 @@ std::u16string MakeAbsolutePath(std::u16string_view name, std::u16string_view fo
 }
 
 std::string MakeAbsolutePath(std::string_view name) {
+    // Resolved or cleaned, such a name would lose what makes it unusable; as it stands, every receiver refuses it.
+    if (platform::SystemWouldAlterName(name)) return std::string(name);
     if (name.empty() || platform::IsAbsolutePath(name)) return Clean(name, std::string_view());
-    // Resolved, such a name would lose what makes it unusable; as it stands, every receiver refuses it.
-    if (IsUnusableName(name)) return std::string(name);
     const std::string full = platform::FullPathName(name);
     if (full.empty()) return std::string(name);
     return Clean(full, std::string_view());

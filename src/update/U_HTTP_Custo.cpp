@@ -2,6 +2,7 @@
 
 #include <QSslSocket>
 
+#include "platform/CodePage.h"
 #include "update/HttpClient.h"
 #include "update/U_VigilFct_Text.h"
 
@@ -55,6 +56,10 @@ std::string UrlEncode(std::string_view text) {
         }
     }
     return out;
+}
+
+std::string RequestValue(std::string_view text, unsigned codePage) {
+    return UrlEncode(platform::Utf8ToCodePage(text, codePage));
 }
 
 }  // namespace blanq

@@ -24,4 +24,8 @@ void CustomizeHttpClient(HttpClient& component);
 // as they are, a space as %20, every other byte as "%" and two upper-case hexadecimal digits ("~" gives %7E).
 std::string UrlEncode(std::string_view text);
 
+// A name for the request's query: its bytes in codePage (on Windows the system's, as the service expects them; "?"
+// for a character the code page cannot hold), percent-encoded. POSIX sends the UTF-8 bytes.
+std::string RequestValue(std::string_view text, unsigned codePage);
+
 }  // namespace blanq

@@ -70,10 +70,11 @@ void TVigilLite::Check(const std::string& path, QObject* owner, DoneHandler onDo
     const TVigilVersion own(GetDisplayedVersion(path));
     OwnHigh = own.High();
     OwnLow = own.Low();
-    // 7. The request address, every value encoded.
+    // 7. The request address, every value encoded, the names in the bytes of the system's code page.
     const std::string address = UpdateServiceBaseUrl() + kCheckPath + kQueryStart + kProductNameKey +
-                                UrlEncode(identity.ProductName) + kCompanyKey + UrlEncode(identity.CompanyName) +
-                                kHighKey + own.HighText() + kLowKey + own.LowText();
+                                RequestValue(identity.ProductName, RequestCodePage) + kCompanyKey +
+                                RequestValue(identity.CompanyName, RequestCodePage) + kHighKey + own.HighText() +
+                                kLowKey + own.LowText();
     // 8. No reply yet.
     Reply.clear();
     // 9. A new client, with the limits of this check.

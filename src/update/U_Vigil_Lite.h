@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/CodePage.h"
 #include "update/HttpClient.h"
 
 class QObject;
@@ -66,6 +67,8 @@ public:
     std::chrono::milliseconds RequestTimeout = kDefaultRequestTimeout;
     // The authorities a secure connection is verified against; empty: the system's.
     QList<QSslCertificate> TrustedAuthorities;
+    // The code page the request spells the product and company names in: the system's.
+    unsigned RequestCodePage = platform::ActiveCodePage();
 
 private:
     void FreeHttp();

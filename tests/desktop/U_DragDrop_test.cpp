@@ -58,9 +58,13 @@ TEST(DroppedFileName, IsThePathTheAddressNamesInTheSystemsSpelling) {
 TEST(DroppedFileName, GivesBackTheNameTheAddressWasMadeFrom) {
     const char* names[] = {
 #ifdef _WIN32
-        "C:\\Users\\me\\海边 photo.jpg", "\\\\server\\share\\a #1%.txt", "C:\\x\\100%\\y.txt",
+        "C:\\Users\\me\\海边 photo.jpg",
+        "\\\\server\\share\\a #1%.txt",
+        "C:\\x\\100%\\y.txt",
 #else
-        "/home/me/海边 photo.jpg", "/tmp/a #1%.txt", "/tmp/100%/y?.txt",
+        "/home/me/海边 photo.jpg",
+        "/tmp/a #1%.txt",
+        "/tmp/100%/y?.txt",
 #endif
     };
     for (const char* name : names) {

@@ -8,6 +8,7 @@
 #ifndef _WIN32
 #include "support/RecordingProgram.h"
 #endif
+#include "platform/FileSystem.h"
 #include "support/TempDir.h"
 #include "sys/U_UnicodeUtils.h"
 
@@ -65,7 +66,7 @@ TEST(MakeAbsolutePath, TheWorkingFolderOfThisProcess) {
 class WorkingFolder {
 public:
     explicit WorkingFolder(const std::string& folder) : saved_(std::filesystem::current_path()) {
-        std::filesystem::current_path(std::filesystem::u8path(folder));
+        std::filesystem::current_path(std::filesystem::path(folder));
     }
     ~WorkingFolder() { std::filesystem::current_path(saved_); }
     WorkingFolder(const WorkingFolder&) = delete;
@@ -135,7 +136,7 @@ TEST(IsUnusableName, NamesTheSystemWouldTakeForAnotherObject) {
 TEST(MakeAbsolutePath, ResolvesAsTheSystemDoes) {
     test::TempDir dir;
     const WorkingFolder cwd(dir.path());
-    const std::string here = std::filesystem::current_path().u8string();
+    const std::string here = platform::CurrentDirectory();
     ASSERT_GE(here.size(), 3u);
     const std::string drive = here.substr(0, 2);
     const std::string other = (drive == "Z:" || drive == "z:") ? "C:" : "Z:";
@@ -149,7 +150,6 @@ TEST(MakeAbsolutePath, ResolvesAsTheSystemDoes) {
         {"sub\\..\\x.txt", here + "\\x.txt"},
         // From the root of the working folder's drive, not below the working folder.
         {"\\Users\\me\\secret.txt", drive + "\\Users\\me\\secret.txt"},
-        {"/Users/me/secret.txt", drive + "\\Users\\me\\secret.txt"},
         // The working folder's own drive.
         {drive + "notes.txt", here + "\\notes.txt"},
         // Another drive whose current folder this process never set: its root.

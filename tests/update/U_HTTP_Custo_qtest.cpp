@@ -93,6 +93,38 @@ private slots:
                                U("Info\tBlanq 更新自检: 服务器回复 0.15.0.18")};
         QCOMPARE(Lines(log), once + once);
     }
+
+    // The service reads the names in the bytes of the system's code page, which cannot always hold them: here a
+    // Chinese and a Western one stand for the system's. The program's company name is "VO 软件".
+    void theRequestSpellsTheNamesInTheSystemsCodePage_data() {
+        QTest::addColumn<unsigned>("codePage");
+        QTest::addColumn<QByteArray>("company");
+#ifdef _WIN32
+        QTest::newRow("Chinese (936)") << 936u << QByteArray("&Company=VO%20%C8%ED%BC%FE&");
+        QTest::newRow("Western (1252)") << 1252u << QByteArray("&Company=VO%20%3F%3F&");
+#else
+        // Linux texts are UTF-8, whatever a code page would say.
+        QTest::newRow("Chinese (936)") << 936u << QByteArray("&Company=VO%20%E8%BD%AF%E4%BB%B6&");
+        QTest::newRow("Western (1252)") << 1252u << QByteArray("&Company=VO%20%E8%BD%AF%E4%BB%B6&");
+#endif
+    }
+
+    void theRequestSpellsTheNamesInTheSystemsCodePage() {
+        QFETCH(unsigned, codePage);
+        QFETCH(QByteArray, company);
+        blanq::test::LocalUpdateService plain;
+        plain.answer.body = "0.15.0.17";
+        const blanq::test::ScopedEnvironmentVariable base("BLANQ_UPDATE_URL", plain.BaseUrl());
+        TQLog log(folder_->file("check.log"), true, 10000);
+        TVigilLite client(&log, "Blanq");
+        client.RequestCodePage = codePage;
+        bool done = false;
+        client.Check(BLANQ_EXECUTABLE, nullptr, [&done](TVigilLite*) { done = true; });
+        QVERIFY(QTest::qWaitFor([&] { return done; }, blanq::test::kPatienceMs));
+        QCOMPARE(plain.requests.size(), 1);
+        const QByteArray line = plain.requests[0].left(plain.requests[0].indexOf("\r\n"));
+        QVERIFY2(line.contains("?uid=0&ProductName=Blanq" + company), line.constData());
+    }
 };
 
 int main(int argc, char** argv) {
