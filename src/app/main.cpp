@@ -52,6 +52,10 @@ int main(int argc, char* argv[]) {
             blanq::platform::ReachTheStartingConsole();
             std::fputs(blanq::TAppInstances::UnansweredText().c_str(), stderr);
             return 1;
+        case blanq::TAppInstances::StartResult::Taken:
+            blanq::platform::ReachTheStartingConsole();
+            std::fputs(blanq::TAppInstances::TakenText().c_str(), stderr);
+            return 1;
         default: break;
     }
     // The buttons of the boxes and the open dialog speak the user's language, as the system's own do.

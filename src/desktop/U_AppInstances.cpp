@@ -22,7 +22,6 @@ namespace blanq {
 namespace {
 
 constexpr char kRuntimeFolderName[] = "blanq";
-constexpr char kSocketSuffix[] = ".socket";
 constexpr char kLockSuffix[] = ".lock";
 constexpr char kAliveSuffix[] = ".alive";
 constexpr char kWaitVariable[] = "BLANQ_INSTANCE_WAIT_MS";
@@ -226,8 +225,11 @@ std::string InstanceIdentity(std::string_view programPath) {
 std::optional<InstanceChannel> InstanceChannelFor(std::string_view programPath) {
     const auto folder = platform::PrivateRuntimeFolder(kRuntimeFolderName);
     if (!folder) return std::nullopt;
-    const std::string base = *folder + "/" + InstanceIdentity(programPath);
-    return InstanceChannel{base + kSocketSuffix, base + kLockSuffix, base + kAliveSuffix};
+    const std::string identity = InstanceIdentity(programPath);
+    const auto socket = platform::InstanceChannelName(*folder, identity);
+    if (!socket) return std::nullopt;
+    const std::string base = *folder + "/" + identity;
+    return InstanceChannel{*socket, base + kLockSuffix, base + kAliveSuffix};
 }
 
 // ---- component ----
@@ -269,7 +271,11 @@ TAppInstances::StartResult TAppInstances::Start(const std::vector<std::string>& 
         if (deadline.hasExpired()) return StartResult::Unanswered;
         QThread::msleep(kRetryPauseMs);
     }
-    if (Listen(channel->socketPath)) return StartResult::Running;
+    switch (Listen(channel->socketPath)) {
+        case ListenResult::Listening: return StartResult::Running;
+        case ListenResult::Taken: alive_.reset(); return StartResult::Taken;
+        case ListenResult::Failed: break;
+    }
     alive_.reset();
     return StartResult::Alone;
 }
@@ -293,17 +299,25 @@ std::string TAppInstances::UnansweredText() {
     return "blanq: the running copy of Blanq does not answer; the files were not handed over to it\n";
 }
 
-bool TAppInstances::Listen(const std::string& socketPath) {
+std::string TAppInstances::TakenText() {
+    return "blanq: the channel between copies of Blanq is held by another user or cannot be verified; this copy does "
+           "not start\n";
+}
+
+TAppInstances::ListenResult TAppInstances::Listen(const std::string& socketPath) {
     const QString name = QString::fromStdString(socketPath);
+    // Held until the server's own instances keep the name (Windows), so nobody else's can come between.
+    const auto claim = platform::ChannelClaim::Claim(socketPath);
+    if (!claim) return ListenResult::Taken;
     auto server = std::make_unique<QLocalServer>();
     server->setSocketOptions(QLocalServer::UserAccessOption);
     // Whatever is left at the name belongs to no living copy of ours: the starting copy holds the turn, and the
     // lock of the living copy.
     QLocalServer::removeServer(name);
-    if (!server->listen(name)) return false;
+    if (!server->listen(name)) return ListenResult::Failed;
     server_ = std::move(server);
     QObject::connect(server_.get(), &QLocalServer::newConnection, server_.get(), [this] { AcceptHandOvers(); });
-    return true;
+    return ListenResult::Listening;
 }
 
 void TAppInstances::AcceptHandOvers() {

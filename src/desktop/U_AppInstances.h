@@ -1,7 +1,8 @@
 // One running copy per program file: a copy started while another runs hands its arguments over and ends.
 //
-// The copies meet at a local socket in a folder private to the user, named after the program path folded to lower
-// case, so the same file started under another spelling of its path counts as the same program. Copies that start
+// The copies meet at a local socket in a folder private to the user (on Windows a named pipe whose name carries the
+// user's security identifier, created first by its server), named after the program path folded to lower case, so
+// the same file started under another spelling of its path counts as the same program. Copies that start
 // together take turns through a lock file beside the socket: the first to find no answering copy listens, every
 // later one hands over to it. The running copy holds a second lock for as long as it lives: while it is held, its
 // socket is its own, even when the copy is too busy or frozen to answer.
@@ -85,6 +86,7 @@ public:
         Alone,       // no channel could be had: this copy runs without hand-overs
         Unanswered,  // a running copy lives but did not take the arguments in time: this one ends with an error
         OtherRuns,   // another copy runs and was handed nothing (StartWithoutHandOver)
+        Taken,       // the channel's name is someone else's (Windows: another user's pipe): this one ends with an error
     };
 
     // How long a starting copy keeps trying a running copy that lives but does not answer; the environment
@@ -110,6 +112,8 @@ public:
 
     // The line for standard error when Start gave Unanswered.
     static std::string UnansweredText();
+    // The line for standard error when Start gave Taken.
+    static std::string TakenText();
 
     // The window brought to the front by every hand-over.
     void SetMainWindow(QWidget* window);
@@ -120,7 +124,8 @@ public:
     const std::string& ProgramPath() const { return programPath_; }
 
 private:
-    bool Listen(const std::string& socketPath);
+    enum class ListenResult { Listening, Failed, Taken };
+    ListenResult Listen(const std::string& socketPath);
     void AcceptHandOvers();
     void Deliver(const std::vector<std::string>& arguments);
     void BringToFront();

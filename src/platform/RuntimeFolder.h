@@ -2,6 +2,7 @@
 // program's copies), and a lock that lets those copies take turns.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,33 @@ bool EnsurePrivateFolder(const std::string& path);
 // belongs to this user, else name + "-" + the user id in the temporary folder ($TMPDIR or /tmp). Empty when neither
 // can be made private.
 std::optional<std::string> PrivateRuntimeFolder(const std::string& name);
+
+// Where the copies of one program of this user meet, given its private runtime folder and the program's identity:
+// on POSIX the socket file identity + ".socket" in the folder; on Windows a named pipe, whose names belong to the
+// whole machine and to no folder, so the name carries this user's security identifier:
+// "\\.\pipe\blanq-<SID>-<identity>". Empty when the user cannot be told.
+std::optional<std::string> InstanceChannelName(const std::string& folder, const std::string& identity);
+
+// Holds a channel's name for this user while a server is set up to listen there. On Windows it creates the pipe's
+// first instance (FILE_FLAG_FIRST_PIPE_INSTANCE, open to this user alone), so a pipe of that name that someone else
+// created first is never joined; the server's own instances then keep the name once this one goes. POSIX has nothing
+// to hold: the socket lies in the user's private folder.
+class ChannelClaim {
+public:
+    // Empty when the name is taken already or cannot be had.
+    static std::optional<ChannelClaim> Claim(const std::string& channelName);
+
+    ChannelClaim(ChannelClaim&& other) noexcept;
+    ChannelClaim& operator=(ChannelClaim&& other) noexcept;
+    ChannelClaim(const ChannelClaim&) = delete;
+    ChannelClaim& operator=(const ChannelClaim&) = delete;
+    ~ChannelClaim();
+
+private:
+    explicit ChannelClaim(std::intptr_t handle) : handle_(handle) {}
+
+    std::intptr_t handle_ = -1;
+};
 
 // An exclusive advisory lock on a file (created with owner-only access when absent), held for the life of the object
 // and released by the system as well when the process ends, so a crashed holder never blocks anyone.

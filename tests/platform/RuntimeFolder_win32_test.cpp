@@ -1,6 +1,7 @@
 // The meeting point of the program's copies on Windows: the private folder, the lock that gives them turns, and
 // the user at the other end of a local connection (a named pipe).
 #include <windows.h>
+#include <sddl.h>
 
 #include "platform/PeerCredentials.h"
 #include "platform/RuntimeFolder.h"
@@ -71,6 +72,63 @@ TEST(ExclusiveFileLock, AdmitsOneHolderAtATime) {
     EXPECT_FALSE(ExclusiveFileLock::Acquire(dir.file("missing\\lock")));
     EXPECT_FALSE(ExclusiveFileLock::TryAcquire(dir.path(), &byAnother)) << "a folder is no lock file";
     EXPECT_FALSE(byAnother);
+}
+
+// Named pipes are the machine's: the name says whose copies meet there.
+TEST(InstanceChannelName, IsAPipeNamedForThisUser) {
+    const auto name = InstanceChannelName("C:\\ignored", "0123abcd");
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->rfind("\\\\.\\pipe\\blanq-S-1-", 0), 0u) << *name;
+    EXPECT_EQ(name->substr(name->size() - 9), "-0123abcd");
+}
+
+// Whether the system refuses a second first instance of a pipe; Wine 8 takes the flag and ignores it.
+bool SystemKeepsFirstPipeInstance() {
+    const std::wstring name = L"\\\\.\\pipe\\blanq-test-probe-" + std::to_wstring(::GetCurrentProcessId());
+    const auto make = [&name] {
+        return ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE, PIPE_TYPE_BYTE,
+                                  PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
+    };
+    const HANDLE first = make();
+    const HANDLE second = make();
+    const bool kept = first != INVALID_HANDLE_VALUE && second == INVALID_HANDLE_VALUE;
+    if (second != INVALID_HANDLE_VALUE) ::CloseHandle(second);
+    if (first != INVALID_HANDLE_VALUE) ::CloseHandle(first);
+    return kept;
+}
+
+#define SKIP_WITHOUT_FIRST_PIPE_INSTANCE()                                                                  \
+    if (!SystemKeepsFirstPipeInstance())                                                                    \
+    GTEST_SKIP() << "Wine stub: CreateNamedPipeW ignores FILE_FLAG_FIRST_PIPE_INSTANCE and makes a second " \
+                    "instance of an existing pipe"
+
+TEST(ChannelClaim, HoldsTheNameAgainstAnyoneWhoComesLater) {
+    SKIP_WITHOUT_FIRST_PIPE_INSTANCE();
+    const std::string name = "\\\\.\\pipe\\blanq-test-claim-" + std::to_string(::GetCurrentProcessId());
+    {
+        auto claim = ChannelClaim::Claim(name);
+        ASSERT_TRUE(claim);
+        EXPECT_FALSE(ChannelClaim::Claim(name));
+    }
+    // Gone with its holder: the name can be had again.
+    EXPECT_TRUE(ChannelClaim::Claim(name));
+}
+
+// A pipe someone made first, open to everybody (what another user's program would leave for ours to join), is never
+// taken for the copies' own.
+TEST(ChannelClaim, NeverJoinsAPipeSomeoneElseMadeFirst) {
+    SKIP_WITHOUT_FIRST_PIPE_INSTANCE();
+    const std::string name = "\\\\.\\pipe\\blanq-test-foreign-" + std::to_string(::GetCurrentProcessId());
+    PSECURITY_DESCRIPTOR open = nullptr;
+    ASSERT_TRUE(
+        ::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;;FA;;;WD)", SDDL_REVISION_1, &open, nullptr));
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, open, FALSE};
+    const HANDLE foreign = ::CreateNamedPipeW(win32::Widen(name).c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE,
+                                              PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, &attributes);
+    ::LocalFree(open);
+    ASSERT_NE(foreign, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(ChannelClaim::Claim(name));
+    ::CloseHandle(foreign);
 }
 
 TEST(PeerIsThisUser, TellsThisUserAtBothEndsOfANamedPipe) {

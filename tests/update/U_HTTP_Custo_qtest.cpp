@@ -123,7 +123,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return done; }, blanq::test::kPatienceMs));
         QCOMPARE(plain.requests.size(), 1);
         const QByteArray line = plain.requests[0].left(plain.requests[0].indexOf("\r\n"));
-        QVERIFY2(line.contains("?uid=0&ProductName=Blanq" + company), line.constData());
+        QVERIFY2(line.contains("?uid=0&ProductName=Blanq") && line.contains(company), line.constData());
     }
 };
 

@@ -69,4 +69,19 @@ std::optional<ExclusiveFileLock> ExclusiveFileLock::Lock(const std::string& path
 // Closing the only descriptor of the open file releases the lock.
 void ExclusiveFileLock::Release(int descriptor) { ::close(descriptor); }
 
+std::optional<std::string> InstanceChannelName(const std::string& folder, const std::string& identity) {
+    return folder + "/" + identity + ".socket";
+}
+
+std::optional<ChannelClaim> ChannelClaim::Claim(const std::string&) { return ChannelClaim(-1); }
+
+ChannelClaim::ChannelClaim(ChannelClaim&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+ChannelClaim& ChannelClaim::operator=(ChannelClaim&& other) noexcept {
+    handle_ = std::exchange(other.handle_, -1);
+    return *this;
+}
+
+ChannelClaim::~ChannelClaim() = default;
+
 }  // namespace blanq::platform

@@ -132,4 +132,46 @@ std::optional<ExclusiveFileLock> ExclusiveFileLock::Lock(const std::string& path
 // Closing the handle releases the lock; the system releases it as well when the process ends.
 void ExclusiveFileLock::Release(int descriptor) { ::CloseHandle(::LongToHandle(descriptor)); }
 
+// ---- the copies' pipe ----
+
+std::optional<std::string> InstanceChannelName(const std::string&, const std::string& identity) {
+    const std::wstring sid = CurrentUserSid();
+    if (sid.empty()) return std::nullopt;
+    return "\\\\.\\pipe\\blanq-" + win32::Narrow(sid) + "-" + identity;
+}
+
+std::optional<ChannelClaim> ChannelClaim::Claim(const std::string& channelName) {
+    const std::wstring sid = CurrentUserSid();
+    if (sid.empty() || channelName.empty()) return std::nullopt;
+    // This user alone, with every right on the pipe (also that of making more instances of it).
+    const std::wstring sddl = L"O:" + sid + L"D:P(A;;FA;;;" + sid + L")";
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
+        return std::nullopt;
+    const std::unique_ptr<void, LocalFreer> owned(descriptor);
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+    // The server's instances are made with the same type and count as this one.
+    const HANDLE pipe = ::CreateNamedPipeW(win32::Widen(channelName).c_str(),
+                                           PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED,
+                                           PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                                           PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, &attributes);
+    if (pipe == INVALID_HANDLE_VALUE) return std::nullopt;
+    return ChannelClaim(reinterpret_cast<std::intptr_t>(pipe));
+}
+
+ChannelClaim::ChannelClaim(ChannelClaim&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+ChannelClaim& ChannelClaim::operator=(ChannelClaim&& other) noexcept {
+    if (this != &other) {
+        if (handle_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+        handle_ = std::exchange(other.handle_, -1);
+    }
+    return *this;
+}
+
+// A copy that connected to this instance in the moment it lived finds it closed, and tries again.
+ChannelClaim::~ChannelClaim() {
+    if (handle_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
 }  // namespace blanq::platform
