@@ -10,6 +10,7 @@
 ;   UNINSTALL    an include file that deletes exactly those files and their folders again
 ;   SIZE_KB      the installed size in KiB, for the list of installed programs
 ;   OUTFILE      the installer to write
+;   PICTURE      the picture of the first and last pages (164 x 314 pixels, a BMP), drawn from the program's icon
 
 Unicode true
 ; The program is 64-bit only, so is its installer; it then also sees the registry as the program does.
@@ -21,13 +22,17 @@ ManifestDPIAware true
 !include "MUI2.nsh"
 !include "LogicLib.nsh"
 
-; The program takes itself for installed when an uninstall entry begins with its maker's and its own name.
-!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\VO Zoreroriz Blanq"
+; The program takes itself for installed when an uninstall entry begins with its maker's and its own name, so the
+; entry names the maker so throughout.
+!define MAKER "VO Zoreroriz"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${MAKER} Blanq"
 !define PRODUCT_PATHS_KEY "Software\VO Zoreroriz"
 !define SETTINGS_KEY "Software\VO Zoreroriz\Blanq"
 !define PUBLISHER "VO 软件"
 
 Name "Blanq"
+; The line at the foot of every page names the product, not the tool that made the installer.
+BrandingText "Blanq ${VERSION}"
 Caption "Blanq ${VERSION} 安装"
 UninstallCaption "Blanq ${VERSION} 卸载"
 OutFile "${OUTFILE}"
@@ -49,6 +54,8 @@ VIAddVersionKey /LANG=2052 "LegalCopyright" "${PUBLISHER}"
 ; the start-menu entry takes it from blanq.exe.
 !define MUI_ICON "${__FILEDIR__}/blanq.ico"
 !define MUI_UNICON "${__FILEDIR__}/blanq.ico"
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${PICTURE}"
+!define MUI_UNWELCOMEFINISHPAGE_BITMAP "${PICTURE}"
 !define MUI_ABORTWARNING
 !define MUI_FINISHPAGE_RUN "$INSTDIR\blanq.exe"
 !insertmacro MUI_PAGE_DIRECTORY
@@ -84,9 +91,9 @@ Section "Blanq" SecProgram
   CreateShortcut "$SMPROGRAMS\Blanq.lnk" "$INSTDIR\blanq.exe" "" "$INSTDIR\blanq.exe" 0 SW_SHOWNORMAL "" \
     "删除文件，不留痕迹"
 
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "VO Zoreroriz Blanq"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${MAKER} Blanq"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${MAKER}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\blanq.exe,0"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
