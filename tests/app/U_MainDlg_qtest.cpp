@@ -320,6 +320,57 @@ private slots:
                                              U("File dropped : ") + QString::fromStdString(File("folder"))}));
     }
 
+#ifdef _WIN32
+    // The names Windows reads as another file or object than they spell, or resolves against something other than
+    // the working folder: the first copy's command line and a drop list only the file meant, or nothing.
+    void namesAreTheFilesWindowsMeansAtTheCommandLineAndTheDrop_data() {
+        QTest::addColumn<QString>("given");  // "<files>" stands for the test's folder, "<drive>" for its drive
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("relative") << "a.txt" << true;
+        QTest::newRow("from the drive's root") << "<root>\\a.txt" << true;
+        QTest::newRow("the working folder's drive") << "<drive>a.txt" << true;
+        QTest::newRow("trailing dot") << "<files>\\a.txt." << false;
+        QTest::newRow("trailing space") << "<files>\\a.txt " << false;
+        QTest::newRow("a stream of the file") << "<files>\\a.txt:hidden" << false;
+        QTest::newRow("its data stream") << "<files>\\a.txt::$DATA" << false;
+        QTest::newRow("device namespace") << "\\\\.\\<files>\\a.txt" << false;
+        QTest::newRow("device namespace, slashes") << "//./<files>/a.txt" << false;
+        QTest::newRow("global root") << "\\\\?\\GLOBALROOT\\??\\<files>\\a.txt" << false;
+        QTest::newRow("a device's name") << "<files>\\NUL" << false;
+        QTest::newRow("a device with an extension") << "<files>\\con.txt" << false;
+    }
+
+    void namesAreTheFilesWindowsMeansAtTheCommandLineAndTheDrop() {
+        QFETCH(QString, given);
+        QFETCH(bool, listed);
+        blanq::test::WriteFile(File("a.txt"), "the file");
+        // Files named like the devices cannot be made; only a.txt is there.
+        const std::string files = File("");
+        const std::string folder = files.substr(0, files.size() - 1);
+        const QDir saved = QDir::current();
+        QVERIFY(QDir::setCurrent(QString::fromStdString(folder)));
+        QString name = given;
+        name.replace(QStringLiteral("<files>"), QString::fromStdString(folder))
+            .replace(QStringLiteral("<root>"), QString::fromStdString(folder.substr(2)))
+            .replace(QStringLiteral("<drive>"), QString::fromStdString(folder.substr(0, 2)));
+        const std::string argument = name.toStdString();
+
+        Started({argument});
+        QDir::setCurrent(saved.path());
+        QCOMPARE(dlg_->Rows().Count(), listed ? 1 : 0);
+        if (listed) QCOMPARE(dlg_->Rows().At(0).text, File("a.txt"));
+
+        // The same name dropped, made absolute as a drop's names are.
+        dlg_->Emptylist1Click();
+        if (blanq::IsAbsolutePath(argument)) {
+            dlg_->DroppedFiles = {blanq::PathToWide(argument)};
+            dlg_->OnFilesDropped();
+            QCOMPARE(dlg_->Rows().Count(), listed ? 1 : 0);
+        }
+        QVERIFY(blanq::test::ReadFile(File("a.txt")) == "the file");
+    }
+#endif
+
     void aRunDestroysEveryListedFile() {
         Started();
         for (const char* n : {"one.txt", "two words.doc", "三.bin"}) {

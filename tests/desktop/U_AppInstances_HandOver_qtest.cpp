@@ -3,12 +3,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QtTest>
 
 #include <string>
 #include <vector>
 
 #include "desktop/U_AppInstances.h"
+#include "sys/U_PathNames.h"
 #include "support/Patience.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
@@ -31,9 +33,11 @@ class AppInstancesHandOverTest : public QObject, private blanq::test::WindowSuit
 
     // Starts blanq with the arguments in folder and serves this process's event loop until it ends; its exit code,
     // or -1 when it did not end in time.
-    int RunCopy(const QStringList& arguments, const QString& folder, QString* said = nullptr) {
+    int RunCopy(const QStringList& arguments, const QString& folder, QString* said = nullptr,
+                const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
         QProcess copy;
         copy.setWorkingDirectory(folder);
+        copy.setProcessEnvironment(environment);
         copy.setProcessChannelMode(said ? QProcess::ForwardedErrorChannel : QProcess::ForwardedChannels);
         copy.start(QString::fromStdString(Program()), arguments);
         if (!copy.waitForStarted(blanq::test::kPatienceMs)) return -1;
@@ -118,6 +122,55 @@ private slots:
         QVERIFY(!blanq::test::Exists(entry));
 #endif
     }
+
+#ifdef _WIN32
+    // A second copy resolves its names as Windows does, in its own folder and drive, before it hands them over; the
+    // names Windows would read as another object arrive as they were given, for the running copy to refuse.
+    void aSecondCopyResolvesItsNamesAsWindowsDoes_data() {
+        QTest::addColumn<bool>("otherDrive");  // the copy works on another drive than the files
+        QTest::newRow("from another folder") << false;
+        QTest::newRow("from another drive") << true;
+    }
+
+    void aSecondCopyResolvesItsNamesAsWindowsDoes() {
+        QFETCH(bool, otherDrive);
+        TAppInstances running(Program());
+        std::vector<Arguments> received;
+        running.OnCmdLineReceived = [&received](const Arguments& a) { received.push_back(a); };
+        QCOMPARE(running.Start({}), TAppInstances::StartResult::Running);
+
+        const QString files = QDir::toNativeSeparators(QString::fromStdString(Home() + "/files"));
+        const QString filesDrive = files.left(2);
+        // Drive Z: shows the host's root; the copy only works there, it finds no file of the test on it.
+        const QString folder = otherDrive ? QStringLiteral("Z:\\") : files;
+        const QString folderDrive = folder.left(2);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // The files' drive's current folder, as a shell keeps it for each drive it has visited.
+        if (otherDrive) environment.insert(QStringLiteral("=") + filesDrive, files);
+        const QStringList given{QStringLiteral("\\from the root\\a.txt"),
+                                filesDrive + QStringLiteral("b.txt"),
+                                QStringLiteral("c.txt"),
+                                files + QStringLiteral("\\d.txt:hidden"),
+                                QStringLiteral("e.txt."),
+                                QStringLiteral("NUL"),
+                                QStringLiteral("\\\\.\\") + files + QStringLiteral("\\f.txt")};
+        QCOMPARE(RunCopy(given, folder, nullptr, environment), 0);
+        QCOMPARE(received.size(), std::size_t{1});
+        QCOMPARE(received[0].size(), std::size_t(given.size()));
+        const QStringList expected{folderDrive + QStringLiteral("\\from the root\\a.txt"),
+                                   files + QStringLiteral("\\b.txt"),
+                                   folder + (folder.endsWith(QLatin1Char('\\')) ? "" : "\\") + QStringLiteral("c.txt"),
+                                   given[3],
+                                   given[4],
+                                   given[5],
+                                   given[6]};
+        for (qsizetype i = 0; i < given.size(); ++i) {
+            QCOMPARE(QString::fromStdString(received[0][std::size_t(i)]), expected[i]);
+            // What stays as given is never listed.
+            QCOMPARE(blanq::IsUnusableName(received[0][std::size_t(i)]), i >= 3);
+        }
+    }
+#endif
 };
 
 QTEST_MAIN(AppInstancesHandOverTest)
