@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "desktop/U_AppInstances.h"
-#include "sys/U_PathNames.h"
 #include "support/Patience.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 #include "support/WindowSuite.h"
+#include "sys/U_PathNames.h"
 
 using blanq::TAppInstances;
 using Arguments = std::vector<std::string>;
