@@ -124,10 +124,16 @@ TEST(InstanceIdentity, IsThePathWithoutRegardToCase) {
     EXPECT_EQ(identity.find_first_not_of("0123456789abcdef"), std::string::npos);
 }
 
-TEST(InstanceChannelFor, MeetsInAFolderOnlyThisUserMayEnter) {
+TEST(InstanceChannelFor, MeetsWhereOnlyThisUserMay) {
 #ifdef _WIN32
-    GTEST_SKIP() << "the meeting folder below $XDG_RUNTIME_DIR with owner-only POSIX permissions is Linux's; the "
-                    "Windows folder is tested with the platform layer";
+    // Pipes are the machine's: the name carries the user's SID; the private folder (tested with the platform layer)
+    // holds the locks. The same program under another spelling meets at the same pipe.
+    const auto channel = InstanceChannelFor("C:\\Tools\\Blanq\\blanq.exe");
+    ASSERT_TRUE(channel);
+    EXPECT_EQ(channel->socketPath.rfind("\\\\.\\pipe\\blanq-S-1-", 0), 0u) << channel->socketPath;
+    EXPECT_TRUE(channel->socketPath.ends_with("-" + InstanceIdentity("C:\\Tools\\Blanq\\blanq.exe")));
+    EXPECT_TRUE(channel->lockPath.ends_with(InstanceIdentity("C:\\Tools\\Blanq\\blanq.exe") + ".lock"));
+    EXPECT_EQ(InstanceChannelFor("c:\\TOOLS\\blanq\\BLANQ.EXE")->socketPath, channel->socketPath);
 #else
     test::TempDir dir;
     const std::string runtime = dir.file("run");
