@@ -271,13 +271,7 @@ TAppInstances::StartResult TAppInstances::Start(const std::vector<std::string>& 
         if (deadline.hasExpired()) return StartResult::Unanswered;
         QThread::msleep(kRetryPauseMs);
     }
-    switch (Listen(channel->socketPath)) {
-        case ListenResult::Listening: return StartResult::Running;
-        case ListenResult::Taken: alive_.reset(); return StartResult::Taken;
-        case ListenResult::Failed: break;
-    }
-    alive_.reset();
-    return StartResult::Alone;
+    return BecomeTheRunningCopy(channel->socketPath);
 }
 
 TAppInstances::StartResult TAppInstances::StartWithoutHandOver() {
@@ -290,7 +284,15 @@ TAppInstances::StartResult TAppInstances::StartWithoutHandOver() {
         alive_ = std::move(alive);
     else if (held || AnswersAsOurs(channel->socketPath))  // without a lock to tell, only the socket can
         return StartResult::OtherRuns;
-    if (Listen(channel->socketPath)) return StartResult::Running;
+    return BecomeTheRunningCopy(channel->socketPath);
+}
+
+TAppInstances::StartResult TAppInstances::BecomeTheRunningCopy(const std::string& socketPath) {
+    switch (Listen(socketPath)) {
+        case ListenResult::Listening: return StartResult::Running;
+        case ListenResult::Taken: alive_.reset(); return StartResult::Taken;
+        case ListenResult::Failed: break;
+    }
     alive_.reset();
     return StartResult::Alone;
 }

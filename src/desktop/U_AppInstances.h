@@ -126,6 +126,8 @@ public:
 private:
     enum class ListenResult { Listening, Failed, Taken };
     ListenResult Listen(const std::string& socketPath);
+    // Listens at the channel, holding the alive lock taken before; Taken when the channel's name is someone else's.
+    StartResult BecomeTheRunningCopy(const std::string& socketPath);
     void AcceptHandOvers();
     void Deliver(const std::vector<std::string>& arguments);
     void BringToFront();
