@@ -136,7 +136,7 @@ TEST(IsUnusableName, NamesTheSystemWouldTakeForAnotherObject) {
 TEST(MakeAbsolutePath, ResolvesAsTheSystemDoes) {
     test::TempDir dir;
     const WorkingFolder cwd(dir.path());
-    const std::string here = platform::CurrentDirectory();
+    const std::string here = platform::CurrentDirectory().value_or(std::string());
     ASSERT_GE(here.size(), 3u);
     const std::string drive = here.substr(0, 2);
     const std::string other = (drive == "Z:" || drive == "z:") ? "C:" : "Z:";
