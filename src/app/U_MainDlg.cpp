@@ -19,6 +19,7 @@
 #include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <BuildSettings.h>
 
@@ -111,8 +112,7 @@ TMainDlg::TMainDlg(StartupInfo startup, QWidget* parent)
     setWindowIcon(artwork::ProgramIcon());
     // The designed fixed border until the first activation.
     move(kDesignPosition);
-    resize(kDesignClientSize.width(), kDesignClientSize.height() + menuBar()->sizeHint().height());
-    setFixedSize(size());
+    designSize_ = QSize(kDesignClientSize.width(), kDesignClientSize.height() + menuBar()->sizeHint().height());
     FitIntoScreen();
     qApp->installEventFilter(this);
 }
@@ -135,14 +135,34 @@ QPoint PlaceInside(const QRect& frame, const QRect& area) {
             along(frame.y(), frame.height(), area.y(), area.height())};
 }
 
+QSize FitSize(const QSize& wanted, const QSize& frame, const QRect& area) {
+    return {std::max(1, std::min(wanted.width(), area.width() - frame.width())),
+            std::max(1, std::min(wanted.height(), area.height() - frame.height()))};
+}
+
 void TMainDlg::FitIntoScreen() {
     // The screen the designed place lies on; before the window is shown its frame is not known, so the frame of a
     // shown window is checked again at the first activation.
     QScreen* screen = QGuiApplication::screenAt(kDesignPosition);
     if (!screen) screen = QGuiApplication::primaryScreen();
-    if (!screen) return;
+    if (!screen) {
+        if (!activated_) setFixedSize(designSize_);
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    // A small screen or a large scale factor leaves less room than the design needs: the window, and the smallest
+    // size it may be given, shrink to what the screen holds, so 删除 and the window's own buttons stay on it.
+    const QSize margins = frameGeometry().size() - geometry().size();
+    const QSize fitted = FitSize(designSize_, margins, area);
+    if (activated_) {
+        setMinimumSize(fitted);
+        resize(FitSize(size(), margins, area).expandedTo(fitted));
+        fittedMargins_ = margins;
+    } else {
+        setFixedSize(fitted);
+    }
     const QRect frame = frameGeometry();
-    const QPoint place = PlaceInside(frame, screen->availableGeometry());
+    const QPoint place = PlaceInside(frame, area);
     if (place != frame.topLeft()) move(place);
 }
 
@@ -353,6 +373,11 @@ QFileDialog& TMainDlg::OpenDialog() {
 
 bool TMainDlg::eventFilter(QObject* watched, QEvent* event) {
     if (watched == qApp && event->type() == QEvent::ApplicationActivate && !activated_) AppEvtActivate();
+    // A window manager may change the frame after the window became sizeable (a resize handle at its bottom): the
+    // new frame is known by the next exposure, and the window is fitted to it once more.
+    if (activated_ && event->type() == QEvent::Expose && watched == static_cast<QObject*>(windowHandle()) &&
+        frameGeometry().size() - geometry().size() != fittedMargins_)
+        FitIntoScreen();
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -364,11 +389,11 @@ void TMainDlg::AppEvtActivate() {
     // 2. From now on the user may resize the window, down to the minimum size.
     // The designed minimum outer size leaves exactly the designed client area inside a Windows frame; frames differ
     // between desktops, so the client area is what is kept.
-    const QSize designed = size();
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    setMinimumSize(designed);
     // The frame is known once the window is shown: it may now reach beyond the screen where the window alone did not.
+    // The designed size stays the smallest where the screen holds it.
     FitIntoScreen();
+    if (QWindow* window = windowHandle()) window->installEventFilter(this);
     // 3. The maker's products find this program where it was started from.
     WriteProductPath(ApplicationTitle(), startup_.programPath);
     // 4. The caption with the version.

@@ -47,6 +47,10 @@ std::string ApplicationTitle();
 // in just far enough; a window larger than the area keeps its top left corner inside it.
 QPoint PlaceInside(const QRect& frame, const QRect& area);
 
+// The size a window whose frame adds frame to it may have inside area: wanted, made smaller along each side the area
+// cannot hold it on with its frame.
+QSize FitSize(const QSize& wanted, const QSize& frame, const QRect& area);
+
 class TMainDlg : public QMainWindow {
     Q_OBJECT
 
@@ -152,6 +156,8 @@ private:
 
     StartupInfo startup_;
     bool activated_ = false;
+    QSize designSize_;     // the designed client area with the menu bar: the window's size and smallest size
+    QSize fittedMargins_;  // what the frame added to the window when it was last fitted into the screen
     std::function<TAboutDlg*()> aboutMaker_;
     FileListModel* model_ = nullptr;
     int pbMax_ = 0;

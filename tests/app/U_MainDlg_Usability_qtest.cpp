@@ -103,16 +103,20 @@ QPalette DarkPalette() {
 // its frame went, the screen's free area, and the window's designed and minimum sizes.
 int RunPlacementChild() {
     TMainDlg window(blanq::StartupInfo{blanq::MakeAbsolutePath(BLANQ_EXECUTABLE), {}});
-    const QSize designed = window.size();
+    // The designed client area below the menu bar.
+    const QSize designed(578, 379 + window.menuBar()->sizeHint().height());
     window.show();
     if (!QTest::qWaitForWindowActive(&window)) return 3;
     if (!QTest::qWaitFor([&] { return window.Log != nullptr; }, 20000)) return 4;
     QCoreApplication::processEvents();
     const QRect frame = window.frameGeometry();
     const QRect area = window.screen()->availableGeometry();
-    std::printf("%d %d %d %d %d %d %d %d %d %d %d %d\n", frame.x(), frame.y(), frame.width(), frame.height(), area.x(),
-                area.y(), area.width(), area.height(), designed.width(), designed.height(), window.minimumWidth(),
-                window.minimumHeight());
+    const QSize client = window.size();
+    const QPoint button = window.delete_btn->mapToGlobal(QPoint(0, 0));
+    std::printf("%d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d\n", frame.x(), frame.y(), frame.width(),
+                frame.height(), area.x(), area.y(), area.width(), area.height(), designed.width(), designed.height(),
+                window.minimumWidth(), window.minimumHeight(), window.delete_btn->width(), window.delete_btn->height(),
+                client.width(), client.height(), button.x(), button.y());
     return 0;
 }
 
@@ -443,10 +447,18 @@ private slots:
         QTest::addColumn<int>("height");
         QTest::addColumn<QString>("scale");
         QTest::addColumn<bool>("atDesignPlace");
-        QTest::newRow("1280 x 1024") << 1280 << 1024 << QString() << true;
-        QTest::newRow("640 x 512") << 640 << 512 << QString() << false;
-        QTest::newRow("1280 x 1024 at scale 2") << 1280 << 1024 << U("2") << false;
-        QTest::newRow("800 x 480") << 800 << 480 << QString() << false;
+        QTest::addColumn<bool>("designedSize");
+        QTest::newRow("1280 x 1024") << 1280 << 1024 << QString() << true << true;
+        QTest::newRow("640 x 512") << 640 << 512 << QString() << false << true;
+        QTest::newRow("1280 x 1024 at scale 2") << 1280 << 1024 << U("2") << false << true;
+        QTest::newRow("800 x 480") << 800 << 480 << QString() << false << true;
+        QTest::newRow("800 x 600") << 800 << 600 << QString() << true << true;
+        // 400 x 300 points: the design does not fit, and the window shrinks to the screen, 删除 and all.
+        QTest::newRow("800 x 600 at scale 2") << 800 << 600 << U("2") << false << false;
+        // Windows at 144 DPI is a scale of 1.5: 853 x 600 points (this screen has no task bar; the fitting below
+        // takes one in).
+        QTest::newRow("1280 x 900 at scale 1.5") << 1280 << 900 << U("1.5") << true << true;
+        QTest::newRow("400 x 300") << 400 << 300 << QString() << false << false;
     }
 
     void theWindowOpensInsideTheScreen() {
@@ -454,8 +466,9 @@ private slots:
         QFETCH(int, height);
         QFETCH(QString, scale);
         QFETCH(bool, atDesignPlace);
+        QFETCH(bool, designedSize);
         const QList<int> n = PlacementOn(width, height, scale);
-        QCOMPARE(n.size(), 12);
+        QCOMPARE(n.size(), 18);
         const QRect frame(n[0], n[1], n[2], n[3]), area(n[4], n[5], n[6], n[7]);
         QVERIFY2(area.contains(frame), qPrintable(QStringLiteral("frame %1,%2 %3x%4 in %5x%6")
                                                       .arg(n[0])
@@ -465,15 +478,42 @@ private slots:
                                                       .arg(n[6])
                                                       .arg(n[7])));
         QCOMPARE(frame.topLeft() == QPoint(198, 179), atDesignPlace);
-        // The designed size stays the smallest the window may have.
-        QCOMPARE(QSize(n[10], n[11]), QSize(n[8], n[9]));
+        const QSize designed(n[8], n[9]), minimum(n[10], n[11]), deleteButton(n[12], n[13]);
+        // The designed size stays the smallest the window may have where the screen holds it; elsewhere the
+        // smallest size still fits on the screen with the frame.
+        if (designedSize) {
+            QCOMPARE(minimum, designed);
+        } else {
+            QVERIFY(minimum.width() < designed.width() || minimum.height() < designed.height());
+            QVERIFY(minimum.width() + frame.width() - n[14] <= area.width());
+            QVERIFY(minimum.height() + frame.height() - n[15] <= area.height());
+        }
+        // 删除 lies inside the window's frame, on the screen.
+        QVERIFY2(frame.contains(QRect(QPoint(n[16], n[17]), deleteButton)),
+                 qPrintable(QStringLiteral("删除 at %1,%2").arg(n[16]).arg(n[17])));
     }
 
-    void aScreenSmallerThanTheWindowShowsItsTopLeftCorner() {
-        const QList<int> n = PlacementOn(400, 300);
-        QCOMPARE(n.size(), 12);
-        QCOMPARE(QPoint(n[0], n[1]), QPoint(n[4], n[5]));
-        QCOMPARE(QSize(n[10], n[11]), QSize(n[8], n[9]));
+    void theWindowFitsTheAreaWithItsFrame_data() {
+        QTest::addColumn<QSize>("wanted");
+        QTest::addColumn<QSize>("frame");
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("room enough") << QSize(578, 400) << QSize(2, 26) << QRect(0, 0, 800, 600) << QSize(578, 400);
+        QTest::newRow("scale 2 on 800 x 600")
+            << QSize(578, 400) << QSize(1, 13) << QRect(0, 0, 400, 300) << QSize(399, 287);
+        // Windows 10 at 144 DPI on 1280 x 900 with its task bar: 853 x 568 points, a frame of 16 x 39 points.
+        QTest::newRow("Windows at 144 DPI")
+            << QSize(578, 400) << QSize(16, 39) << QRect(0, 0, 853, 568) << QSize(578, 400);
+        QTest::newRow("only too low") << QSize(578, 400) << QSize(2, 26) << QRect(0, 20, 1024, 380) << QSize(578, 354);
+        QTest::newRow("no room at all") << QSize(578, 400) << QSize(2, 26) << QRect(0, 0, 1, 1) << QSize(1, 1);
+    }
+
+    void theWindowFitsTheAreaWithItsFrame() {
+        QFETCH(QSize, wanted);
+        QFETCH(QSize, frame);
+        QFETCH(QRect, area);
+        QFETCH(QSize, size);
+        QCOMPARE(blanq::FitSize(wanted, frame, area), size);
     }
 };
 
