@@ -4,6 +4,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <sddl.h>
 #else
 #include <fcntl.h>
 #include <sys/file.h>
@@ -629,6 +630,71 @@ TEST(WindowsFiles, LengthsBeyondFourGigabytes) {
     EXPECT_EQ(QueryEntry(dir.file("big"))->size, static_cast<std::uint64_t>(kBig));
     ASSERT_TRUE(file.SetLength(0));
     EXPECT_EQ(file.Length().value_or(-1), 0);
+}
+
+// A folder whose access list refuses every new file in it, while it lives; the files in it stay as they are.
+class FolderTakingNoNewFile {
+public:
+    explicit FolderTakingNoNewFile(const std::string& folder) : folder_(Wide(folder)) {
+        // Deny "add file" to everyone, allow everything else.
+        closed_ = Apply(L"D:P(D;;0x2;;;WD)(A;OICI;FA;;;WD)");
+    }
+    ~FolderTakingNoNewFile() { Apply(L"D:(A;OICI;FA;;;WD)"); }
+    // Whether the system keeps to it: a new file is refused.
+    bool Refuses() const {
+        if (!closed_) return false;
+        HANDLE h = ::CreateFileW((folder_ + L"\\probe").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_ACCESS_DENIED;
+        ::CloseHandle(h);
+        ::DeleteFileW((folder_ + L"\\probe").c_str());
+        return false;
+    }
+
+private:
+    bool Apply(const wchar_t* sddl) {
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr))
+            return false;
+        const bool ok = ::SetFileSecurityW(folder_.c_str(), DACL_SECURITY_INFORMATION, descriptor) != 0;
+        ::LocalFree(descriptor);
+        return ok;
+    }
+    std::wstring folder_;
+    bool closed_ = false;
+};
+
+TEST(WindowsFiles, AFolderThatTakesNoNewFileGetsTheLogRewrittenInPlace) {
+    TempDir dir;
+    const std::string folder = dir.file("closed");
+    ASSERT_TRUE(MakeDirectory(folder));
+    const std::string log = JoinPath(folder, "log");
+    const std::string held = JoinPath(folder, "held");
+    const std::string sharing = JoinPath(folder, "sharing");
+    const std::string readOnly = JoinPath(folder, "read-only");
+    for (const std::string& path : {log, held, sharing, readOnly}) WriteFile(path, "an older and longer content");
+    ASSERT_TRUE(RemoveOwnerWritePermission(readOnly));
+    {
+        FolderTakingNoNewFile closed(folder);
+        if (!closed.Refuses()) GTEST_SKIP() << "a folder's access list is not enforced here (Wine keeps no ACLs)";
+        EXPECT_TRUE(ReplaceFileContent(log, "new"));
+        // Another program holds the file: only one that shares writing lets it be rewritten.
+        HeldByAnother reader(held, FILE_SHARE_READ | FILE_SHARE_DELETE);
+        HeldByAnother writerSharing(sharing, FILE_SHARE_READ | FILE_SHARE_WRITE);
+        ASSERT_TRUE(reader.valid());
+        ASSERT_TRUE(writerSharing.valid());
+        EXPECT_EQ(ReplaceFileContent(held, "new").failure().error, FileError::Locked);
+        EXPECT_TRUE(ReplaceFileContent(sharing, "new"));
+        // A read-only log is never rewritten, and no file is made that was not there.
+        EXPECT_FALSE(ReplaceFileContent(readOnly, "new"));
+        EXPECT_FALSE(ReplaceFileContent(JoinPath(folder, "other"), "x"));
+    }
+    EXPECT_EQ(ReadFile(log), "new");
+    EXPECT_EQ(ReadFile(held), "an older and longer content");
+    EXPECT_EQ(ReadFile(sharing), "new");
+    EXPECT_EQ(ReadFile(readOnly), "an older and longer content");
+    EXPECT_EQ(ListNames(folder), (std::vector<std::string>{"held", "log", "read-only", "sharing"}));
+    AddOwnerWritePermission(readOnly);
 }
 
 TEST(WindowsFiles, ALinkIsTheEntryItself) {
