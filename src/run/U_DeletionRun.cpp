@@ -7,6 +7,7 @@
 
 #include "core/ThreadHandOff.h"
 #include "log/U_Log.h"
+#include "platform/FolderHandle.h"
 
 namespace blanq {
 namespace {
@@ -14,6 +15,16 @@ namespace {
 constexpr char kProcessingPrefix[] = "正在处理: ";
 constexpr char kAbandonedPrefix[] = "运行中止: ";
 constexpr char kAbandonedSuffix[] = " 个文件未处理";
+
+// The row's name names a file again in the folder it was listed in: a file some other program made there since.
+bool NamesAFileAgain(const TRunRow& row) {
+    platform::FolderHandle folder;
+    if (!row.Folder || platform::FolderHandle::Open(platform::FolderPartOf(row.FileName), *row.Folder, folder) !=
+                           platform::FolderOpenResult::Opened)
+        return false;
+    const auto entry = folder.QueryEntry(platform::NamePartOf(row.FileName));
+    return entry && entry->kind != platform::EntryKind::Directory && !entry->linksToDirectory;
+}
 
 }  // namespace
 
@@ -39,7 +50,7 @@ void TDeletionRun::Start(std::vector<TRunRow> rows) {
     // The file of the row at work is being destroyed: handing it out again could only fail on its absence, or
     // destroy a file that appeared under its name since.
     if (Busy)
-        rows.erase(std::remove_if(rows.begin(), rows.end(), [this](const TRunRow& r) { return r.Id == workingRow_; }),
+        rows.erase(std::remove_if(rows.begin(), rows.end(), [this](const TRunRow& r) { return r.Id == working_.Id; }),
                    rows.end());
     rows_ = std::move(rows);
     NextIndex = 0;
@@ -114,7 +125,7 @@ void TDeletionRun::StartWorker(const TRunRow& row) {
     // The worker before this one has sent its result; its thread has ended or is about to.
     worker_.reset();
     Busy = true;
-    workingRow_ = row.Id;
+    working_ = row;
     worker_ = std::make_unique<TBlankThd>();
     worker_->FileName = row.FileName;
     worker_->Folder = row.Folder;
@@ -129,11 +140,12 @@ void TDeletionRun::StartWorker(const TRunRow& row) {
 }
 
 void TDeletionRun::OnWipeDone(const TWipeResult& result) {
-    // The worker has looked, in the folder the row was listed in, whether the name still names a file (another
-    // program's new one would still be there); the path itself may lead to another folder by now.
-    const bool done = result.Success;
+    // The worker has looked, in the folder the row was listed in, whether the name still names a file; it is looked
+    // at again now that the outcome is written, as another program may have put a new file there since.
+    const bool done = result.Success && !NamesAFileAgain(working_);
     const std::string outcome = done ? kOutcomeOk : kOutcomeFailed;
-    const WipeReason reason = done ? WipeReason{} : result.Reason;
+    WipeReason reason = result.Reason;
+    if (result.Success && !done) reason.failure = WipeFailure::StillThere;
     emit RowEnded(result.RowId, done, reason);
     TQLog::Add(log_, std::string(kProcessingPrefix) + result.FileName + " [" + outcome + "]", kLogInfo);
     if (!done) TQLog::Add(log_, WipeReasonText(reason), kLogVerbose);

@@ -59,7 +59,7 @@ public:
     // Rows of this run not yet handed out.
     int RowsLeft() const;
     // The row whose worker is at work; 0 when none is.
-    std::uint64_t WorkingRow() const { return Busy ? workingRow_ : 0; }
+    std::uint64_t WorkingRow() const { return Busy ? working_.Id : 0; }
     int ProgressPosition() const { return position_; }
     int ProgressMax() const { return max_; }
 
@@ -92,7 +92,7 @@ private:
 
     std::vector<TRunRow> rows_;
     std::unique_ptr<TBlankThd> worker_;
-    std::uint64_t workingRow_ = 0;
+    TRunRow working_;  // the row handed to the worker last
     TQLog* log_ = nullptr;
     bool handingOut_ = false;
     int max_ = 0;

@@ -28,7 +28,6 @@
 #include "log/U_Log.h"
 #include "support/HostileFixtures.h"
 #include "support/ProgramCopies.h"
-#include "support/RunInProgress.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 #include "support/UserInput.h"

@@ -23,7 +23,6 @@
 #include "log/U_Log.h"
 #include "support/HostileFixtures.h"
 #include "support/Patience.h"
-#include "support/RunInProgress.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 #include "support/UserInput.h"
@@ -131,7 +130,6 @@ private slots:
         if (!entry.skip.empty()) QSKIP(entry.skip.c_str());
 
         auto dlg = std::make_unique<TMainDlg>(blanq::StartupInfo{BLANQ_EXECUTABLE, {}});
-        const blanq::test::RunEnder endRun(*dlg);  // a failed check below leaves no worker waiting
         dlg->show();
         dlg->AppEvtActivate();
         dlg->AddFile(blanq::PathToWide(entry.listed));

@@ -16,7 +16,6 @@
 #include "platform/FileSystem.h"
 #include "run/U_DeletionRun.h"
 #include "support/Patience.h"
-#include "support/RunInProgress.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 #include "support/ThrowawayUser.h"
@@ -95,7 +94,6 @@ private slots:
     }
 
     void cleanup() {
-        if (dlg_ && !blanq::test::EndRunInProgress(*dlg_)) qWarning("a worker of the run did not end");
         dlg_.reset();
         env_.reset();
         home_.reset();

@@ -29,7 +29,6 @@
 #include "log/U_Log.h"
 #include "support/Patience.h"
 #include "support/RecordingProgram.h"
-#include "support/RunInProgress.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 #include "support/UserInput.h"

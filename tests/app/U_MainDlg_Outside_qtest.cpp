@@ -14,7 +14,6 @@
 #include "app/U_MainDlg.h"
 #include "log/U_Log.h"
 #include "support/Patience.h"
-#include "support/RunInProgress.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 #include "support/UserInput.h"

@@ -31,7 +31,7 @@
 
 #include "app/FileListModel.h"
 #include "app/U_MainDlg.h"
-#include "support/RunInProgress.h"
+#include "support/Patience.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 #include "support/UserInput.h"

@@ -28,7 +28,6 @@
 #include "log/U_Log.h"
 #include "support/Patience.h"
 #include "support/Registry.h"
-#include "support/RunInProgress.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 #include "support/UserInput.h"
@@ -500,8 +499,9 @@ private slots:
         QCOMPARE(Body(LogLines(Home()).last()), U("正在处理: ") + QString::fromStdString(File("again")) + U(" [失败]"));
     }
 
-    void theCleanUpEndsARunWhoseWorkerWaitsForTheWindow() {
-        // A check failing here would leave the worker waiting for this thread; the clean-up must end it.
+    void theWindowCanGoWhileItsWorkerIsAtWork() {
+        // The worker hands its outcome over without waiting for the window: a window destroyed mid-run goes at
+        // once, its worker ends, and no further row is handed out.
         Started();
         for (const char* n : {"a", "b"}) {
             blanq::test::WriteFile(File(n), "x");
@@ -511,12 +511,10 @@ private slots:
         Tick();
         dlg_->Run().tmr->start();  // the run as it goes on by itself
         QVERIFY(dlg_->Run().Busy);
-        QVERIFY(blanq::test::EndRunInProgress(*dlg_));
-        QVERIFY(!dlg_->Run().Busy);
-        QVERIFY(!dlg_->Run().tmr->isActive());
-        QCOMPARE(Outcome(0), std::string("OK"));
-        QVERIFY(blanq::test::Exists(File("b")));  // no further worker started
-        dlg_.reset();                             // and the window goes without waiting for one
+        dlg_.reset();
+        QTest::qWait(300);
+        QVERIFY(!blanq::test::Exists(File("a")));
+        QVERIFY(blanq::test::Exists(File("b")));
     }
 
     void progressFollowsTheWorkersAndEndsAtZero() {

@@ -9,7 +9,6 @@
 #endif
 
 #include "log/U_Log.h"
-#include "support/RunInProgress.h"
 #include "sys/U_PathNames.h"
 
 namespace blanq::test {
@@ -36,8 +35,8 @@ QStringList LogFileLines(const std::string& home) {
 QString LogLineText(const QString& line) { return line.section(QLatin1Char('\t'), 2); }
 
 void CloseWindowEndingItsRun(std::unique_ptr<TMainDlg>& window) {
-    // A check that failed while a worker ran leaves the run behind: it ends here, so the next test still runs.
-    if (window && !EndRunInProgress(*window)) qWarning("a worker of the run did not end");
+    // A check that failed while a worker ran leaves the run behind: the window's run asks its worker to stop and
+    // waits for it as the window goes, so the next test starts with no worker about.
     window.reset();
 }
 
