@@ -47,8 +47,15 @@ int FileListModel::columnCount(const QModelIndex& parent) const { return parent.
 QVariant FileListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= Count()) return {};
     const Row& row = At(index.row());
-    // A path cut to fit its column is shown whole when the pointer rests on it.
-    if (role == Qt::ToolTipRole && index.column() == FileColumn) return QString::fromStdString(row.text);
+    if (role == Qt::ToolTipRole) {
+        // A path cut to fit its column is shown whole when the pointer rests on it, with what became of the file.
+        if (index.column() == FileColumn)
+            return QString::fromStdString(row.detail.empty() ? row.text : row.text + "\n" + row.detail);
+        if (!row.detail.empty()) return QString::fromStdString(row.detail);
+        return {};
+    }
+    if (role == Qt::DecorationRole && index.column() == InfoColumn && row.notice && !noticeIcon_.isNull())
+        return noticeIcon_;
     if (role != Qt::DisplayRole) return {};
     switch (index.column()) {
         case FileColumn: return QString::fromStdString(row.text);
@@ -118,11 +125,14 @@ int FileListModel::PositionOf(std::uint64_t id) const {
     return it == rows_.end() || it->id != id ? -1 : static_cast<int>(it - rows_.begin());
 }
 
-void FileListModel::SetOutcome(int position, std::string outcome) {
+void FileListModel::SetOutcome(int position, std::string outcome, std::string detail, bool notice) {
     if (position < 0 || position >= Count()) return;
-    rows_[static_cast<std::size_t>(position)].outcome = std::move(outcome);
-    const QModelIndex cell = index(position, InfoColumn);
-    emit dataChanged(cell, cell, {Qt::DisplayRole});
+    Row& row = rows_[static_cast<std::size_t>(position)];
+    row.outcome = std::move(outcome);
+    row.detail = std::move(detail);
+    row.notice = notice;
+    emit dataChanged(index(position, FileColumn), index(position, InfoColumn),
+                     {Qt::DisplayRole, Qt::ToolTipRole, Qt::DecorationRole});
 }
 
 void FileListModel::SetChecked(int position, bool checked) {

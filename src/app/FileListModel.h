@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QIcon>
 
 #include <cstdint>
 #include <optional>
@@ -23,6 +24,8 @@ public:
         std::string text;  // the full path as 8-bit text
         std::string sizeText;
         std::string outcome;  // "OK", "失败" or empty
+        std::string detail;   // what the row's tooltip adds: why it failed, what was not overwritten; may be empty
+        bool notice = false;  // the content was not overwritten: the outcome cell shows the notice icon
         bool checked = false;
         std::uint64_t id = 0;
         // Who the folder holding the file was when the row was listed; none when there was no such folder. A run
@@ -48,7 +51,10 @@ public:
                          std::optional<platform::FolderIdentity> folder = std::nullopt);
     // Position of the row with that identity; -1 when it is gone.
     int PositionOf(std::uint64_t id) const;
-    void SetOutcome(int position, std::string outcome);
+    // The outcome, and what the tooltip says beside the path; notice puts the notice icon into the outcome cell.
+    void SetOutcome(int position, std::string outcome, std::string detail = {}, bool notice = false);
+    // The icon of a row whose content was not overwritten.
+    void SetNoticeIcon(QIcon icon) { noticeIcon_ = std::move(icon); }
     void SetChecked(int position, bool checked);
     // Removes the rows at the given positions (any order, duplicates allowed).
     void RemovePositions(std::vector<int> positions);
@@ -66,6 +72,7 @@ private:
     // identities: a row is found by a binary search, with no table to keep up to date.
     std::vector<Row> rows_;
     std::uint64_t nextId_ = 1;
+    QIcon noticeIcon_;
     // The duplicate test without walking the rows or keeping a second copy of every path: for each row the hash of
     // its text read back as UTF-16, and an open-addressing table of row positions (position + 1, 0 for a free slot)
     // by that hash, at most half full. A hash that matches is confirmed by reading the row's text back.

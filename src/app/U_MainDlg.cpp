@@ -16,8 +16,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSessionManager>
 #include <QStyle>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -356,6 +358,11 @@ void TMainDlg::BuildWindow() {
     // follows again.
     connect(run_.get(), &TDeletionRun::RowHandedOut, this, &TMainDlg::FollowRun);
     connect(lst->verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] { followRun_ = false; });
+    passTimer_ = new QTimer(this);
+    passTimer_->setInterval(TDeletionRun::kTimerInterval);
+    connect(passTimer_, &QTimer::timeout, this, &TMainDlg::ShowProgress);
+    model_->SetNoticeIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { OnSessionEnding(); });
     // The open dialog JOD is made when it is first needed (OpenDialog): building it, with its file-system model
     // and icons, would take a good part of the start-up.
 }
@@ -526,17 +533,31 @@ void TMainDlg::PopupMenu1Popup() { Remove1->setEnabled(lst->selectionModel()->ha
 
 void TMainDlg::SetProgressMax(int value) {
     pbMax_ = value;
-    // A bar whose range is empty would turn into a busy indicator; it shows an empty bar instead.
-    pb->setRange(0, std::max(value, 1));
     pbPosition_ = std::clamp(pbPosition_, 0, std::max(pbMax_, 0));
-    pb->setValue(pbPosition_);
-    if (TaskProgress) TaskProgress->SetMax(value);
+    // A bar whose range is empty would turn into a busy indicator; it shows an empty bar instead.
+    pb->setRange(0, std::max(value, 1) * kProgressScale);
+    pb->setValue(pbPosition_ * kProgressScale);
+    if (TaskProgress) TaskProgress->SetMax(value * kProgressScale);
 }
 
 void TMainDlg::SetProgressPosition(int value) {
     // The bar never reports more than its maximum.
     pbPosition_ = std::clamp(value, 0, std::max(pbMax_, 0));
-    pb->setValue(pbPosition_);
+    pb->setValue(pbPosition_ * kProgressScale);
+    if (TaskProgress) TaskProgress->SetPosition(value * kProgressScale);
+}
+
+void TMainDlg::ShowProgress() {
+    if (!run_->Busy && !run_->Active()) {
+        passTimer_->stop();
+        return;
+    }
+    const auto share = static_cast<int>(run_->PassShare());
+    // While a pass runs the bar stands at the rows ended and the pass's share of the working row; otherwise at the
+    // positions the run gives.
+    if (share <= 0 || share >= kProgressScale || pbPosition_ < 1) return;
+    const int value = std::min((pbPosition_ - 1) * kProgressScale + share, std::max(pbMax_, 1) * kProgressScale);
+    pb->setValue(value);
     if (TaskProgress) TaskProgress->SetPosition(value);
 }
 
@@ -550,6 +571,7 @@ void TMainDlg::delete_btnClick() {
         if (row.outcome != TDeletionRun::kOutcomeOk) rows.push_back({row.id, row.text, row.folder});
     }
     run_->Start(std::move(rows));
+    passTimer_->start();
     delete_btn->setEnabled(false);
     Selection1->menuAction()->setEnabled(false);
 }
@@ -568,24 +590,38 @@ void TMainDlg::FollowRun(std::uint64_t id) {
     if (followRun_ && position >= 0) lst->scrollTo(model_->index(position, FileListModel::FileColumn));
 }
 
-void TMainDlg::OnRowEnded(std::uint64_t id, bool destroyed, const WipeReason&) {
+void TMainDlg::OnRowEnded(std::uint64_t id, bool destroyed, const WipeReason& reason) {
     // The row is found by its identity: rows removed meanwhile do not move the outcome to another row.
     const int position = model_->PositionOf(id);
     if (position >= 0)
-        model_->SetOutcome(position, destroyed ? TDeletionRun::kOutcomeOk : TDeletionRun::kOutcomeFailed);
+        model_->SetOutcome(position, destroyed ? TDeletionRun::kOutcomeOk : TDeletionRun::kOutcomeFailed,
+                           WipeSummaryText(reason, destroyed), reason.contentKept != ContentKept::No);
+    // The worker asked to stop for a close has ended: the close goes ahead once the run has cleared its state.
+    if (closePending_) QTimer::singleShot(0, this, [this] { close(); });
 }
 
 bool TMainDlg::FormCloseQuery() { return !run_->Busy; }
 
 void TMainDlg::closeEvent(QCloseEvent* event) {
     if (!FormCloseQuery()) {
+        // A pass can take minutes: it is asked to stop, no further row is handed out, and the window closes when
+        // the worker has ended.
+        closePending_ = true;
+        run_->Abandon();
+        run_->RequestStop();
         event->ignore();
         return;
     }
+    closePending_ = false;
     // Closing between two workers ends the run; no further worker may start.
     run_->Abandon();
     FormClose();
     event->accept();
+}
+
+void TMainDlg::OnSessionEnding() {
+    run_->Abandon();
+    run_->StopAndWait();
 }
 
 void TMainDlg::FormClose() {

@@ -70,9 +70,13 @@ public:
     // The arguments a second copy of the program handed over, first to last.
     void JvAppInstancesCmdLineReceived(const std::vector<std::string>& arguments);
 
-    // Deletion run: the run itself lives in Run(); the window shows its progress and its outcomes.
+    // Deletion run: the run itself lives in Run(); the window shows its progress and its outcomes. Positions count
+    // rows; the bar and the task button show them on a scale 1000 times finer, so a long pass moves them.
+    static constexpr int kProgressScale = 1000;
     void SetProgressMax(int value);
     void SetProgressPosition(int value);
+    // The bar's value for the positions and the current pass's share.
+    void ShowProgress();
     TDeletionRun& Run() { return *run_; }
 
     // The end of an update check: a question, a notice or nothing, and the command is available again.
@@ -125,6 +129,8 @@ private:
     void FitIntoScreen();
     bool FormCloseQuery();
     void FormClose();
+    // The session ends: a pass at work is stopped and waited for, so its file is not left half done.
+    void OnSessionEnding();
     void WriteStartupLines();
     // Rows leave the list only through here, so the position of the next row of a run follows them.
     void RemoveRows(std::vector<int> positions);
@@ -163,6 +169,10 @@ private:
     int pbMax_ = 0;
     int pbPosition_ = 0;
     std::unique_ptr<TDeletionRun> run_;
+    // Follows the share of a pass while a worker is at work.
+    QTimer* passTimer_ = nullptr;
+    // The window was closed during a pass: it closes once the worker has ended.
+    bool closePending_ = false;
     // Texts whose width the size and outcome columns already make room for.
     std::array<std::unordered_set<std::string>, 2> measuredTexts_;
 

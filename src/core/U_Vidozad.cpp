@@ -578,6 +578,10 @@ std::string WipeNoticeText(const WipeReason& reason) {
     return {};
 }
 
+std::string WipeLeftUnderText(const WipeReason& reason) {
+    return reason.leftUnder.empty() ? std::string() : "文件留在随机名称下: " + reason.leftUnder;
+}
+
 std::string WipeSummaryText(const WipeReason& reason, bool destroyed) {
     std::string text;
     const auto line = [&text](const std::string& more) {
@@ -590,7 +594,7 @@ std::string WipeSummaryText(const WipeReason& reason, bool destroyed) {
         if (reason.contentGone && reason.failure != WipeFailure::FillPassFailed &&
             reason.failure != WipeFailure::LengthChanged)
             line("内容已被清除, 但名称仍在");
-        if (!reason.leftUnder.empty()) line("文件留在随机名称下: " + reason.leftUnder);
+        line(WipeLeftUnderText(reason));
     }
     line(WipeNoticeText(reason));
     return text;

@@ -83,6 +83,9 @@ std::string WipeReasonText(const WipeReason& reason);
 // Why the content was not overwritten, in plain words; empty when nothing was kept.
 std::string WipeNoticeText(const WipeReason& reason);
 
+// The random name the file was left under, in plain words; empty when it was not left under one.
+std::string WipeLeftUnderText(const WipeReason& reason);
+
 // Everything the user is to know of a file's end in a few lines: the failure's reason, that the content is gone
 // while the name stays, the random name a file was left under, and the notice. Empty for a file destroyed whole.
 std::string WipeSummaryText(const WipeReason& reason, bool destroyed);

@@ -1,5 +1,6 @@
 #include "run/U_DeletionRun.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <algorithm>
@@ -43,6 +44,18 @@ TDeletionRun::~TDeletionRun() {
 }
 
 bool TDeletionRun::Active() const { return handingOut_; }
+
+void TDeletionRun::RequestStop() {
+    if (Busy && worker_) worker_->RequestStop();
+}
+
+void TDeletionRun::StopAndWait() {
+    if (!Busy || !worker_) return;
+    worker_->RequestStop();
+    worker_->wait();
+    // The result was queued to this object before the thread ended.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
 
 int TDeletionRun::RowsLeft() const { return Active() ? std::max(0, static_cast<int>(rows_.size()) - NextIndex) : 0; }
 
@@ -144,11 +157,22 @@ void TDeletionRun::OnWipeDone(const TWipeResult& result) {
     // at again now that the outcome is written, as another program may have put a new file there since.
     const bool done = result.Success && !NamesAFileAgain(working_);
     const std::string outcome = done ? kOutcomeOk : kOutcomeFailed;
+    // What a step left undone travels with the outcome, destroyed or not.
     WipeReason reason = result.Reason;
-    if (result.Success && !done) reason.failure = WipeFailure::StillThere;
+    if (done) {
+        reason.failure = WipeFailure::None;
+        reason.systemCode = 0;
+    } else if (result.Success) {
+        reason.failure = WipeFailure::StillThere;
+        reason.systemCode = 0;
+    }
     emit RowEnded(result.RowId, done, reason);
     TQLog::Add(log_, std::string(kProcessingPrefix) + result.FileName + " [" + outcome + "]", kLogInfo);
     if (!done) TQLog::Add(log_, WipeReasonText(reason), kLogVerbose);
+    // Where the content was not overwritten, and where a file stays under its random name, the user is told.
+    std::string told = WipeNoticeText(reason);
+    if (!done && !reason.leftUnder.empty()) told += (told.empty() ? "" : "; ") + WipeLeftUnderText(reason);
+    if (!told.empty()) TQLog::Add(log_, result.FileName + ": " + told, kLogInfo);
     SetProgressPosition(position_ + 1);
     Busy = false;
 }

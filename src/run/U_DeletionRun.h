@@ -58,6 +58,13 @@ public:
     bool Active() const;
     // Rows of this run not yet handed out.
     int RowsLeft() const;
+    // How much of the working file's pass is written, 0 to PassControl::kPassScale; 0 while no pass runs.
+    std::uint32_t PassShare() const { return Busy && worker_ ? worker_->PassShare() : 0; }
+    // Asks the worker at work to stop its pass between two pieces; its file is then cut and deleted as far as it can
+    // be, and its result comes as any other.
+    void RequestStop();
+    // The same, and waits until the worker has ended and its result has been handled (the session is ending).
+    void StopAndWait();
     // The row whose worker is at work; 0 when none is.
     std::uint64_t WorkingRow() const { return Busy ? working_.Id : 0; }
     int ProgressPosition() const { return position_; }

@@ -577,7 +577,7 @@ private slots:
         QVERIFY(blanq::test::Exists(File("kept")));
     }
 
-    void closingIsRefusedWhileAWorkerRunsAndAllowedBetweenWorkers() {
+    void closingDuringAWorkerStopsTheRunAndClosesOnceTheWorkerEnded() {
         Started();
         for (const char* n : {"a", "b", "c"}) {
             blanq::test::WriteFile(File(n), "x");
@@ -587,8 +587,29 @@ private slots:
         StartRunByHand();
         Tick();
         QVERIFY(dlg_->Run().Busy);
-        QVERIFY(!dlg_->close());  // the end handler cannot have run yet: no event was processed
+        QVERIFY(!dlg_->close());  // not yet: the worker is asked to stop and no event was processed
         QVERIFY(dlg_->isVisible());
+        QVERIFY(!dlg_->Run().Active());  // no further row is handed out
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg_->isVisible(), blanq::test::kPatienceMs);
+        QVERIFY(!dlg_->Run().Busy);
+        QCOMPARE(Outcome(0), std::string("OK"));
+        QCOMPARE(Outcome(1), std::string(""));
+        QCOMPARE(Outcome(2), std::string(""));
+        QVERIFY(blanq::test::Exists(File("b")));
+        QVERIFY(blanq::test::Exists(File("c")));
+        // The record says that the run was cut short, and by how much.
+        QVERIFY(Bodies(LogLines(Home())).contains(U("运行中止: 2 个文件未处理")));
+    }
+
+    void closingBetweenWorkersEndsTheRun() {
+        Started();
+        for (const char* n : {"a", "b", "c"}) {
+            blanq::test::WriteFile(File(n), "x");
+            Add(File(n));
+        }
+        dlg_->show();
+        StartRunByHand();
+        Tick();
         WaitIdle();
         dlg_->Run().tmr->start();
         QVERIFY(dlg_->close());
@@ -596,10 +617,7 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(Outcome(0), std::string("OK"));
         QCOMPARE(Outcome(1), std::string(""));
-        QCOMPARE(Outcome(2), std::string(""));
         QVERIFY(blanq::test::Exists(File("b")));
-        QVERIFY(blanq::test::Exists(File("c")));
-        // The record says that the run was cut short, and by how much.
         QVERIFY(Bodies(LogLines(Home())).contains(U("运行中止: 2 个文件未处理")));
     }
 
