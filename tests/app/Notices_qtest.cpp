@@ -1,0 +1,184 @@
+// What the real window says of a file whose content it could not overwrite in place: a hard link, a symbolic link, a
+// file another program holds, a file on btrfs, a reflinked copy on xfs, a file on an overlay; and of a pass stopped
+// by closing the window. Each row ends "OK" with the notice icon in its outcome cell and the notice in its tooltip,
+// and the log holds an Info line naming the file and the reason.
+#include <QIcon>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "app/FileListModel.h"
+#include "app/U_MainDlg.h"
+#include "core/U_Vidozad.h"
+#include "log/U_Log.h"
+#include "run/U_DeletionRun.h"
+#include "support/LoopImage.h"
+#include "support/Patience.h"
+#include "support/TempDir.h"
+#include "support/UserInput.h"
+#include "support/WindowSuite.h"
+#include "sys/U_UnicodeUtils.h"
+
+using blanq::FileListModel;
+using blanq::TMainDlg;
+using blanq::test::BoxAnswerer;
+using blanq::test::LoopImage;
+
+class NoticesTest : public QObject, private blanq::test::WindowSuite {
+    Q_OBJECT
+
+    TMainDlg& Window() {
+        StartWindow();
+        dlg_->show();
+        dlg_->AppEvtActivate();
+        return *dlg_;
+    }
+
+    // Presses 删除 and waits for the run's end, the box answered.
+    bool RunToTheEnd(TMainDlg& dlg) {
+        BoxAnswerer answerer;
+        const QString why = blanq::test::Press(dlg, QStringLiteral("delete_btn"));
+        if (!why.isEmpty()) {
+            qWarning("%s", qPrintable(why));
+            return false;
+        }
+        return QTest::qWaitFor([&] { return !answerer.Texts().isEmpty() && !dlg.Run().Busy; },
+                               blanq::test::kPatienceMs);
+    }
+
+    bool HasInfoLine(const std::string& text) const {
+        for (const auto& line : LogLines())
+            if (line.level == "Info" && line.text == text) return true;
+        return false;
+    }
+
+    // Lists the path, runs, and checks the row and the log for the notice.
+    void ExpectNotice(const std::string& path, const std::string& notice) {
+        TMainDlg& dlg = Window();
+        dlg.AddFile(blanq::PathToWide(path));
+        QCOMPARE(dlg.Rows().Count(), 1);
+        QVERIFY(RunToTheEnd(dlg));
+        QCOMPARE(dlg.Rows().At(0).outcome, std::string(blanq::TDeletionRun::kOutcomeOk));
+        const QModelIndex cell = dlg.lst->model()->index(0, FileListModel::InfoColumn);
+        QCOMPARE(cell.data(Qt::DisplayRole).toString(), QStringLiteral("OK"));
+        QVERIFY(!cell.data(Qt::DecorationRole).value<QIcon>().isNull());
+        QCOMPARE(cell.data(Qt::ToolTipRole).toString(), QString::fromStdString(notice));
+        const QModelIndex file = dlg.lst->model()->index(0, FileListModel::FileColumn);
+        QVERIFY(file.data(Qt::ToolTipRole).toString().contains(QString::fromStdString(notice)));
+        QVERIFY2(HasInfoLine(path + ": " + notice), notice.c_str());
+    }
+
+private slots:
+    void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Blanq")); }
+    void init() { OpenWindowTest(); }
+    void cleanup() { CloseWindowTest(); }
+
+    void aDestroyedFileShowsNoNotice() {
+        blanq::test::WriteFile(File("plain"), "plain content");
+        TMainDlg& dlg = Window();
+        dlg.AddFile(blanq::PathToWide(File("plain")));
+        QVERIFY(RunToTheEnd(dlg));
+        const QModelIndex cell = dlg.lst->model()->index(0, FileListModel::InfoColumn);
+        QCOMPARE(cell.data(Qt::DisplayRole).toString(), QStringLiteral("OK"));
+        QVERIFY(cell.data(Qt::DecorationRole).isNull());
+        QVERIFY(cell.data(Qt::ToolTipRole).isNull());
+    }
+
+    void aHardLink() {
+        blanq::test::WriteFile(File("listed"), "shared content");
+        QCOMPARE(::link(File("listed").c_str(), File("other").c_str()), 0);
+        ExpectNotice(File("listed"), "内容未被覆盖: 该内容由 2 个名称共用 (硬链接), 只删除了这一个名称");
+        QCOMPARE(blanq::test::ReadFile(File("other")), std::string("shared content"));
+    }
+
+    void aSymbolicLink() {
+        blanq::test::WriteFile(File("target"), "target content");
+        QCOMPARE(::symlink(File("target").c_str(), File("link").c_str()), 0);
+        ExpectNotice(File("link"), "内容未被覆盖: 这是一个符号链接, 只删除链接本身, 其目标未被触及");
+        QCOMPARE(blanq::test::ReadFile(File("target")), std::string("target content"));
+    }
+
+    void aFileAnotherProgramHolds() {
+        blanq::test::WriteFile(File("held"), "held content");
+        const int holder = ::open(File("held").c_str(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(holder >= 0);
+        QCOMPARE(::flock(holder, LOCK_EX), 0);
+        ExpectNotice(File("held"), "内容未被覆盖: 文件被另一个程序占用");
+        ::close(holder);
+    }
+
+    void aFileOnBtrfs() {
+        LoopImage image("btrfs", 128);
+        if (!image.Mounted()) QSKIP(image.Problem().c_str());
+        blanq::test::WriteFile(image.file("cow"), "copy-on-write content");
+        ExpectNotice(image.file("cow"),
+                     "内容未被覆盖: 文件位于写时复制文件系统 (btrfs) 上, 覆盖写入不会落在原来的数据块上, "
+                     "只截断并删除了文件");
+        CloseWindow();
+    }
+
+    void aReflinkedCopyOnXfs() {
+        LoopImage image("xfs", 300);
+        if (!image.Mounted()) QSKIP(image.Problem().c_str());
+        blanq::test::WriteFile(image.file("original"), std::string(64 * 1024, 'r'));
+        if (!blanq::test::RunQuietly({"cp", "--reflink=always", image.file("original"), image.file("copy")}))
+            QSKIP("this xfs makes no reflinked copies");
+        ExpectNotice(image.file("copy"),
+                     "内容未被覆盖: 文件的数据块与另一个文件或快照共用 (写时复制), 只截断并删除了文件");
+        QCOMPARE(blanq::test::ReadFile(image.file("original")), std::string(64 * 1024, 'r'));
+        CloseWindow();
+    }
+
+    void aFileOnAnOverlay() {
+        if (::geteuid() != 0) QSKIP("mounting an overlay needs root");
+        blanq::test::TempDir layers;
+        for (const char* folder : {"lower", "upper", "work", "merged"})
+            QVERIFY(blanq::test::MakeFolder(layers.file(folder)));
+        blanq::test::WriteFile(layers.file("lower/f"), "lower content");
+        const std::string options = "lowerdir=" + layers.file("lower") + ",upperdir=" + layers.file("upper") +
+                                    ",workdir=" + layers.file("work");
+        if (::mount("overlay", layers.file("merged").c_str(), "overlay", 0, options.c_str()) != 0)
+            QSKIP(("cannot mount an overlay here: " + std::string(std::strerror(errno))).c_str());
+        ExpectNotice(layers.file("merged/f"), "内容未被覆盖: 文件位于叠加文件系统 (overlay) 上, 无法判断下层是否保留内容");
+        CloseWindow();
+        ::umount2(layers.file("merged").c_str(), MNT_DETACH);
+        QCOMPARE(blanq::test::ReadFile(layers.file("lower/f")), std::string("lower content"));
+    }
+
+    // Closing the window during a long pass: the pass stops between two pieces, the file is cut and deleted, the log
+    // says the pass was cut short, and the window closes once the worker has ended.
+    void closingDuringAPassStopsIt() {
+        const std::string path = File("big");
+        {
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            QVERIFY(fd >= 0);
+            const std::string piece(4 << 20, 'b');
+            for (int i = 0; i < 64; ++i)
+                QCOMPARE(::write(fd, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+            ::close(fd);
+        }
+        TMainDlg& dlg = Window();
+        dlg.AddFile(blanq::PathToWide(path));
+        QVERIFY(blanq::test::Press(dlg, QStringLiteral("delete_btn")).isEmpty());
+        dlg.Run().tmr->stop();
+        dlg.Run().tmrTimer();  // the worker starts
+        QVERIFY(dlg.Run().Busy);
+        QVERIFY(!dlg.close());  // at once: 256 MiB cannot have been written yet
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg.isVisible(), blanq::test::kPatienceMs);
+        QCOMPARE(dlg.Rows().At(0).outcome, std::string(blanq::TDeletionRun::kOutcomeOk));
+        QVERIFY(blanq::test::ListNames(Home() + "/files").empty());
+        QVERIFY(HasInfoLine(path + ": 覆盖被中断: 内容只被部分覆盖, 随后截断并删除了文件"));
+        const QModelIndex cell = dlg.lst->model()->index(0, FileListModel::InfoColumn);
+        QVERIFY(!cell.data(Qt::DecorationRole).value<QIcon>().isNull());
+    }
+};
+
+QTEST_MAIN(NoticesTest)
+#include "Notices_qtest.moc"
