@@ -3,6 +3,7 @@
 // by closing the window. Each row ends "OK" with the notice icon in its outcome cell and the notice in its tooltip,
 // and the log holds an Info line naming the file and the reason.
 #include <QIcon>
+#include <QTableView>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -146,7 +147,8 @@ private slots:
                                     ",workdir=" + layers.file("work");
         if (::mount("overlay", layers.file("merged").c_str(), "overlay", 0, options.c_str()) != 0)
             QSKIP(("cannot mount an overlay here: " + std::string(std::strerror(errno))).c_str());
-        ExpectNotice(layers.file("merged/f"), "内容未被覆盖: 文件位于叠加文件系统 (overlay) 上, 无法判断下层是否保留内容");
+        ExpectNotice(layers.file("merged/f"),
+                     "内容未被覆盖: 文件位于叠加文件系统 (overlay) 上, 无法判断下层是否保留内容");
         CloseWindow();
         ::umount2(layers.file("merged").c_str(), MNT_DETACH);
         QCOMPARE(blanq::test::ReadFile(layers.file("lower/f")), std::string("lower content"));
