@@ -4,6 +4,7 @@
 #include <functional>
 #include <string_view>
 
+#include "sys/U_PathNames.h"
 #include "sys/U_UnicodeUtils.h"
 
 namespace blanq {
@@ -48,9 +49,13 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= Count()) return {};
     const Row& row = At(index.row());
     if (role == Qt::ToolTipRole) {
-        // A path cut to fit its column is shown whole when the pointer rests on it, with what became of the file.
-        if (index.column() == FileColumn)
-            return QString::fromStdString(row.detail.empty() ? row.text : row.text + "\n" + row.detail);
+        // A path cut to fit its column is shown whole when the pointer rests on it, with what became of the file. Its
+        // line breaks and turns of the reading direction are made visible, as the log shows them: an override cannot
+        // make it read as another name.
+        if (index.column() == FileColumn) {
+            const std::string shown = NameForLog(row.text);
+            return QString::fromStdString(row.detail.empty() ? shown : shown + "\n" + row.detail);
+        }
         if (!row.detail.empty()) return QString::fromStdString(row.detail);
         return {};
     }

@@ -19,13 +19,20 @@ constexpr char kReceivedFilePrefix[] = "已接收文件: ";
 // is gone becomes a row. The copy made every name absolute in its own folder; a name that is still relative could
 // only be guessed at here, in another folder, and one with a NUL or one the system reads as another object would
 // name another file: both are logged as they came and not listed.
+// A hand-over is one event however many names it brings: its lines are saved to the log once.
 void ListReceived(TMainDlg& dlg, const std::vector<std::string>& entries) {
+    std::vector<std::string> lines;
+    std::vector<std::string> names;
+    lines.reserve(entries.size());
+    names.reserve(entries.size());
     for (const auto& entry : entries) {
         const bool usable = IsAbsolutePath(entry) && !IsUnusableName(entry);
-        const std::string name = usable ? MakeAbsolutePath(entry, std::string_view()) : NameForLog(entry);
-        TQLog::Add(dlg.Log.get(), std::string(kReceivedFilePrefix) + name, kLogInfo);
-        if (usable) dlg.AddFile(PathToWide(name));
+        std::string name = usable ? MakeAbsolutePath(entry, std::string_view()) : entry;
+        lines.push_back(std::string(kReceivedFilePrefix) + NameForLog(name));
+        if (usable) names.push_back(std::move(name));
     }
+    TQLog::Add(dlg.Log.get(), lines, kLogInfo);
+    for (const std::string& name : names) dlg.AddFile(PathToWide(name));
 }
 
 }  // namespace

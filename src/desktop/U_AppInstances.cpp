@@ -53,8 +53,13 @@ bool IsOwnUser(std::optional<bool> thisUser) { return thisUser.value_or(false); 
 enum class HandOverOutcome {
     Delivered,   // the running copy acknowledged the arguments
     NoServer,    // nobody of ours listens: no socket, a stale one, or one of another user
-    Unanswered,  // a listener took the connection but did not acknowledge
+    Unanswered,  // a listener took the connection but not the arguments: they may be sent again
+    Unconfirmed, // the arguments went out but no acknowledgement came: sending them again could list them twice
 };
+
+int Remaining(const QDeadlineTimer& deadline) {
+    return static_cast<int>(std::max<qint64>(1, deadline.remainingTime()));
+}
 
 // Waits for one byte from the socket; empty when none came in time.
 std::optional<char> ReadByte(QLocalSocket& socket, int timeoutMs) {
@@ -65,7 +70,10 @@ std::optional<char> ReadByte(QLocalSocket& socket, int timeoutMs) {
     return byte;
 }
 
-HandOverOutcome HandOver(const std::string& socketPath, const std::string& message, int timeoutMs) {
+// deadline bounds the wait for the acknowledgement once the arguments are out: a running copy acknowledges as soon
+// as it has read them, and however long it then takes to list them, they are not sent again.
+HandOverOutcome HandOver(const std::string& socketPath, const std::string& message, const QDeadlineTimer& deadline) {
+    const int timeoutMs = Remaining(deadline);
     QLocalSocket socket;
     socket.connectToServer(QString::fromStdString(socketPath));
     if (!socket.waitForConnected(std::min(kConnectTimeoutMs, timeoutMs))) {
@@ -83,10 +91,10 @@ HandOverOutcome HandOver(const std::string& socketPath, const std::string& messa
     // the files waiting when it comes back, after this one has reported them not handed over.
     if (ReadByte(socket, answerMs) != kHandOverHello) return HandOverOutcome::Unanswered;
     if (socket.write(message.data(), static_cast<qint64>(message.size())) != static_cast<qint64>(message.size()))
-        return HandOverOutcome::Unanswered;
+        return HandOverOutcome::Unconfirmed;
     while (socket.bytesToWrite() > 0)
-        if (!socket.waitForBytesWritten(answerMs)) return HandOverOutcome::Unanswered;
-    if (ReadByte(socket, answerMs) != kHandOverAck) return HandOverOutcome::Unanswered;
+        if (!socket.waitForBytesWritten(Remaining(deadline))) return HandOverOutcome::Unconfirmed;
+    if (ReadByte(socket, Remaining(deadline)) != kHandOverAck) return HandOverOutcome::Unconfirmed;
     return HandOverOutcome::Delivered;
 }
 
@@ -98,10 +106,6 @@ bool AnswersAsOurs(const std::string& socketPath) {
     const bool ours = IsOwnUser(platform::PeerIsThisUser(socket.socketDescriptor()));
     socket.abort();
     return ours;
-}
-
-int Remaining(const QDeadlineTimer& deadline) {
-    return static_cast<int>(std::max<qint64>(1, deadline.remainingTime()));
 }
 
 // One incoming hand-over: reads the message, passes it on, acknowledges it and goes.
@@ -131,8 +135,10 @@ private:
             case HandOverReader::State::Invalid: Drop(); return;
             case HandOverReader::State::Complete:
                 deadline_.stop();
-                receiver_(reader_.Arguments());
+                // The sender learns that its files are taken before they are listed, however many they are.
                 socket_->write(&kHandOverAck, 1);
+                socket_->flush();
+                receiver_(reader_.Arguments());
                 // Leaves once the answer is out.
                 socket_->disconnectFromServer();
                 return;
@@ -258,8 +264,9 @@ TAppInstances::StartResult TAppInstances::Start(const std::vector<std::string>& 
     const auto turn = platform::ExclusiveFileLock::Acquire(channel->lockPath);
     const QDeadlineTimer deadline(waitLimitMs_);
     for (;;) {
-        if (HandOver(channel->socketPath, *message, Remaining(deadline)) == HandOverOutcome::Delivered)
-            return StartResult::Forwarded;
+        const HandOverOutcome outcome = HandOver(channel->socketPath, *message, deadline);
+        if (outcome == HandOverOutcome::Delivered) return StartResult::Forwarded;
+        if (outcome == HandOverOutcome::Unconfirmed) return StartResult::Unanswered;
         // Nobody took the files. Only a copy that no longer lives leaves its lock: then its socket is a leftover.
         bool held = false;
         if (auto alive = platform::ExclusiveFileLock::TryAcquire(channel->alivePath, &held)) {

@@ -9,6 +9,9 @@ namespace blanq::platform {
 // The kernel's release text as the kernel reports it (e.g. "6.1.0-28-amd64"); empty when it cannot be had.
 std::string KernelRelease();
 
+// The number the system knows this process by.
+unsigned long ProcessId();
+
 // True when the process acts with the system's full rights: the superuser on POSIX, an elevated token on Windows.
 bool IsAdministratorUser();
 

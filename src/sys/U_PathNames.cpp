@@ -5,12 +5,12 @@
 #include "platform/FileSystem.h"
 #include "platform/NameResolution.h"
 #include "platform/Paths.h"
+#include "sys/U_LogText.h"
 #include "sys/U_UnicodeUtils.h"
 
 namespace blanq {
 namespace {
 
-constexpr std::string_view kNulSign = "\xE2\x90\x80";  // U+2400, in UTF-8
 constexpr std::string_view kCurrentSegment = ".";
 
 // The root a clean name begins with: one delimiter, or on Windows a drive's root or the two delimiters of a network
@@ -86,16 +86,6 @@ bool HoldsNul(std::u16string_view name) { return name.find(u'\0') != std::u16str
 bool IsUnusableName(std::string_view name) { return HoldsNul(name) || platform::SystemWouldAlterName(name); }
 bool IsUnusableName(std::u16string_view name) { return HoldsNul(name) || IsUnusableName(WideToPath(name)); }
 
-std::string NameForLog(std::string_view name) {
-    std::string out;
-    out.reserve(name.size());
-    for (const char c : name) {
-        if (c == '\0')
-            out += kNulSign;
-        else
-            out += c;
-    }
-    return out;
-}
+std::string NameForLog(std::string_view name) { return EscapeForLog(name); }
 
 }  // namespace blanq

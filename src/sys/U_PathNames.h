@@ -34,7 +34,8 @@ bool HoldsNul(std::u16string_view name);
 bool IsUnusableName(std::string_view name);
 bool IsUnusableName(std::u16string_view name);
 
-// The name for a log line: a NUL shows as the sign "␀", so the line keeps it visible and whole.
+// The name for a log line and for the row's tooltip: a NUL shows as the sign "␀", and every other character that
+// could break the line or turn it around as EscapeForLog shows it, so the name is one line and reads as it is.
 std::string NameForLog(std::string_view name);
 
 }  // namespace blanq

@@ -27,6 +27,7 @@
 #include "support/TempDir.h"
 #include "support/UserInput.h"
 #include "support/WindowSuite.h"
+#include "sys/U_PathNames.h"
 #include "sys/U_UnicodeUtils.h"
 
 using blanq::TMainDlg;
@@ -150,7 +151,7 @@ private slots:
         QVERIFY2(outcome == kOutcomeOk || outcome == kOutcomeFailed, outcome.c_str());
         auto problems = blanq::test::CheckWipe(c, context, entry, before, outcome == kOutcomeOk);
         // One log line for the row, with the path as listed and the outcome the row shows.
-        const std::string logged = "正在处理: " + entry.listed + " [" + outcome + "]";
+        const std::string logged = "正在处理: " + blanq::NameForLog(entry.listed) + " [" + outcome + "]";
         int lines = 0;
         for (const auto& line : dlg->Log->Lines) lines += Body(line) == logged ? 1 : 0;
         if (lines != 1) problems.push_back("the log holds " + std::to_string(lines) + " lines for the row");

@@ -26,6 +26,7 @@
 #include "app/FileListModel.h"
 #include "app/U_MainDlg.h"
 #include "log/U_Log.h"
+#include "platform/FileSystem.h"
 #include "support/Patience.h"
 #include "support/Registry.h"
 #include "support/ScopedEnvironment.h"
@@ -734,6 +735,10 @@ private slots:
         const std::string expected = store + folder + "/";
 #endif
         QVERIFY(QDir().mkpath(QString::fromStdString(store + folder)));
+        // A read-only .SPK file that nobody listed.
+        const std::string spk = expected + "kept.SPK";
+        blanq::test::WriteFile(spk, "kept");
+        QVERIFY(blanq::platform::RemoveOwnerWritePermission(spk));
         Started();
         dlg_->show();
         QVERIFY(dlg_->close());
@@ -741,6 +746,13 @@ private slots:
         QVERIFY(!lines.isEmpty());
         QVERIFY(lines.last().startsWith(U("Verbose\t")));
         QCOMPARE(Body(lines.last()), U("Cleaning VirtualStore : ") + QString::fromStdString(expected));
+        // Only Windows keeps virtualised copies of a program's files there; elsewhere closing deletes nothing.
+#ifdef _WIN32
+        QVERIFY(!blanq::test::Exists(spk));
+#else
+        QVERIFY(blanq::test::Exists(spk));
+        QCOMPARE(blanq::test::ReadFile(spk), std::string("kept"));
+#endif
     }
 };
 

@@ -33,9 +33,16 @@ namespace blanq {
 namespace {
 
 using test::Exists;
-using test::ListNames;
 using test::ReadFile;
 using test::TempDir;
+
+// The names in a folder, without the claim that the process writing Blanq.log holds beside it.
+std::vector<std::string> ListNames(const std::string& folder) {
+    std::vector<std::string> names;
+    for (std::string& name : test::ListNames(folder))
+        if (name != ".Blanq.log.lock") names.push_back(std::move(name));
+    return names;
+}
 
 constexpr int kCap = 10000;
 // The exit status of a child that could not set its fault up; it has written why.
@@ -279,7 +286,7 @@ struct FolderFault {
 void PrintTo(const FolderFault& fault, std::ostream* out) { *out << fault.name; }
 
 void RemoveAll(const std::string& folder) {
-    for (const std::string& name : ListNames(folder)) ::unlink((folder + "/" + name).c_str());
+    for (const std::string& name : test::ListNames(folder)) ::unlink((folder + "/" + name).c_str());
     ::rmdir(folder.c_str());
 }
 
@@ -457,9 +464,13 @@ TEST(TQLogKilled, TheDiskAlwaysHoldsAWholeEarlierLog) {
         mostLeftovers = std::max(mostLeftovers, leftovers.size());
         ASSERT_LE(leftovers.size(), 1u);
         for (const std::string& name : ListNames(dir.path()))
-            ASSERT_TRUE(name == "Blanq.log" || name.rfind(".Blanq.log.", 0) == 0) << name;
+            ASSERT_TRUE(name == "Blanq.log" || name == "Blanq.1.log" || name.rfind(".Blanq.log.", 0) == 0) << name;
         if (!Exists(path)) {
-            ASSERT_EQ(previousRun, -1) << "the log went away";
+            // Killed after the first save of its run moved the log before aside, before the new one was there:
+            // the log before is whole under its kept name.
+            if (previousRun != -1) {
+                ASSERT_EQ(ReadFile(dir.file("Blanq.1.log")), previous) << "the log went away";
+            }
             continue;
         }
         const std::string content = ReadFile(path);
@@ -481,7 +492,7 @@ TEST(TQLogKilled, TheDiskAlwaysHoldsAWholeEarlierLog) {
     TQLog log(path, false, kCap);
     log.Add("a run that ends normally", 1);
     EXPECT_EQ(ReadFile(path), FileImage(log.Lines));
-    EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"Blanq.log"});
+    EXPECT_EQ(ListNames(dir.path()), (std::vector<std::string>{"Blanq.1.log", "Blanq.log"}));
     std::cout << "[ killed   ] " << kRuns << " runs killed, " << runsThatSaved << " had saved at least once; at most "
               << mostLeftovers << " temporary files beside the log\n";
     RecordProperty("most_leftovers", static_cast<int>(mostLeftovers));
@@ -503,7 +514,7 @@ TEST(TQLogKilled, TheFirstSaveOfARunRemovesOnlyWhatAKilledSaveLeft) {
     log.Add("first line of this run", 1);
     EXPECT_EQ(ReadFile(path), FileImage(log.Lines));
     std::vector<std::string> expected = others;
-    expected.insert(expected.end(), {".Blanq.log.Folder", ".Blanq.log.Linked", "Blanq.log"});
+    expected.insert(expected.end(), {".Blanq.log.Folder", ".Blanq.log.Linked", "Blanq.1.log", "Blanq.log"});
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(ListNames(dir.path()), expected);
 

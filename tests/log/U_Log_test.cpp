@@ -24,11 +24,21 @@
 namespace blanq {
 namespace {
 
-using test::ListNames;
 using test::ReadFile;
 using test::TempDir;
 
 constexpr int kCap = 10000;
+
+// The hidden file that the process writing a log holds; Blanq.log's is ".Blanq.log.lock".
+constexpr char kClaim[] = ".Blanq.log.lock";
+
+// The names in a folder, without the claim of the log that is being written there.
+std::vector<std::string> ListNames(const std::string& folder) {
+    std::vector<std::string> names;
+    for (std::string& name : test::ListNames(folder))
+        if (name != kClaim) names.push_back(std::move(name));
+    return names;
+}
 
 // What the file must hold for these lines: each one followed by CR LF, nothing else.
 std::string FileImage(const std::deque<std::string>& lines) {
@@ -78,7 +88,7 @@ TEST_F(TQLogTest, CreateTouchesNoFile) {
 
 TEST_F(TQLogTest, LineIsWordTabStampTabTextAndFileEndsWithCrLf) {
     TQLog log(logPath, false, kCap);
-    const std::string text = "正在处理: /tmp/a b.txt\tOK";
+    const std::string text = "正在处理: /tmp/a b.txt [OK]";
     const std::string before = FormatLogTimeStamp(platform::LocalNow());
     log.Add(text, 1);
     const std::string after = FormatLogTimeStamp(platform::LocalNow());
@@ -130,11 +140,12 @@ TEST_F(TQLogTest, VerboseLinesOnlyWhenVerbose) {
         EXPECT_EQ(ReadFile(logPath), saved);
     }
 
-    TQLog verbose(logPath, true, kCap);
+    const std::string verbosePath = dir.file("Verbose.log");
+    TQLog verbose(verbosePath, true, kCap);
     verbose.Add("diagnostic", 0);
     ASSERT_EQ(verbose.Lines.size(), 1u);
     EXPECT_EQ(verbose.Lines[0].rfind("Verbose\t", 0), 0u);
-    EXPECT_EQ(ReadFile(logPath), FileImage(verbose.Lines));
+    EXPECT_EQ(ReadFile(verbosePath), FileImage(verbose.Lines));
 }
 
 TEST_F(TQLogTest, NewestFirstInMemoryAndInFile) {

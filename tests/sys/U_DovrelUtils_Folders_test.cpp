@@ -248,7 +248,7 @@ protected:
     std::string store;
 };
 
-TEST_F(VirtualStore, CleansTheSpkFilesAndTheirFolders) {
+TEST_F(VirtualStore, CleansTheSpkFilesAndTheirFoldersOnWindowsAndNothingElsewhere) {
     MakeStore();
     WriteFile(store + "a.SPK", "a");
     ASSERT_TRUE(platform::RemoveOwnerWritePermission(store + "a.SPK"));
@@ -256,8 +256,15 @@ TEST_F(VirtualStore, CleansTheSpkFilesAndTheirFolders) {
     MakeDirectory(store + "c.SPK");
     WriteFile(store + N("c.SPK/d.SPK"), "d");
 
+    // The folder is named wherever it exists.
     EXPECT_EQ(CleanVirtualStore(kProgramFolder), store);
+#ifdef _WIN32
     EXPECT_EQ(ListNames(store), Strings{"b.txt"});
+#else
+    // Only Windows virtualises a program's folder: elsewhere the files are somebody's, and nobody listed them.
+    EXPECT_EQ(ListNames(store), (Strings{"a.SPK", "b.txt", "c.SPK"}));
+    EXPECT_TRUE(Exists(store + N("c.SPK/d.SPK")));
+#endif
 }
 
 TEST_F(VirtualStore, AMissingFolderIsLeftAlone) {
@@ -286,7 +293,11 @@ TEST_F(VirtualStore, AnEmptiedStoreFolderGoesAndItsNameIsStillTheResult) {
     MakeStore();
     WriteFile(store + "only.SPK", "x");
     EXPECT_EQ(CleanVirtualStore(kProgramFolder), store);
+#ifdef _WIN32
     EXPECT_FALSE(Exists(store));
+#else
+    EXPECT_TRUE(Exists(store + "only.SPK"));
+#endif
     EXPECT_TRUE(IsDirectory(FolderAbove(store)));
 }
 

@@ -53,7 +53,9 @@ std::optional<std::string> PrivateRuntimeFolder(const std::string& name) {
 
 std::optional<ExclusiveFileLock> ExclusiveFileLock::Lock(const std::string& path, bool wait, bool* held) {
     if (held) *held = false;
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    // Read access suffices for the lock, and a file open for writing would keep its file system from being made
+    // read-only.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd < 0) return std::nullopt;
     int rc;
     do {

@@ -17,6 +17,8 @@ bool IsMachine64Bit(std::string_view machine) {
 
 }  // namespace
 
+unsigned long ProcessId() { return static_cast<unsigned long>(::getpid()); }
+
 std::string KernelRelease() {
     struct utsname names {};
     if (::uname(&names) != 0) return {};

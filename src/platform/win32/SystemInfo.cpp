@@ -12,6 +12,8 @@ using RtlGetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOW*);
 
 }  // namespace
 
+unsigned long ProcessId() { return ::GetCurrentProcessId(); }
+
 std::string KernelRelease() {
     HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
     if (!ntdll) return {};
