@@ -2,6 +2,7 @@
 // one where its log shows what it received.
 #include <QDir>
 #include <QProcess>
+#include <QThread>
 #include <QWidget>
 #include <QtTest>
 
@@ -286,6 +287,31 @@ private slots:
         QVERIFY(received[0] == expected);
         // Nothing else of the copy ran: no log, no settings.
         QVERIFY(blanq::test::ListNames(Home()) == (std::vector<std::string>{"files", "run"}));
+    }
+
+    void aRunningCopySlowToListTheNamesHasAcknowledgedThemAndGetsThemOnce() {
+        TAppInstances running(Program());
+        std::vector<Arguments> received;
+        // Listing takes longer than the sender waits (as 40,000 names once did).
+        constexpr int kSenderWaitMs = 2000;
+        running.OnCmdLineReceived = [&received](const Arguments& a) {
+            received.push_back(a);
+            QThread::msleep(kSenderWaitMs + 1500);
+        };
+        QCOMPARE(running.Start({}), Started::Running);
+
+        const std::string error = Home() + "/sender.err";
+        env_->Set("BLANQ_INSTANCE_WAIT_MS", std::to_string(kSenderWaitMs));
+        ProgramCopy copy(Program(), {"/files/a", "/files/b"}, ProgramCopy::Options{{}, error});
+        env_->Set("BLANQ_INSTANCE_WAIT_MS", std::nullopt);
+        QVERIFY(copy.Started());
+        QVERIFY(WaitForExit(copy));
+        // The sender's answer is true: the names were taken, and only once.
+        QCOMPARE(copy.ExitCode(), std::optional<int>(0));
+        QCOMPARE(blanq::test::ReadFile(error), std::string());
+        QTest::qWait(300);
+        QCOMPARE(received.size(), std::size_t{1});
+        QVERIFY(received[0] == (Arguments{"/files/a", "/files/b"}));
     }
 
     void aCaseVariantOfThePathIsTheSameProgram() {

@@ -524,5 +524,61 @@ TEST(TQLogKilled, TheFirstSaveOfARunRemovesOnlyWhatAKilledSaveLeft) {
     EXPECT_TRUE(Exists(dir.file(".Blanq.log.Q1w2E3")));
 }
 
+// Two copies that both run (started from two program files) write the same log: the second one writes its own.
+TEST(TQLogTwoCopies, TheSecondCopyWritesItsOwnLogAndLeavesBothOfTheFirstAlone) {
+    TempDir dir;
+    const std::string path = dir.file("Blanq.log");
+    test::WriteFile(path, "the run before\r\n");
+    int ready[2], done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t first = ::fork();
+    ASSERT_GE(first, 0);
+    if (first == 0) {
+        ::close(ready[0]);
+        ::close(done[1]);
+        TQLog log(path, false, kCap);
+        log.Add("first copy, line 1", 1);
+        if (::write(ready[1], "r", 1) != 1) ::_exit(2);
+        char byte = 0;
+        if (::read(done[0], &byte, 1) != 1) ::_exit(3);
+        log.Add("first copy, line 2", 1);
+        ::_exit(log.FileName == path ? 0 : 4);
+    }
+    ::close(ready[1]);
+    ::close(done[0]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+
+    {
+        TQLog second(path, false, kCap);
+        second.Add("second copy", 1);
+        const std::string own = dir.file("Blanq-" + std::to_string(::getpid()) + ".log");
+        EXPECT_EQ(second.FileName, own);
+        EXPECT_EQ(ReadFile(own), FileImage(second.Lines));
+        EXPECT_EQ(ReadFile(dir.file("Blanq.1.log")), "the run before\r\n");
+
+        ASSERT_EQ(::write(done[1], "d", 1), 1);
+        ::close(done[1]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(first, &status, 0), first);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        const std::string firstLog = ReadFile(path);
+        EXPECT_NE(firstLog.find("\tfirst copy, line 2\r\n"), std::string::npos);
+        EXPECT_NE(firstLog.find("\tfirst copy, line 1\r\n"), std::string::npos);
+        EXPECT_EQ(firstLog.find("second copy"), std::string::npos);
+        second.Add("second copy again", 1);
+        EXPECT_EQ(ReadFile(path), firstLog);
+    }
+    // Once the first copy has ended, the next run writes the log again and keeps the first copy's.
+    const std::string firstLog = ReadFile(path);
+    TQLog next(path, false, kCap);
+    next.Add("next run", 1);
+    EXPECT_EQ(next.FileName, path);
+    EXPECT_EQ(ReadFile(dir.file("Blanq.1.log")), firstLog);
+}
+
 }  // namespace
 }  // namespace blanq

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #endif
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <regex>
@@ -175,12 +176,71 @@ TEST_F(TQLogTest, CapDropsTheOldestLine) {
     EXPECT_EQ(file.find("\t" + LineText(1) + "\r\n"), std::string::npos);
 }
 
-TEST_F(TQLogTest, FirstAddReplacesAnOldLog) {
-    test::WriteFile(logPath, "Info\t[20-01-01 00:00:00]\told one\r\nInfo\t[20-01-01 00:00:00]\told two\r\n");
+TEST_F(TQLogTest, FirstAddKeepsExactlyThePreviousRunBesideTheLog) {
+    const std::string kept = dir.file("Blanq.1.log");
+    const std::string runBefore = "Info\t[20-01-01 00:00:00]\told one\r\nInfo\t[20-01-01 00:00:00]\told two\r\n";
+    test::WriteFile(kept, "the run before that\r\n");
+    test::WriteFile(logPath, runBefore);
+    {
+        TQLog log(logPath, false, kCap);
+        log.Add("new run", 1);
+        EXPECT_EQ(log.FileName, logPath);
+        EXPECT_EQ(ReadFile(logPath), FileImage(log.Lines));
+        EXPECT_EQ(log.Lines.size(), 1u);
+        EXPECT_EQ(ReadFile(kept), runBefore);
+        // Only the first save of a run moves a log aside.
+        log.Add("second line", 1);
+        EXPECT_EQ(ReadFile(kept), runBefore);
+    }
+    const std::string lastRun = ReadFile(logPath);
+    TQLog next(logPath, false, kCap);
+    next.Add("the run after", 1);
+    EXPECT_EQ(ReadFile(kept), lastRun);
+    EXPECT_EQ(ListNames(dir.path()), (std::vector<std::string>{"Blanq.1.log", "Blanq.log"}));
+}
+
+TEST_F(TQLogTest, APreviousLogThatCannotBeMovedAsideLeavesTheKeptOneWholeAndIsSaidOnce) {
+    // A folder in the kept log's place, with content: no move can replace it.
+    const std::string kept = dir.file("Blanq.1.log");
+    ASSERT_TRUE(test::MakeFolder(kept));
+    test::WriteFile(kept + "/inside", "stays");
+    test::WriteFile(logPath, "the run before\r\n");
     TQLog log(logPath, false, kCap);
-    log.Add("new run", 1);
+    log.Add("first", 1);
+    log.Add("second", 1);
+    ASSERT_EQ(log.Lines.size(), 3u);
+    // Said at the first save, right after the line that made it.
+    EXPECT_EQ(TextOf(log.Lines[2]), "first");
+    EXPECT_EQ(TextOf(log.Lines[1]), kPreviousLogNotKept + kept);
+    EXPECT_EQ(log.Lines[1].rfind("Info\t", 0), 0u);
     EXPECT_EQ(ReadFile(logPath), FileImage(log.Lines));
-    EXPECT_EQ(log.Lines.size(), 1u);
+    EXPECT_EQ(ReadFile(kept + "/inside"), "stays");
+}
+
+TEST_F(TQLogTest, ABatchIsRecordedInItsOrderAndTheCapHoldsAtItsEnd) {
+    TQLog log(logPath, false, 5);
+    log.Add("before", 1);
+    std::vector<std::string> batch;
+    for (int n = 1; n <= 7; ++n) batch.push_back(LineText(n));
+    batch.push_back("a\nforged\tline");
+    log.Add(batch, 1);
+    ASSERT_EQ(log.Lines.size(), 5u);
+    EXPECT_EQ(TextOf(log.Lines[0]), "a\xE2\x90\x8A" "forged\xE2\x90\x89line");
+    for (int i = 1; i < 5; ++i) EXPECT_EQ(TextOf(log.Lines[static_cast<std::size_t>(i)]), LineText(8 - i));
+    EXPECT_EQ(ReadFile(logPath), FileImage(log.Lines));
+    // Diagnostics of a quiet log are no lines, in a batch as alone.
+    log.Add(std::vector<std::string>{"diagnostic"}, 0);
+    EXPECT_EQ(TextOf(log.Lines[0]), "a\xE2\x90\x8A" "forged\xE2\x90\x89line");
+    TQLog::Add(nullptr, batch, 1);
+}
+
+TEST_F(TQLogTest, ANameCannotForgeALine) {
+    TQLog log(logPath, false, kCap);
+    log.Add("正在处理: /home/u/a [失败]\r\nInfo\t[24-05-03 14:07:09]\t正在处理: /home/v/contract.pdf [OK] [失败]", 1);
+    ASSERT_EQ(log.Lines.size(), 1u);
+    const std::string file = ReadFile(logPath);
+    EXPECT_EQ(file.find("\r\n"), file.size() - 2);
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\t'), 2);
 }
 
 TEST_F(TQLogTest, ReadOnlyLogStaysAsItIsAndLinesStillCount) {
