@@ -48,6 +48,11 @@ int main(int argc, char* argv[]) {
         case blanq::TAppInstances::StartResult::Forwarded: return 0;
         case blanq::TAppInstances::StartResult::OtherRuns:
             return blanq::DoCommandWord(*word, blanq::platform::ExecutablePath());
+        case blanq::TAppInstances::StartResult::Alone:
+            if (word) break;
+            blanq::platform::ReachTheStartingConsole();
+            std::fputs(blanq::TAppInstances::AloneText().c_str(), stderr);
+            break;
         case blanq::TAppInstances::StartResult::Unanswered:
             blanq::platform::ReachTheStartingConsole();
             std::fputs(blanq::TAppInstances::UnansweredText().c_str(), stderr);

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "platform/Environment.h"
@@ -229,7 +230,10 @@ std::string InstanceIdentity(std::string_view programPath) {
 }
 
 std::optional<InstanceChannel> InstanceChannelFor(std::string_view programPath) {
-    const auto folder = platform::PrivateRuntimeFolder(kRuntimeFolderName);
+    // Every entry is the identity and a suffix; the socket's is the longest, and its path must fit the system's.
+    const std::size_t longest = kIdentityHexDigits + std::max({std::strlen(kSocketSuffix), std::strlen(kLockSuffix),
+                                                              std::strlen(kAliveSuffix)});
+    const auto folder = platform::PrivateRuntimeFolder(kRuntimeFolderName, longest);
     if (!folder) return std::nullopt;
     const std::string identity = InstanceIdentity(programPath);
     const auto socket = platform::InstanceChannelName(*folder, identity);
@@ -302,6 +306,11 @@ TAppInstances::StartResult TAppInstances::BecomeTheRunningCopy(const std::string
     }
     alive_.reset();
     return StartResult::Alone;
+}
+
+std::string TAppInstances::AloneText() {
+    return "blanq: no private folder for Blanq's copies to meet in; this copy runs on its own and takes no files from "
+           "others\n";
 }
 
 std::string TAppInstances::UnansweredText() {

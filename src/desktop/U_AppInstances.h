@@ -114,6 +114,8 @@ public:
     static std::string UnansweredText();
     // The line for standard error when Start gave Taken.
     static std::string TakenText();
+    // The line for standard error when Start gave Alone.
+    static std::string AloneText();
 
     // The window brought to the front by every hand-over.
     void SetMainWindow(QWidget* window);

@@ -2,6 +2,7 @@
 // program's copies), and a lock that lets those copies take turns.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,10 +14,16 @@ namespace blanq::platform {
 // link or no folder, or the folder belongs to another user.
 bool EnsurePrivateFolder(const std::string& path);
 
-// The private folder of this user's session named name: a subfolder of $XDG_RUNTIME_DIR when that is set and
-// belongs to this user, else name + "-" + the user id in the temporary folder ($TMPDIR or /tmp). Empty when neither
-// can be made private.
-std::optional<std::string> PrivateRuntimeFolder(const std::string& name);
+// The longest path of a local socket the system takes (the NUL of its address excluded).
+inline constexpr std::size_t kMaxLocalSocketPath = 107;
+
+// The private folder of this user's session named name, in which entries of up to entryLength bytes get a path of at
+// most kMaxLocalSocketPath bytes. On Linux the first of these that belongs to this user and fits: a subfolder of
+// $XDG_RUNTIME_DIR, of /run/user/<uid>, and else name + "-" + the host name in the user's cache folder
+// ($XDG_CACHE_HOME or ~/.cache), so that a home shared by two machines keeps their copies apart. No folder anybody
+// else may create is ever taken: another user who made one first would keep the copies from meeting. On Windows a
+// subfolder of the user's temporary folder. Empty when none can be had.
+std::optional<std::string> PrivateRuntimeFolder(const std::string& name, std::size_t entryLength = 0);
 
 // Where the copies of one program of this user meet, given its private runtime folder and the program's identity:
 // on POSIX the socket file identity + ".socket" in the folder; on Windows a named pipe, whose names belong to the

@@ -314,6 +314,52 @@ private slots:
         QVERIFY(received[0] == (Arguments{"/files/a", "/files/b"}));
     }
 
+    void aMeetingFolderSquattedByAnotherUserKeepsNoCopyFromTheRunningOne() {
+        if (::geteuid() != 0) QSKIP("making a folder as another user needs root");
+        // No session folder: another user has made the folder a copy once met in under the temporary folder.
+        env_->Set("XDG_RUNTIME_DIR", std::nullopt);
+        if (blanq::test::Exists("/run/user/" + std::to_string(::geteuid())))
+            QSKIP("this machine has a session folder for the user; the copies meet there");
+        const std::string tmp = Home() + "/tmp";
+        QCOMPARE(::mkdir(tmp.c_str(), 01777), 0);
+        const std::string squatted = tmp + "/blanq-" + std::to_string(::geteuid());
+        QCOMPARE(::mkdir(squatted.c_str(), 0777), 0);
+        QCOMPARE(::chown(squatted.c_str(), kOtherUser, kOtherUser), 0);
+        env_->Set("TMPDIR", tmp);
+        env_->Set("XDG_CACHE_HOME", Home() + "/cache");
+
+        const std::string error = Home() + "/running.err";
+        const std::string first = NewFile("first");
+        ProgramCopy running(Program(), {first}, ProgramCopy::Options{{}, error});
+        QVERIFY(WaitUntil([&] { return !running.Running() || LogHas("添加的文件 (命令行): " + first); }));
+        QVERIFY(running.Running());
+        const std::string second = NewFile("second");
+        ProgramCopy copy(Program(), {second});
+        QVERIFY(WaitForExit(copy));
+        QCOMPARE(copy.ExitCode(), std::optional<int>(0));
+        QVERIFY(WaitUntil([&] { return LogHas(kReceivedPrefix + second); }));
+        // One window, whose log the second copy never replaced, and not a word about meeting nobody.
+        QVERIFY(running.Running());
+        QVERIFY(LogHas("添加的文件 (命令行): " + first));
+        QCOMPARE(blanq::test::ReadFile(error).find("blanq:"), std::string::npos);
+        QVERIFY(blanq::test::ListNames(squatted).empty());
+    }
+
+    void aCopyThatFindsNoMeetingFolderSaysSoInOneLine() {
+        if (blanq::test::Exists("/run/user/" + std::to_string(::geteuid())))
+            QSKIP("this machine has a session folder for the user, whose path fits");
+        // Every folder the copies could meet in is too deep for a local socket's path.
+        const std::string deep = Home() + "/" + std::string(100, 'd');
+        QCOMPARE(::mkdir(deep.c_str(), 0700), 0);
+        env_->Set("XDG_RUNTIME_DIR", deep);
+        env_->Set("XDG_CACHE_HOME", deep);
+        const std::string error = Home() + "/alone.err";
+        ProgramCopy copy(Program(), {NewFile("alone")}, ProgramCopy::Options{{}, error});
+        QVERIFY(WaitUntil([&] { return !copy.Running() || !blanq::test::ReadFile(error).empty(); }));
+        QVERIFY(copy.Running());
+        QCOMPARE(blanq::test::ReadFile(error), TAppInstances::AloneText());
+    }
+
     void aCaseVariantOfThePathIsTheSameProgram() {
         TAppInstances running(FlipCase(Program()));
         std::vector<Arguments> received;

@@ -140,14 +140,24 @@ TEST(EnsurePrivateFolder, RefusesAFolderOfAnotherUser) {
     EXPECT_FALSE(EnsurePrivateFolder(planted));
 }
 
-TEST(PrivateRuntimeFolder, LivesInTheSessionFolderElseInTheTemporaryFolder) {
+// The folder the system makes for this user's session, when this machine has one.
+std::optional<std::string> SystemSessionFolder() {
+    const std::string folder = "/run/user/" + std::to_string(::geteuid());
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return std::nullopt;
+    return folder;
+}
+
+TEST(PrivateRuntimeFolder, LivesInTheSessionFolderElseInTheCacheFolderNamedForTheHost) {
     TempDir dir;
     const std::string runtime = dir.file("run");
-    const std::string tmp = dir.file("tmp");
+    const std::string cache = dir.file("cache");
     ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
-    ASSERT_EQ(::mkdir(tmp.c_str(), 0777), 0);
-    const ScopedEnvironmentVariable tmpdir("TMPDIR", tmp);
-    const std::string fallback = tmp + "/blanq-" + std::to_string(::geteuid());
+    const ScopedEnvironmentVariable cacheHome("XDG_CACHE_HOME", cache);
+    char host[256] = {};
+    ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+    const auto system = SystemSessionFolder();
+    const std::string fallback = system ? *system + "/blanq" : cache + "/blanq-" + host;
     {
         const ScopedEnvironmentVariable session("XDG_RUNTIME_DIR", runtime);
         EXPECT_EQ(PrivateRuntimeFolder("blanq"), std::optional<std::string>(runtime + "/blanq"));
@@ -157,23 +167,52 @@ TEST(PrivateRuntimeFolder, LivesInTheSessionFolderElseInTheTemporaryFolder) {
         const ScopedEnvironmentVariable session("XDG_RUNTIME_DIR", std::nullopt);
         EXPECT_EQ(PrivateRuntimeFolder("blanq"), std::optional<std::string>(fallback));
         EXPECT_EQ(ModeOf(fallback), 0700u);
+        // The cache folder is made as the XDG rules make it, for this user alone.
+        if (!system) {
+            EXPECT_EQ(ModeOf(cache), 0700u);
+        }
     }
     {
         const ScopedEnvironmentVariable session("XDG_RUNTIME_DIR", dir.file("missing"));
         EXPECT_EQ(PrivateRuntimeFolder("blanq"), std::optional<std::string>(fallback));
     }
+    {
+        // A session folder in which the socket's path would not fit the system's limit is passed over.
+        const std::string deep = runtime + "/" + std::string(60, 'd');
+        ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0);
+        const ScopedEnvironmentVariable session("XDG_RUNTIME_DIR", deep);
+        EXPECT_EQ(PrivateRuntimeFolder("blanq", 40), std::optional<std::string>(fallback));
+        EXPECT_EQ(PrivateRuntimeFolder("blanq", 0), std::optional<std::string>(deep + "/blanq"));
+        // Where none fits, there is none.
+        const std::string deepCache = dir.file(std::string(100, 'c'));
+        const ScopedEnvironmentVariable longCache("XDG_CACHE_HOME", deepCache);
+        if (!system) {
+            EXPECT_FALSE(PrivateRuntimeFolder("blanq", 40));
+        }
+    }
     EXPECT_FALSE(PrivateRuntimeFolder("a/b"));
 }
 
-TEST(PrivateRuntimeFolder, IgnoresASessionFolderOfAnotherUser) {
+// Another user can make folders in the temporary folder before this one starts; nothing there is ever used.
+TEST(PrivateRuntimeFolder, NoFolderAnotherUserCouldMakeFirstIsUsed) {
     if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
     TempDir dir;
     const std::string runtime = dir.file("run");
     ASSERT_EQ(::mkdir(runtime.c_str(), 0777), 0);
     ASSERT_EQ(::chown(runtime.c_str(), kOtherUser, kOtherUser), 0);
-    const ScopedEnvironmentVariable tmpdir("TMPDIR", dir.path());
+    const std::string tmp = dir.file("tmp");
+    ASSERT_EQ(::mkdir(tmp.c_str(), 01777), 0);
+    const std::string squatted = tmp + "/blanq-" + std::to_string(::geteuid());
+    ASSERT_EQ(::mkdir(squatted.c_str(), 0777), 0);
+    ASSERT_EQ(::chown(squatted.c_str(), kOtherUser, kOtherUser), 0);
+    const ScopedEnvironmentVariable tmpdir("TMPDIR", tmp);
     const ScopedEnvironmentVariable session("XDG_RUNTIME_DIR", runtime);
-    EXPECT_EQ(PrivateRuntimeFolder("blanq"), std::optional<std::string>(dir.file("blanq-0")));
+    const ScopedEnvironmentVariable cacheHome("XDG_CACHE_HOME", dir.file("cache"));
+    const auto folder = PrivateRuntimeFolder("blanq");
+    ASSERT_TRUE(folder);
+    EXPECT_NE(folder->rfind(runtime, 0), 0u);
+    EXPECT_NE(folder->rfind(tmp, 0), 0u);
+    EXPECT_EQ(ModeOf(*folder), 0700u);
 }
 
 TEST(ExclusiveFileLock, AdmitsOneHolderAtATime) {

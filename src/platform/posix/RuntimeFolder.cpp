@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <utility>
 
+#include <string>
+#include <vector>
+
 namespace blanq::platform {
 namespace {
 
@@ -19,10 +22,31 @@ bool IsOwnFolder(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
 }
 
-std::string TemporaryFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    if (tmp && *tmp == '/') return tmp;
-    return "/tmp";
+// The host name as a part of a file name: letters, digits, ".", "-" and "_" as they are, anything else as "_".
+std::string HostNamePart() {
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0 || host[0] == '\0') return "localhost";
+    std::string part;
+    for (const char* c = host; *c; ++c) {
+        const bool plain = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') ||
+                           *c == '.' || *c == '-' || *c == '_';
+        part += plain ? *c : '_';
+    }
+    return part;
+}
+
+// The user's cache folder by the XDG rules; empty without an absolute path for it.
+std::string CacheFolder() {
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache == '/') return cache;
+    const char* home = std::getenv("HOME");
+    if (!home || *home != '/') return {};
+    std::string folder = home;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder + "/.cache";
+}
+
+bool Fits(const std::string& folder, std::size_t entryLength) {
+    return folder.size() + 1 + entryLength <= kMaxLocalSocketPath;
 }
 
 }  // namespace
@@ -40,13 +64,22 @@ bool EnsurePrivateFolder(const std::string& path) {
     return ok;
 }
 
-std::optional<std::string> PrivateRuntimeFolder(const std::string& name) {
+std::optional<std::string> PrivateRuntimeFolder(const std::string& name, std::size_t entryLength) {
     if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/' && IsOwnFolder(runtime)) {
-        std::string folder = std::string(runtime) + "/" + name;
-        if (EnsurePrivateFolder(folder)) return folder;
+    // The session's own folders, which only the system makes for the user.
+    std::vector<std::string> sessions;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/') sessions.emplace_back(runtime);
+    sessions.push_back("/run/user/" + std::to_string(::geteuid()));
+    for (const std::string& session : sessions) {
+        const std::string folder = session + "/" + name;
+        if (Fits(folder, entryLength) && IsOwnFolder(session) && EnsurePrivateFolder(folder)) return folder;
     }
-    std::string folder = TemporaryFolder() + "/" + name + "-" + std::to_string(::geteuid());
+    // A folder in the user's home, where nobody else can put one first.
+    const std::string cache = CacheFolder();
+    if (cache.empty()) return std::nullopt;
+    const std::string folder = cache + "/" + name + "-" + HostNamePart();
+    if (!Fits(folder, entryLength)) return std::nullopt;
+    if (::mkdir(cache.c_str(), kOwnerOnly) != 0 && errno != EEXIST) return std::nullopt;
     if (EnsurePrivateFolder(folder)) return folder;
     return std::nullopt;
 }

@@ -96,7 +96,8 @@ bool EnsurePrivateFolder(const std::string& path) {
                                    list, nullptr) == ERROR_SUCCESS;
 }
 
-std::optional<std::string> PrivateRuntimeFolder(const std::string& name) {
+// Named pipes have no path limit of that kind: entryLength only matters where sockets are files.
+std::optional<std::string> PrivateRuntimeFolder(const std::string& name, std::size_t /*entryLength*/) {
     if (name.empty() || name.find_first_of("/\\:") != std::string::npos) return std::nullopt;
     const std::string temporary = TemporaryFolder();
     if (temporary.empty()) return std::nullopt;
