@@ -52,10 +52,10 @@ std::uint32_t ReadUint32(const std::string& in, std::size_t at) {
 bool IsOwnUser(std::optional<bool> thisUser) { return thisUser.value_or(false); }
 
 enum class HandOverOutcome {
-    Delivered,   // the running copy acknowledged the arguments
-    NoServer,    // nobody of ours listens: no socket, a stale one, or one of another user
-    Unanswered,  // a listener took the connection but not the arguments: they may be sent again
-    Unconfirmed, // the arguments went out but no acknowledgement came: sending them again could list them twice
+    Delivered,    // the running copy acknowledged the arguments
+    NoServer,     // nobody of ours listens: no socket, a stale one, or one of another user
+    Unanswered,   // a listener took the connection but not the arguments: they may be sent again
+    Unconfirmed,  // the arguments went out but no acknowledgement came: sending them again could list them twice
 };
 
 int Remaining(const QDeadlineTimer& deadline) {
@@ -232,7 +232,7 @@ std::string InstanceIdentity(std::string_view programPath) {
 std::optional<InstanceChannel> InstanceChannelFor(std::string_view programPath) {
     // Every entry is the identity and a suffix; the socket's is the longest, and its path must fit the system's.
     const std::size_t longest = kIdentityHexDigits + std::max({std::strlen(kSocketSuffix), std::strlen(kLockSuffix),
-                                                              std::strlen(kAliveSuffix)});
+                                                               std::strlen(kAliveSuffix)});
     const auto folder = platform::PrivateRuntimeFolder(kRuntimeFolderName, longest);
     if (!folder) return std::nullopt;
     const std::string identity = InstanceIdentity(programPath);

@@ -87,7 +87,9 @@ private slots:
         bool allInfo = false;
         // Each on one line of the log: the line break shows as its sign.
         Texts logged = received;
-        logged[4] = Home() + "/files/line\xE2\x90\x8A" "break";
+        logged[4] = Home() +
+                    "/files/line\xE2\x90\x8A"
+                    "break";
         QVERIFY(ReceivedLines(&allInfo) == logged);
         QVERIFY(allInfo);
         // The word and a file that is gone become rows too; a path already listed stays one row.

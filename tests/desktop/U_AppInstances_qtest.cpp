@@ -502,7 +502,9 @@ private slots:
         QVERIFY(WaitForExit(copy));
         QCOMPARE(copy.ExitCode(), std::optional<int>(0));
         // Logged on one line, the line break and the control shown by their signs.
-        const std::string logged = Home() + "/files/line\xE2\x90\x8A" "break \xff\xE2\x90\x81 end";
+        const std::string logged = Home() +
+                                   "/files/line\xE2\x90\x8A"
+                                   "break \xff\xE2\x90\x81 end";
         QVERIFY(WaitUntil([&] { return LogHas(kReceivedPrefix + logged); }));
         QVERIFY(running->Running());
     }

@@ -225,12 +225,16 @@ TEST_F(TQLogTest, ABatchIsRecordedInItsOrderAndTheCapHoldsAtItsEnd) {
     batch.push_back("a\nforged\tline");
     log.Add(batch, 1);
     ASSERT_EQ(log.Lines.size(), 5u);
-    EXPECT_EQ(TextOf(log.Lines[0]), "a\xE2\x90\x8A" "forged\xE2\x90\x89line");
+    EXPECT_EQ(TextOf(log.Lines[0]),
+              "a\xE2\x90\x8A"
+              "forged\xE2\x90\x89line");
     for (int i = 1; i < 5; ++i) EXPECT_EQ(TextOf(log.Lines[static_cast<std::size_t>(i)]), LineText(8 - i));
     EXPECT_EQ(ReadFile(logPath), FileImage(log.Lines));
     // Diagnostics of a quiet log are no lines, in a batch as alone.
     log.Add(std::vector<std::string>{"diagnostic"}, 0);
-    EXPECT_EQ(TextOf(log.Lines[0]), "a\xE2\x90\x8A" "forged\xE2\x90\x89line");
+    EXPECT_EQ(TextOf(log.Lines[0]),
+              "a\xE2\x90\x8A"
+              "forged\xE2\x90\x89line");
     TQLog::Add(nullptr, batch, 1);
 }
 

@@ -68,7 +68,8 @@ std::optional<std::string> PrivateRuntimeFolder(const std::string& name, std::si
     if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
     // The session's own folders, which only the system makes for the user.
     std::vector<std::string> sessions;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/') sessions.emplace_back(runtime);
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/')
+        sessions.emplace_back(runtime);
     sessions.push_back("/run/user/" + std::to_string(::geteuid()));
     for (const std::string& session : sessions) {
         const std::string folder = session + "/" + name;
