@@ -63,6 +63,9 @@ int main(int argc, char* argv[]) {
             return 1;
         default: break;
     }
+    // This copy goes on as the window: a script that waits for its copies to end or to let go of their output
+    // starts the next one now.
+    blanq::platform::LetGoOfStandardOutput();
     // The buttons of the boxes and the open dialog speak the user's language, as the system's own do.
     blanq::LoadToolkitTranslations(app, QLocale::system());
 

@@ -24,4 +24,8 @@ std::vector<std::string> ProgramArguments(int argc, char* argv[]);
 // ones the program was given; nothing happens.
 void ReachTheStartingConsole();
 
+// Points the standard output at nothing, so that whoever reads it (a file manager's script waiting for the copy it
+// started) sees its end although the program goes on. Where a windowed program has none (Windows), nothing happens.
+void LetGoOfStandardOutput();
+
 }  // namespace blanq::platform

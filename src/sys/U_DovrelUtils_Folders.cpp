@@ -162,9 +162,9 @@ std::string CleanVirtualStore(const std::string& folder) {
     const std::string store = WithDelimiter(local) + kVirtualStoreFolder + platform::kPathDelimiter + relative;
     // The entry itself is tested: a link in its place is not followed into another folder.
     if (!IsDirectoryByAttributes(WithoutDelimiter(store))) return {};
-        // The system's file virtualisation exists only on Windows: a folder of that name elsewhere holds files that
-        // nobody listed, and a file destroyer deletes none of them. The folder is still named, as the log line says.
 #ifdef _WIN32
+    // The system's file virtualisation exists only on Windows: a folder of that name elsewhere holds files that nobody
+    // listed, and a file destroyer deletes none of them. The folder is still named there, as the log line says.
     DeleteMatchingFiles(store, kVirtualStoreExtension);
 #endif
     return store;

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "desktop/U_AppInstances.h"
+#include "desktop/U_ContextMenu.h"
 #include "support/Patience.h"
 #include "support/ProgramCopies.h"
 #include "support/RawHandOverClient.h"
@@ -358,6 +359,38 @@ private slots:
         QVERIFY(WaitUntil([&] { return !copy.Running() || !blanq::test::ReadFile(error).empty(); }));
         QVERIFY(copy.Running());
         QCOMPARE(blanq::test::ReadFile(error), TAppInstances::AloneText());
+    }
+
+    void theFileManagerScriptStartsOneCopyAfterAnotherAndEveryFileArrives() {
+        // The entry as "blanq register" writes it, for the program itself; no copy runs yet.
+        blanq::RegisterContextMenu(Program());
+        const std::string script = Home() + "/data/nautilus/scripts/Delete with Blanq";
+        QVERIFY(blanq::test::Exists(script));
+        QStringList names;
+        std::vector<std::string> files;
+        for (int n = 0; n < 6; ++n) {
+            files.push_back(NewFile("chosen " + std::to_string(n)));
+            names << QString::fromStdString("chosen " + std::to_string(n));
+        }
+        QProcess nautilus;
+        nautilus.setWorkingDirectory(QString::fromStdString(Home() + "/files"));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("NAUTILUS_SCRIPT_CURRENT_URI"),
+                           QStringLiteral("file://") + QString::fromStdString(Home() + "/files"));
+        nautilus.setProcessEnvironment(environment);
+        nautilus.start(QString::fromStdString(script), names);
+        // The first copy stays as the window; the script goes on past it, as it lets go of its output.
+        QVERIFY(nautilus.waitForFinished(kDeadlineMs));
+        QCOMPARE(nautilus.exitCode(), 0);
+        const std::multiset<std::string> handedOver(files.begin() + 1, files.end());
+        QVERIFY(WaitUntil([&] { return ReceivedInLog().size() >= handedOver.size(); }));
+        QVERIFY(ReceivedInLog() == handedOver);
+        QVERIFY(LogHas("添加的文件 (命令行): " + files[0]));
+        const auto channel = blanq::InstanceChannelFor(Program());
+        QVERIFY(channel);
+        const std::vector<pid_t> running = blanq::test::LockHolders(channel->alivePath);
+        QCOMPARE(running.size(), std::size_t{1});
+        ::kill(running[0], SIGKILL);
     }
 
     void aCaseVariantOfThePathIsTheSameProgram() {

@@ -552,13 +552,22 @@ TEST_F(ContextMenuTest, EntriesDeliverEveryChosenFileUnchangedOncePerFile) {
                        {"NAUTILUS_SCRIPT_SELECTED_FILE_PATHS", lines(listable)}});
          },
          files},
-        {"Nautilus script in a remote folder: only the list of paths",
+        {"Nautilus script in a remote folder: bare names and the list of paths",
+         [&] {
+             Strings argv = {EntryOf(PlaceOf("Nautilus script"))};
+             argv.insert(argv.end(), listableNames.begin(), listableNames.end());
+             RunToEnd(argv, home_.path(),
+                      {{"NAUTILUS_SCRIPT_CURRENT_URI", "sftp://host/files"},
+                       {"NAUTILUS_SCRIPT_SELECTED_FILE_PATHS", lines(listable)}});
+         },
+         listable},
+        {"Nautilus script in a remote folder: a list of paths without names counts for nothing",
          [&] {
              RunToEnd({EntryOf(PlaceOf("Nautilus script"))}, home_.path(),
                       {{"NAUTILUS_SCRIPT_CURRENT_URI", "sftp://host/files"},
                        {"NAUTILUS_SCRIPT_SELECTED_FILE_PATHS", lines(listable)}});
          },
-         listable},
+         {}},
         {"Caja script in a local folder: names relative to it",
          [&] {
              Strings argv = {EntryOf(PlaceOf("Caja script"))};
@@ -594,6 +603,131 @@ TEST_F(ContextMenuTest, EntriesDeliverEveryChosenFileUnchangedOncePerFile) {
     }
 }
 
+// A remote folder whose name holds a line break and the path of a local folder: the list of paths then holds a line
+// that names the local file of the same name, which nobody chose.
+TEST_F(ContextMenuTest, TheScriptsStartNothingWhenTheListOfPathsDoesNotMatchTheNamesOneToOne) {
+    const StandIn program(home_.file("blanq"));
+    RegisterContextMenu(program.path());
+    const std::string documents = home_.file("Documents");
+    ASSERT_EQ(::mkdir(documents.c_str(), 0700), 0);
+    const std::string thesis = MakeFile(documents, "thesis.pdf");
+    const std::string mount = home_.file("gvfs/sftp:host=h/x");  // where the file manager shows the remote folder
+    const std::string forged = mount + "\n" + documents + "/thesis.pdf\n";
+    struct Case {
+        const char* name;
+        Strings names;
+        std::string paths;
+    };
+    const Case cases[] = {
+        {"a folder name with a line break and a local path", {"thesis.pdf"}, forged},
+        {"two chosen files, one line too many",
+         {"thesis.pdf", "other.pdf"},
+         mount + "\n" + documents + "/thesis.pdf\n" + mount + "/other.pdf\n"},
+        {"a line for a name that was not chosen", {"chosen.pdf"}, documents + "/thesis.pdf\n"},
+        {"the lines in another order", {"a.pdf", "thesis.pdf"}, documents + "/thesis.pdf\n" + mount + "/a.pdf\n"},
+        {"fewer lines than names", {"thesis.pdf", "b.pdf"}, documents + "/thesis.pdf\n"},
+        {"a name with a line break", {"x\n/thesis.pdf"}, mount + "\n" + documents + "/thesis.pdf\n"},
+        {"a relative line", {"thesis.pdf"}, "Documents/thesis.pdf\n"},
+    };
+    for (const char* place : {"Nautilus script", "Caja script"}) {
+        SCOPED_TRACE(place);
+        const std::string prefix = std::string(place) == "Caja script" ? "CAJA" : "NAUTILUS";
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            program.Clear();
+            Strings argv = {EntryOf(PlaceOf(place))};
+            argv.insert(argv.end(), c.names.begin(), c.names.end());
+            EXPECT_EQ(RunToEnd(argv, home_.path(),
+                               {{prefix + "_SCRIPT_CURRENT_URI", "sftp://h/x%0A/home/u/Documents"},
+                                {prefix + "_SCRIPT_SELECTED_FILE_PATHS", c.paths}})
+                          .exitCode,
+                      0);
+            EXPECT_TRUE(program.Runs().empty());
+        }
+        // The same list for a file of that name chosen in that folder counts.
+        program.Clear();
+        RunToEnd({EntryOf(PlaceOf(place)), "thesis.pdf"}, home_.path(),
+                 {{prefix + "_SCRIPT_CURRENT_URI", "sftp://h/Documents"},
+                  {prefix + "_SCRIPT_SELECTED_FILE_PATHS", documents + "/thesis.pdf\n"}});
+        EXPECT_EQ(program.Runs(), OneRunEach({thesis}));
+    }
+}
+
+// A stand-in that tells when two runs overlap, and as the first file's run stays as a running copy does: it lets go
+// of its output and goes on until every other file has had its run.
+class CrowdStandIn {
+public:
+    CrowdStandIn(std::string path, int files) : path_(std::move(path)) {
+        WriteFile(path_,
+                  "#!/bin/sh\n"
+                  "log=\"$0.log\"\n"
+                  "mkdir \"$0.busy\" 2>/dev/null || echo overlap >> \"$log\"\n"
+                  "echo \"start $1\" >> \"$log\"\n"
+                  "case $1 in */first.txt)\n"
+                  "  rmdir \"$0.busy\"\n"
+                  "  exec >/dev/null\n"
+                  "  n=0\n"
+                  "  while [ \"$(grep -c '^start' \"$log\")\" -lt " +
+                      std::to_string(files) +
+                      " ]; do\n"
+                      "    n=$((n + 1)); [ $n -gt 600 ] && { echo 'first waited for' >> \"$log\"; exit 0; }\n"
+                      "    sleep 0.05\n"
+                      "  done\n"
+                      "  echo 'first ends' >> \"$log\"; exit 0 ;;\n"
+                      "esac\n"
+                      "sleep 0.02\n"
+                      "rmdir \"$0.busy\"\n");
+        EXPECT_EQ(::chmod(path_.c_str(), 0755), 0) << path_;
+    }
+    const std::string& path() const { return path_; }
+    std::string Log() const { return ReadFile(path_ + ".log"); }
+
+private:
+    std::string path_;
+};
+
+TEST_F(ContextMenuTest, TheScriptsAndTheNemoActionStartOneCopyAfterAnother) {
+    constexpr int kFiles = 12;
+    const CrowdStandIn program(home_.file("blanq"), kFiles);
+    RegisterContextMenu(program.path());
+    const std::string folder = MakeFilesFolder();
+    Strings names = {"first.txt"};
+    for (int n = 1; n < kFiles; ++n) names.push_back("file " + std::to_string(n) + ".txt");
+    Strings files;
+    for (const auto& n : names) files.push_back(MakeFile(folder, n));
+    struct Case {
+        const char* name;
+        std::function<void()> start;
+    };
+    const Case cases[] = {
+        {"Nautilus script",
+         [&] {
+             Strings argv = {EntryOf(PlaceOf("Nautilus script"))};
+             argv.insert(argv.end(), names.begin(), names.end());
+             RunToEnd(argv, folder, {{"NAUTILUS_SCRIPT_CURRENT_URI", FileUri(folder)}});
+         }},
+        {"Caja script",
+         [&] {
+             Strings argv = {EntryOf(PlaceOf("Caja script"))};
+             argv.insert(argv.end(), names.begin(), names.end());
+             RunToEnd(argv, folder, {{"CAJA_SCRIPT_CURRENT_URI", FileUri(folder)}});
+         }},
+        {"Nemo action", [&] { StartEntry(PlaceOf("Nemo action"), Launch::NemoPathList, files); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink((program.path() + ".log").c_str());
+        ::rmdir((program.path() + ".busy").c_str());
+        c.start();
+        const std::string log = program.Log();
+        EXPECT_EQ(log.find("overlap"), std::string::npos) << log;
+        // The copy that stays did not hold the others up: they all came while it ran.
+        EXPECT_EQ(log.find("first waited for"), std::string::npos) << log;
+        EXPECT_NE(log.find("first ends"), std::string::npos) << log;
+        for (const auto& f : files) EXPECT_NE(log.find("start " + f + "\n"), std::string::npos) << f;
+    }
+}
+
 TEST_F(ContextMenuTest, TheScriptsPassNoFolders) {
     const StandIn program(home_.file("blanq"));
     RegisterContextMenu(program.path());
@@ -610,8 +744,8 @@ TEST_F(ContextMenuTest, TheScriptsPassNoFolders) {
             SCOPED_TRACE(remote ? "paths from the list" : "names relative to the folder");
             program.Clear();
             Strings argv = {EntryOf(PlaceOf(place))};
-            if (!remote) argv.insert(argv.end(), chosen.begin(), chosen.end());
-            RunToEnd(argv, folder,
+            argv.insert(argv.end(), chosen.begin(), chosen.end());
+            RunToEnd(argv, remote ? home_.path() : folder,
                      {{prefix + "_SCRIPT_CURRENT_URI", remote ? "sftp://host/files" : FileUri(folder)},
                       {prefix + "_SCRIPT_SELECTED_FILE_PATHS", lines}});
             EXPECT_EQ(program.Runs(), OneRunEach({file}));

@@ -174,17 +174,17 @@ std::string FileManagerActionText(const std::string& programPath) {
                   "MimeTypes=all/allfiles;", "Schemes=file;", PerFileExecLine(programPath)});
 }
 
-// A Nemo action has no per-file form: its path list goes to a small loop that starts the program once per path. Nemo
-// quotes each path of %F and splits the line as a shell would, without evaluating it; the program path is a single-
-// quoted word, its percent signs doubled against Nemo's own tokens. The line holds no < or >, which Nemo would take
-// for the sign of a program in its actions folder.
+// A Nemo action has no per-file form: its path list goes to a small loop that starts the program once per path, one
+// copy after another (see the scripts below). Nemo quotes each path of %F and splits the line as a shell would,
+// without evaluating it; the program path is a single-quoted word, its percent signs doubled against Nemo's own
+// tokens. The line holds no < or >, which Nemo would take for the sign of a program in its actions folder.
 std::string NemoActionText(const std::string& programPath) {
     std::string program;
     for (const char c : ShellWord(programPath)) {
         if (c == '%') program += '%';
         program += c;
     }
-    const std::string exec = "/bin/sh -c 'for f in \"$@\"; do \"$0\" \"$f\" & done' " + program + " %F";
+    const std::string exec = "/bin/sh -c 'for f in \"$@\"; do : \"$(\"$0\" \"$f\" &)\"; done' " + program + " %F";
     return Lines({"[Nemo Action]", NameLine(), std::string("Comment=") + kContextMenuText, "Exec=" + EntryValue(exec),
                   "Selection=notnone", "Extensions=nodirs;"});
 }
@@ -192,15 +192,18 @@ std::string NemoActionText(const std::string& programPath) {
 // Nautilus and Caja start a script in the folder on show with the chosen names as arguments, relative to that folder
 // (absolute outside it, as in search results), and set @PREFIX@_SCRIPT_SELECTED_FILE_PATHS, the local paths one per
 // line, and @PREFIX@_SCRIPT_CURRENT_URI. In a folder that is not local the names are not below the working folder, so
-// only the list of lines can say which files they are; a name with a line break cannot be told apart in it.
-constexpr std::string_view kScriptTemplate = R"(#!/bin/sh
-# Delete with Blanq: starts Blanq once for every chosen file, with the file's full path as its argument.
+// only the list of lines can say which files they are; it is trusted only where it matches the names one to one.
+constexpr std::string_view kScriptTemplate = R"script(#!/bin/sh
+# Delete with Blanq: hands every chosen file to Blanq, one copy after another, with the file's full path as its
+# argument.
 blanq=@BLANQ@
 
 # Folders stay out, links to folders too, as the other entries leave them out: Blanq destroys files.
+# A copy ends as soon as it has handed its file to the running Blanq, and the running one lets go of its output: the
+# substitution returns then, so the next copy starts only after the one before, never thousands at once.
 start() {
     [ -d "$1" ] && return 0
-    "$blanq" "$1" </dev/null >/dev/null 2>&1 &
+    : "$("$blanq" "$1" </dev/null 2>/dev/null &)"
 }
 
 # Relative names are relative to the working folder only when the folder on show is a local one.
@@ -220,15 +223,44 @@ for name in "$@"; do
         *) if [ -n "$here" ]; then start "$here$name"; started=yes; fi ;;
     esac
 done
+[ "$started" = yes ] && exit 0
 
-if [ "$started" = no ]; then
-    printf '%s\n' "${@PREFIX@_SCRIPT_SELECTED_FILE_PATHS-}" | while IFS= read -r name; do
-        case $name in
-            /*) start "$name" ;;
+# The list of paths is one text with a line break after each path. A line break in a name, or in the name of a
+# folder above it, makes more lines than names, and such a line could name any local file. So the list counts only
+# when it has exactly one line for each name, in order, each ending in "/" and that name.
+newline='
+'
+paths=${@PREFIX@_SCRIPT_SELECTED_FILE_PATHS-}
+matches() {
+    rest=$paths
+    for name in "$@"; do
+        case $rest in
+            *"$newline"*) line=${rest%%"$newline"*}; rest=${rest#*"$newline"} ;;
+            *) line=$rest; rest= ;;
+        esac
+        case $line in
+            /*) ;;
+            *) return 1 ;;
+        esac
+        case $line in
+            */"$name") ;;
+            *) return 1 ;;
         esac
     done
-fi
-)";
+    [ -z "$rest" ]
+}
+
+[ "$#" -gt 0 ] && matches "$@" || exit 0
+rest=$paths
+while [ -n "$rest" ]; do
+    line=${rest%%"$newline"*}
+    case $rest in
+        *"$newline"*) rest=${rest#*"$newline"} ;;
+        *) rest= ;;
+    esac
+    start "$line"
+done
+)script";
 
 std::string ReplaceAll(std::string_view text, std::string_view placeholder, std::string_view value) {
     std::string out;

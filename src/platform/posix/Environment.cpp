@@ -1,6 +1,8 @@
 #include "platform/Environment.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+#include <cstdio>
 #include <cstdlib>
 
 #include <vector>
@@ -28,5 +30,13 @@ std::vector<std::string> ProgramArguments(int argc, char* argv[]) {
 }
 
 void ReachTheStartingConsole() {}
+
+void LetGoOfStandardOutput() {
+    std::fflush(stdout);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0) return;
+    ::dup2(null, STDOUT_FILENO);
+    ::close(null);
+}
 
 }  // namespace blanq::platform

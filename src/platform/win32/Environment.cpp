@@ -74,4 +74,7 @@ void ReachTheStartingConsole() {
     if (!error) std::freopen("CONOUT$", "w", stderr);
 }
 
+// Nothing on Windows waits for a copy's output to end: Explorer starts one copy per file and goes on.
+void LetGoOfStandardOutput() {}
+
 }  // namespace blanq::platform
