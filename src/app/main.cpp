@@ -64,8 +64,8 @@ int main(int argc, char* argv[]) {
         default: break;
     }
     // This copy goes on as the window: a script that waits for its copies to end or to let go of their output
-    // starts the next one now.
-    blanq::platform::LetGoOfStandardOutput();
+    // starts the next one now. A command word's copy ends by itself, and says what it did on its output.
+    if (!word) blanq::platform::LetGoOfStandardOutput();
     // The buttons of the boxes and the open dialog speak the user's language, as the system's own do.
     blanq::LoadToolkitTranslations(app, QLocale::system());
 
