@@ -230,9 +230,10 @@ std::string InstanceIdentity(std::string_view programPath) {
 }
 
 std::optional<InstanceChannel> InstanceChannelFor(std::string_view programPath) {
-    // Every entry is the identity and a suffix; the socket's is the longest, and its path must fit the system's.
-    const std::size_t longest = kIdentityHexDigits + std::max({std::strlen(kSocketSuffix), std::strlen(kLockSuffix),
-                                                               std::strlen(kAliveSuffix)});
+    // Every entry is the identity and a suffix; the POSIX socket's (".socket") is the longest, and its path must fit
+    // the system's limit.
+    const std::size_t longest =
+        kIdentityHexDigits + std::max({std::strlen(".socket"), std::strlen(kLockSuffix), std::strlen(kAliveSuffix)});
     const auto folder = platform::PrivateRuntimeFolder(kRuntimeFolderName, longest);
     if (!folder) return std::nullopt;
     const std::string identity = InstanceIdentity(programPath);

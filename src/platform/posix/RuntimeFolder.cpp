@@ -9,6 +9,7 @@
 #include <utility>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace blanq::platform {
