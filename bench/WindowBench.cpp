@@ -144,7 +144,7 @@ void RunDeletionRunBench(const Options& options, Report& report) {
         const Stopwatch clock;
         StallMeter meter;
         dlg->delete_btnClick();
-        while (!dismisser.seen || dlg->Busy) {
+        while (!dismisser.seen || dlg->Run().Busy) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
             if (clock.Seconds() > options.runFiles * kTickSeconds * 4 + 30)
                 throw std::runtime_error("the run did not end");
