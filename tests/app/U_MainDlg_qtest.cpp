@@ -100,6 +100,12 @@ private:
         dlg_->PopupMenu1->hide();
     }
 
+    // Delete pressed, and the run seen through to its end: the answerer's boxes-th "完成!" box and no worker at work.
+    void PressDeleteAndWaitForTheEnd(BoxAnswerer& box, int boxes) {
+        BLANQ_PRESS(*dlg_, "delete_btn");
+        QTRY_VERIFY_WITH_TIMEOUT(box.Count() == boxes && !dlg_->Run().Busy, blanq::test::kPatienceMs);
+    }
+
     // Delete pressed, then the run's timer held, so the test decides when each tick comes.
     void StartRunByHand() {
         dlg_->show();
@@ -414,15 +420,13 @@ private slots:
         Add(File("first"));
         BoxAnswerer box;
         dlg_->show();
-        BLANQ_PRESS(*dlg_, "delete_btn");
-        QTRY_VERIFY_WITH_TIMEOUT(box.Count() == 1 && !dlg_->Run().Busy, blanq::test::kPatienceMs);
+        PressDeleteAndWaitForTheEnd(box, 1);
         QCOMPARE(Outcome(0), std::string("OK"));
         blanq::test::WriteFile(File("first"), "a new document");
         blanq::test::WriteFile(File("second"), "y");
         Add(File("second"));
-        BLANQ_PRESS(*dlg_, "delete_btn");
-        QCOMPARE(dlg_->ProgressMax(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(box.Count() == 2 && !dlg_->Run().Busy, blanq::test::kPatienceMs);
+        PressDeleteAndWaitForTheEnd(box, 2);
+        QCOMPARE(dlg_->ProgressMax(), 1);  // the rows handed out
         QCOMPARE(Outcome(0), std::string("OK"));
         QCOMPARE(Outcome(1), std::string("OK"));
         QCOMPARE(blanq::test::ReadFile(File("first")), std::string("a new document"));
@@ -438,15 +442,13 @@ private slots:
         Add(File("later"));
         BoxAnswerer box;
         dlg_->show();
-        BLANQ_PRESS(*dlg_, "delete_btn");
-        QTRY_VERIFY_WITH_TIMEOUT(box.Count() == 1 && !dlg_->Run().Busy, blanq::test::kPatienceMs);
+        PressDeleteAndWaitForTheEnd(box, 1);
         QCOMPARE(Outcome(0), std::string("失败"));
         blanq::test::WriteFile(File("later"), "now it is there");
         blanq::test::WriteFile(File("more"), "y");
         Add(File("more"));
-        BLANQ_PRESS(*dlg_, "delete_btn");
-        QCOMPARE(dlg_->ProgressMax(), 2);
-        QTRY_VERIFY_WITH_TIMEOUT(box.Count() == 2 && !dlg_->Run().Busy, blanq::test::kPatienceMs);
+        PressDeleteAndWaitForTheEnd(box, 2);
+        QCOMPARE(dlg_->ProgressMax(), 2);  // the rows handed out
         QCOMPARE(Outcome(0), std::string("OK"));
         QVERIFY(!blanq::test::Exists(File("later")));
     }

@@ -36,6 +36,7 @@ namespace {
 
 using test::Exists;
 using test::ListNames;
+using test::MakeHardLink;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
@@ -533,21 +534,6 @@ TEST(WipeFile, AFailedFillPassCarriesTheSystemsCode) {
 
 using test::AsOrdinaryUser;
 #endif
-
-// A second name for the file at path.
-bool MakeHardLink(const std::string& path, const std::string& link) {
-#ifdef _WIN32
-    const auto wide = [](const std::string& utf8) {
-        std::wstring out(utf8.size(), L'\0');
-        out.resize(static_cast<std::size_t>(::MultiByteToWideChar(
-            CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), static_cast<int>(out.size()))));
-        return out;
-    };
-    return ::CreateHardLinkW(wide(link).c_str(), wide(path).c_str(), nullptr) != 0;
-#else
-    return ::link(path.c_str(), link.c_str()) == 0;
-#endif
-}
 
 TEST(WipeFile, TheReasonOfEveryOutcome) {
     struct ReasonCase {

@@ -106,6 +106,12 @@ bool MakeSymlink(const std::string& target, const std::string& link) {
     return !ec;
 }
 
+bool MakeHardLink(const std::string& existing, const std::string& link) {
+    std::error_code ec;
+    fs::create_hard_link(FsPath(existing), FsPath(link), ec);
+    return !ec;
+}
+
 std::vector<std::string> ListNames(const std::string& folder) {
     std::vector<std::string> names;
     std::error_code ec;

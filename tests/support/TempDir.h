@@ -31,6 +31,8 @@ bool Exists(const std::string& path);  // lstat: a dangling link exists too
 bool MakeFolder(const std::string& path);
 // Makes a symbolic link named link that points at target; false when the system cannot make one.
 bool MakeSymlink(const std::string& target, const std::string& link);
+// Gives the file at existing a second name, link; false when the system cannot.
+bool MakeHardLink(const std::string& existing, const std::string& link);
 
 // Makes a symbolic link for a test that needs one. Where links cannot be made (Wine's CreateSymbolicLinkW is a
 // stub) the test is skipped with that reason; on Linux a failure fails the test.
