@@ -9,8 +9,11 @@
 #include <unistd.h>
 #endif
 
+#include <chrono>
 #include <set>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "core/U_Vidozad.h"
 #include "platform/ContentPlacement.h"
@@ -227,6 +230,40 @@ TEST(RandomPass, AFileAnotherProgramHoldsIsNotWritten) {
     EXPECT_EQ(content, "held content");
     ::close(holder);
 }
+
+#ifndef _WIN32
+// Another program that appends to the file while the pass runs (the pass's lock is advisory to a writer that does
+// not ask for it) moves its end: what lies past the old end was never overwritten, so the pass has failed, and the
+// file stays, under its random name, for the row to say so.
+TEST(RandomPass, ALengthChangedDuringThePassFailsIt) {
+    TempDir dir;
+    const std::string path = dir.file("growing");
+    WriteFile(path, Marked(128 * 1024 * 1024));
+    TVidozad engine;
+    engine.RandomRename = true;
+    PassControl control;
+    engine.Control = &control;
+    std::thread writer([&] {
+        // Once the pass has written its first piece, under whichever name the file has now.
+        while (control.permille.load() == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        const auto names = ListNames(dir.path());
+        ASSERT_EQ(names.size(), 1u);
+        const int fd = ::open(dir.file(names[0]).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, "more", 4), 4);
+        ::close(fd);
+    });
+    WipeReason reason;
+    EXPECT_THROW(engine.WipeFile(path, TVidozad::kModeRandomPass, true, reason), std::system_error);
+    writer.join();
+    EXPECT_EQ(reason.failure, WipeFailure::LengthChanged);
+    EXPECT_EQ(WipeReasonText(reason), "原因: 覆盖期间文件长度被改变, 覆盖失败");
+    const auto names = ListNames(dir.path());
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].size(), std::size_t(TVidozad::kRandomNameLength));
+    EXPECT_EQ(reason.leftUnder, dir.file(names[0]));
+}
+#endif
 
 // The holes of a sparse file are not written: the pass writes the data ranges alone.
 TEST(RandomPass, TheHolesOfASparseFileStayHoles) {
