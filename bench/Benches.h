@@ -21,6 +21,7 @@ struct Options {
     double slowSeconds = 20;                          // a side whose first run takes longer runs only once
     std::vector<int> listSizes{1000, 10000, 100000};  // (d) AddFile calls per timed fill of the list
     int runFiles = 200;                               // (f) files of the deletion run through the window
+    int crowdNames = 20000;                           // (h) names a second copy hands over at once
     bool wipe = true;
     bool fill = true;
     bool log = true;
@@ -28,8 +29,9 @@ struct Options {
     bool startup = true;
     bool run = true;
     bool identify = true;
+    bool crowd = true;
 
-    bool NeedsWindow() const { return list || run; }
+    bool NeedsWindow() const { return list || run || crowd; }
 };
 
 void RunWipeBench(const Options& options, Spawner& spawner, Report& report);
@@ -39,6 +41,7 @@ void RunListBench(const Options& options, Report& report);  // needs the QApplic
 void RunStartupBench(const Options& options, Report& report);
 void RunDeletionRunBench(const Options& options, Report& report);  // needs the QApplication
 void RunIdentifyBench(const Options& options, Report& report);
+void RunCrowdBench(const Options& options, Report& report);  // needs the QApplication
 
 // "median of 3", "1 run (over 20 s)" and the like.
 std::string RunsRemark(std::size_t runs, std::size_t wanted);

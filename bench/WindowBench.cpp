@@ -1,5 +1,10 @@
-// (d) Filling the main window's file list and (f) a deletion run through the window, both in this process with the
-// window on the offscreen platform.
+// (d) Filling the main window's file list, (f) a deletion run through the window and (h) a crowd of names handed
+// over by a second copy, all in this process with the window on the offscreen platform.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -8,16 +13,24 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "BenchSupport.h"
 #include "Benches.h"
 #include "app/FileListModel.h"
 #include "app/U_MainDlg.h"
+#include "desktop/U_AppInstances.h"
 #include "sys/U_UnicodeUtils.h"
+
+extern char** environ;
 
 namespace blanq::bench {
 namespace {
@@ -61,6 +74,7 @@ public:
         clock_.start();
         timer_.start();
     }
+    void Stop() { timer_.stop(); }
     double LongestMillis() const { return static_cast<double>(longest_) / 1e6; }
 
 private:
@@ -88,6 +102,44 @@ double TimeAdds(const std::vector<std::u16string>& paths, int count, bool repeat
     const int expected = repeated ? 1 : count;
     if (dlg->Rows().Count() != expected) throw std::runtime_error("the list did not hold the rows it should");
     return seconds;
+}
+
+// The program's file as a started copy names itself (/proc/self/exe: every link resolved). The running copy's
+// channel is derived from this path, so the window here and the copy started below meet at the same socket.
+std::string ProgramAsItNamesItself() {
+    std::error_code error;
+    const std::string canonical = std::filesystem::canonical(BLANQ_EXECUTABLE, error).string();
+    return error ? std::string(BLANQ_EXECUTABLE) : canonical;
+}
+
+// Starts the real program in folder with arguments, its output to /dev/null and its error output to errorFile.
+pid_t StartCopy(const std::string& folder, const std::vector<std::string>& arguments, const std::string& errorFile) {
+    std::vector<std::string> args{ProgramAsItNamesItself()};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) throw std::runtime_error(std::string("cannot start the second copy: ") + std::strerror(spawned));
+    return pid;
+}
+
+// The exit status of a copy that has ended, or -1 when it is still running; a signal gives 128 + its number.
+int Reaped(pid_t pid) {
+    int status = 0;
+    pid_t got = -1;
+    while ((got = ::waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {
+    }
+    if (got != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 }  // namespace
@@ -173,6 +225,104 @@ void RunDeletionRunBench(const Options& options, Report& report) {
         "(f) A fresh activated window (offscreen) lists the files; the clock runs from the delete button's "
         "click to the \"完成!\" box with no worker left, the box pressed away at once. The stall is the "
         "longest gap between two turns of the event loop during the run, seen by a zero-interval timer.");
+}
+
+void RunCrowdBench(const Options& options, Report& report) {
+    const ScratchFolder folder(options.scratchRoot, "blanq-bench-crowd");
+    // Real files, named as a shell's "blanq *" in their folder names them: the copy makes each name absolute in its
+    // own working folder before it hands them over, and the short names keep the command line within its bounds.
+    std::vector<std::string> names;
+    names.reserve(static_cast<std::size_t>(options.crowdNames));
+    std::size_t argumentBytes = 0;
+    for (int i = 0; i < options.crowdNames; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "report %05d.txt", i);
+        names.emplace_back(name);
+        WriteNewFile(folder.Child(names.back()), "a line of a report\n");
+        argumentBytes += names.back().size() + 1 + sizeof(char*);
+    }
+    if (argumentBytes > ArgumentBudget()) throw std::runtime_error("the names do not fit on one command line");
+    SyncFileSystemOf(folder.Path());
+    const std::string errorFile = folder.Child(".copy-errors");
+
+    std::vector<double> seconds, stalls, senderSeconds;
+    std::vector<int> exits;
+    for (int run = 0; run < options.repeat; ++run) {
+        std::fprintf(stderr, "  (h) %d names handed over, run %d\n", options.crowdNames, run + 1);
+        // The running copy: a fresh activated window that listens as the program's own does.
+        const std::unique_ptr<TMainDlg> dlg = StartedWindow();
+        TAppInstances instances(ProgramAsItNamesItself());
+        if (instances.Start({}) != TAppInstances::StartResult::Running)
+            throw std::runtime_error("the window could not become the running copy");
+        instances.SetMainWindow(dlg.get());
+        TMainDlg* window = dlg.get();
+        instances.OnCmdLineReceived = [window](const std::vector<std::string>& received) {
+            window->JvAppInstancesCmdLineReceived(received);
+        };
+        QCoreApplication::processEvents();
+        const int before = dlg->Rows().Count();
+        const int wanted = before + options.crowdNames;
+
+        StallMeter meter;
+        const Stopwatch clock;
+        const pid_t sender = StartCopy(folder.Path(), names, errorFile);
+        int exitStatus = -1;
+        double sent = -1, listed = -1;
+        while (listed < 0 || exitStatus < 0) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (listed < 0 && dlg->Rows().Count() >= wanted) {
+                listed = clock.Seconds();
+                meter.Stop();
+            }
+            if (exitStatus < 0 && (exitStatus = Reaped(sender)) >= 0) sent = clock.Seconds();
+            if (clock.Seconds() > 120) {
+                ::kill(sender, SIGKILL);
+                while (Reaped(sender) < 0) {
+                }
+                throw std::runtime_error("after 120 s the window listed " + std::to_string(dlg->Rows().Count() - before) +
+                                         " of " + std::to_string(options.crowdNames) + " names; the copy said: " +
+                                         ReadWholeFile(errorFile).substr(0, 300));
+            }
+        }
+        if (dlg->Rows().Count() != wanted)
+            throw std::runtime_error("the window listed " + std::to_string(dlg->Rows().Count() - before) + " names, not " +
+                                     std::to_string(options.crowdNames));
+        seconds.push_back(listed);
+        stalls.push_back(meter.LongestMillis());
+        senderSeconds.push_back(sent);
+        exits.push_back(exitStatus);
+    }
+    const bool allZero = std::all_of(exits.begin(), exits.end(), [](int e) { return e == 0; });
+    std::string exitText;
+    for (const int e : exits) exitText += (exitText.empty() ? "" : ", ") + std::to_string(e);
+    const std::string count = std::to_string(options.crowdNames);
+    Measurement total;
+    total.title = "(h) " + count + " names handed over, until all are listed";
+    total.unit = "s";
+    total.blanq = Figure{"Blanq window, second copy's start to the last row", Median(seconds),
+                         RunsRemark(seconds.size(), static_cast<std::size_t>(options.repeat)) + "; worst " +
+                             FormatFigure(*std::max_element(seconds.begin(), seconds.end())) +
+                             " s; the copy ended after " + FormatFigure(Median(senderSeconds)) +
+                             " s, exit status " + exitText + (allZero ? "" : " (not 0: a failure)")};
+    total.peers.push_back(Figure{"goal", 2.0, "under 2 s"});
+    report.Add(std::move(total));
+    Measurement stall;
+    stall.title = "(h) " + count + " names handed over, longest event-loop stall";
+    stall.unit = "ms";
+    stall.blanq = Figure{"Blanq user-interface thread", Median(stalls),
+                         "median of the longest per run; worst " +
+                             FormatFigure(*std::max_element(stalls.begin(), stalls.end())) + " ms"};
+    stall.peers.push_back(Figure{"goal", 100.0, "no stall over 100 ms"});
+    report.Add(std::move(stall));
+    report.Note(
+        "(h) A fresh activated window (offscreen) in this process is the running copy: it listens at the channel "
+        "of the real program's path, as the program's own start-up makes it listen. The real blanq is then "
+        "started as a second copy in a folder of " +
+        count +
+        " real files, with their names as a shell's \"blanq *\" gives them (on its command line; it makes them "
+        "absolute and hands them over). The clock runs from posix_spawn of the copy until the window's list holds "
+        "every name; the stall is the longest gap between two turns of the window's event loop in that time, seen "
+        "by a zero-interval timer. The copy's exit status must be 0.");
 }
 
 }  // namespace blanq::bench

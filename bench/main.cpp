@@ -36,15 +36,17 @@ namespace {
 constexpr std::string_view kUsage =
     "Usage: blanq_bench [options]\n"
     "  --quick            small sizes for a first look: 1000 files, a 64 MiB fill file, short log batches,\n"
-    "                     lists of up to 10000 rows, a deletion run of 20 files\n"
+    "                     lists of up to 10000 rows, a deletion run of 20 files, 2000 names handed over\n"
     "  --files N          files wiped per side and run in (a) (default 10000)\n"
     "  --fill-size SIZE   size of the fill file in (b), e.g. 256M or 1G (default 1G; a multiple of 4M)\n"
     "  --repeat N         runs per side; the table shows the median (default 3)\n"
     "  --slow SECONDS     a side whose first run takes longer is not repeated (default 20)\n"
     "  --run-files N      files of the deletion run through the window in (f) (default 200)\n"
-    "  --only LIST        the measurements to run, any of a,b,c,d,e,f,g (default all):\n"
+    "  --crowd-names N    names a second copy hands over in (h) (default 20000)\n"
+    "  --only LIST        the measurements to run, any of a,b,c,d,e,f,g,h (default all):\n"
     "                     a wipe per file, b fill passes, c log, d file list, e start-up,\n"
-    "                     f deletion run through the window, g identification\n"
+    "                     f deletion run through the window, g identification,\n"
+    "                     h a crowd of names handed over by a second copy\n"
     "Scratch data goes under $TMPDIR (or /tmp) and is removed afterwards.\n";
 
 // The scratch folder of this run, for the message when the run is interrupted.
@@ -62,7 +64,7 @@ void OnInterrupt(int signal) {
 std::optional<Options> ParseOptions(int argc, char** argv) {
     Options options;
     bool quick = false;
-    std::optional<int> files, repeat, runFiles;
+    std::optional<int> files, repeat, runFiles, crowdNames;
     std::optional<std::uint64_t> fillBytes;
     std::optional<double> slow;
     std::string only;
@@ -91,6 +93,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
             ok = number(repeat, 1);
         else if (arg == "--run-files")
             ok = number(runFiles, 1);
+        else if (arg == "--crowd-names")
+            ok = number(crowdNames, 1);
         else if (arg == "--slow")
             ok = number(slow, 0);
         else if (arg == "--fill-size") {
@@ -99,7 +103,7 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
             ok = fillBytes && *fillBytes > 0;
         } else if (arg == "--only") {
             const auto text = value();
-            ok = text && !text->empty() && text->find_first_not_of("abcdefg,") == std::string_view::npos;
+            ok = text && !text->empty() && text->find_first_not_of("abcdefgh,") == std::string_view::npos;
             if (ok) only = std::string(*text);
         } else if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
@@ -118,8 +122,10 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
         options.logSecondsPerBatch = 0.1;
         options.listSizes = {1000, 10000};
         options.runFiles = 20;
+        options.crowdNames = 2000;
     }
     if (runFiles) options.runFiles = *runFiles;
+    if (crowdNames) options.crowdNames = *crowdNames;
     if (files) options.files = *files;
     if (repeat) options.repeat = *repeat;
     if (fillBytes) options.fillBytes = *fillBytes;
@@ -132,6 +138,7 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
         options.startup = only.find('e') != std::string::npos;
         options.run = only.find('f') != std::string::npos;
         options.identify = only.find('g') != std::string::npos;
+        options.crowd = only.find('h') != std::string::npos;
     }
     return options;
 }
@@ -191,6 +198,7 @@ int Main(int argc, char** argv) {
     if (options.list) guarded("(d)", [&] { RunListBench(options, report); });
     if (options.run) guarded("(f)", [&] { RunDeletionRunBench(options, report); });
     if (options.identify) guarded("(g)", [&] { RunIdentifyBench(options, report); });
+    if (options.crowd) guarded("(h)", [&] { RunCrowdBench(options, report); });
     app.reset();
 
     report.Note("Machine: " + std::to_string(cores) + " cores; load average (1/5/15 min) " + loadBefore +
