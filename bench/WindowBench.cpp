@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -244,6 +245,21 @@ void RunCrowdBench(const Options& options, Report& report) {
     if (argumentBytes > ArgumentBudget()) throw std::runtime_error("the names do not fit on one command line");
     SyncFileSystemOf(folder.Path());
     const std::string errorFile = folder.Child(".copy-errors");
+    // The copies meet at a socket in the session's runtime folder, whose path the system bounds at 107 bytes: the
+    // benchmark's home under $TMPDIR can be too deep for it, so the window and the copy get a short one of their own
+    // (the copy inherits it with the rest of the environment).
+    const ScratchFolder runtime("/tmp", "blanq-bench-rt");
+    const std::string runtimeBefore = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+    ::setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+    struct RuntimeRestorer {
+        std::string before;
+        ~RuntimeRestorer() {
+            if (before.empty())
+                ::unsetenv("XDG_RUNTIME_DIR");
+            else
+                ::setenv("XDG_RUNTIME_DIR", before.c_str(), 1);
+        }
+    } restorer{runtimeBefore};
 
     std::vector<double> seconds, stalls, senderSeconds;
     std::vector<int> exits;
@@ -252,8 +268,9 @@ void RunCrowdBench(const Options& options, Report& report) {
         // The running copy: a fresh activated window that listens as the program's own does.
         const std::unique_ptr<TMainDlg> dlg = StartedWindow();
         TAppInstances instances(ProgramAsItNamesItself());
-        if (instances.Start({}) != TAppInstances::StartResult::Running)
-            throw std::runtime_error("the window could not become the running copy");
+        if (const auto result = instances.Start({}); result != TAppInstances::StartResult::Running)
+            throw std::runtime_error("the window could not become the running copy (result " +
+                                     std::to_string(static_cast<int>(result)) + ")");
         instances.SetMainWindow(dlg.get());
         TMainDlg* window = dlg.get();
         instances.OnCmdLineReceived = [window](const std::vector<std::string>& received) {
