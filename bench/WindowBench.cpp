@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <stdexcept>
 #include <cerrno>
@@ -22,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "BenchSupport.h"
@@ -133,13 +135,12 @@ pid_t StartCopy(const std::string& folder, const std::vector<std::string>& argum
     return pid;
 }
 
-// The exit status of a copy that has ended, or -1 when it is still running; a signal gives 128 + its number.
-int Reaped(pid_t pid) {
+// Waits for a started copy to end; its exit status, or 128 + the signal that ended it.
+int WaitForExit(pid_t pid) {
     int status = 0;
-    pid_t got = -1;
-    while ((got = ::waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
     }
-    if (got != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -261,7 +262,7 @@ void RunCrowdBench(const Options& options, Report& report) {
         }
     } restorer{runtimeBefore};
 
-    std::vector<double> seconds, stalls, senderSeconds;
+    std::vector<double> seconds, stalls, senderSeconds, listings;
     std::vector<int> exits;
     for (int run = 0; run < options.repeat; ++run) {
         std::fprintf(stderr, "  (h) %d names handed over, run %d\n", options.crowdNames, run + 1);
@@ -273,8 +274,12 @@ void RunCrowdBench(const Options& options, Report& report) {
                                      std::to_string(static_cast<int>(result)) + ")");
         instances.SetMainWindow(dlg.get());
         TMainDlg* window = dlg.get();
-        instances.OnCmdLineReceived = [window](const std::vector<std::string>& received) {
+        // How long the window spends listing each hand-over it is given: a part of the longest stall.
+        double listing = 0;
+        instances.OnCmdLineReceived = [window, &listing](const std::vector<std::string>& received) {
+            const Stopwatch took;
             window->JvAppInstancesCmdLineReceived(received);
+            listing = std::max(listing, took.Seconds());
         };
         QCoreApplication::processEvents();
         const int before = dlg->Rows().Count();
@@ -283,31 +288,39 @@ void RunCrowdBench(const Options& options, Report& report) {
         StallMeter meter;
         const Stopwatch clock;
         const pid_t sender = StartCopy(folder.Path(), names, errorFile);
-        int exitStatus = -1;
-        double sent = -1, listed = -1;
-        while (listed < 0 || exitStatus < 0) {
+        // The copy's end is watched from a thread of its own, so its moment is not the moment the window's event
+        // loop next comes round.
+        std::atomic<int> exitStatus{-1};
+        double sent = -1;
+        std::thread waiter([&] {
+            const int status = WaitForExit(sender);
+            sent = clock.Seconds();
+            exitStatus.store(status < 0 ? 255 : status);
+        });
+        double listed = -1;
+        while (listed < 0 || exitStatus.load() < 0) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             if (listed < 0 && dlg->Rows().Count() >= wanted) {
                 listed = clock.Seconds();
                 meter.Stop();
             }
-            if (exitStatus < 0 && (exitStatus = Reaped(sender)) >= 0) sent = clock.Seconds();
             if (clock.Seconds() > 120) {
                 ::kill(sender, SIGKILL);
-                while (Reaped(sender) < 0) {
-                }
+                waiter.join();
                 throw std::runtime_error("after 120 s the window listed " + std::to_string(dlg->Rows().Count() - before) +
                                          " of " + std::to_string(options.crowdNames) + " names; the copy said: " +
                                          ReadWholeFile(errorFile).substr(0, 300));
             }
         }
+        waiter.join();
         if (dlg->Rows().Count() != wanted)
             throw std::runtime_error("the window listed " + std::to_string(dlg->Rows().Count() - before) + " names, not " +
                                      std::to_string(options.crowdNames));
         seconds.push_back(listed);
         stalls.push_back(meter.LongestMillis());
         senderSeconds.push_back(sent);
-        exits.push_back(exitStatus);
+        listings.push_back(listing * 1000);
+        exits.push_back(exitStatus.load());
     }
     const bool allZero = std::all_of(exits.begin(), exits.end(), [](int e) { return e == 0; });
     std::string exitText;
@@ -328,7 +341,9 @@ void RunCrowdBench(const Options& options, Report& report) {
     stall.unit = "ms";
     stall.blanq = Figure{"Blanq user-interface thread", Median(stalls),
                          "median of the longest per run; worst " +
-                             FormatFigure(*std::max_element(stalls.begin(), stalls.end())) + " ms"};
+                             FormatFigure(*std::max_element(stalls.begin(), stalls.end())) +
+                             " ms; listing the hand-over (its log lines and rows) took " +
+                             FormatFigure(Median(listings)) + " ms of it"};
     stall.peers.push_back(Figure{"goal", 100.0, "no stall over 100 ms"});
     report.Add(std::move(stall));
     report.Note(
@@ -339,7 +354,7 @@ void RunCrowdBench(const Options& options, Report& report) {
         " real files, with their names as a shell's \"blanq *\" gives them (on its command line; it makes them "
         "absolute and hands them over). The clock runs from posix_spawn of the copy until the window's list holds "
         "every name; the stall is the longest gap between two turns of the window's event loop in that time, seen "
-        "by a zero-interval timer. The copy's exit status must be 0.");
+        "by a zero-interval timer. The copy's end is watched by a thread of its own; its exit status must be 0.");
 }
 
 }  // namespace blanq::bench
