@@ -14,13 +14,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <filesystem>
-#include <stdexcept>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -307,15 +307,16 @@ void RunCrowdBench(const Options& options, Report& report) {
             if (clock.Seconds() > 120) {
                 ::kill(sender, SIGKILL);
                 waiter.join();
-                throw std::runtime_error("after 120 s the window listed " + std::to_string(dlg->Rows().Count() - before) +
-                                         " of " + std::to_string(options.crowdNames) + " names; the copy said: " +
-                                         ReadWholeFile(errorFile).substr(0, 300));
+                throw std::runtime_error("after 120 s the window listed " +
+                                         std::to_string(dlg->Rows().Count() - before) + " of " +
+                                         std::to_string(options.crowdNames) +
+                                         " names; the copy said: " + ReadWholeFile(errorFile).substr(0, 300));
             }
         }
         waiter.join();
         if (dlg->Rows().Count() != wanted)
-            throw std::runtime_error("the window listed " + std::to_string(dlg->Rows().Count() - before) + " names, not " +
-                                     std::to_string(options.crowdNames));
+            throw std::runtime_error("the window listed " + std::to_string(dlg->Rows().Count() - before) +
+                                     " names, not " + std::to_string(options.crowdNames));
         seconds.push_back(listed);
         stalls.push_back(meter.LongestMillis());
         senderSeconds.push_back(sent);
@@ -332,18 +333,17 @@ void RunCrowdBench(const Options& options, Report& report) {
     total.blanq = Figure{"Blanq window, second copy's start to the last row", Median(seconds),
                          RunsRemark(seconds.size(), static_cast<std::size_t>(options.repeat)) + "; worst " +
                              FormatFigure(*std::max_element(seconds.begin(), seconds.end())) +
-                             " s; the copy ended after " + FormatFigure(Median(senderSeconds)) +
-                             " s, exit status " + exitText + (allZero ? "" : " (not 0: a failure)")};
+                             " s; the copy ended after " + FormatFigure(Median(senderSeconds)) + " s, exit status " +
+                             exitText + (allZero ? "" : " (not 0: a failure)")};
     total.peers.push_back(Figure{"goal", 2.0, "under 2 s"});
     report.Add(std::move(total));
     Measurement stall;
     stall.title = "(h) " + count + " names handed over, longest event-loop stall";
     stall.unit = "ms";
-    stall.blanq = Figure{"Blanq user-interface thread", Median(stalls),
-                         "median of the longest per run; worst " +
-                             FormatFigure(*std::max_element(stalls.begin(), stalls.end())) +
-                             " ms; listing the hand-over (its log lines and rows) took " +
-                             FormatFigure(Median(listings)) + " ms of it"};
+    stall.blanq = Figure{
+        "Blanq user-interface thread", Median(stalls),
+        "median of the longest per run; worst " + FormatFigure(*std::max_element(stalls.begin(), stalls.end())) +
+            " ms; listing the hand-over (its log lines and rows) took " + FormatFigure(Median(listings)) + " ms of it"};
     stall.peers.push_back(Figure{"goal", 100.0, "no stall over 100 ms"});
     report.Add(std::move(stall));
     report.Note(
