@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -157,6 +158,11 @@ private:
     // Hand-overs that came before the log existed, delivered once the first activation is through.
     void DeliverEarlyHandOvers();
     std::vector<std::string> earlyHandOvers_;
+    // Handed-over names not yet listed: a large hand-over is listed a piece per turn of the event loop, so the
+    // window stays responsive while it fills, and later hand-overs come after it.
+    void ListReceivedPiece();
+    std::deque<std::string> receivedToList_;
+    bool receivedPieceDue_ = false;
     int commandExitCode_ = 0;
     bool followRun_ = true;  // the list shows the row being processed; off once the user scrolls
 

@@ -3,6 +3,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 #include "desktop/U_DragDrop.h"
@@ -15,27 +16,38 @@ namespace {
 
 constexpr char kReceivedFilePrefix[] = "已接收文件: ";
 
+// So many names of a hand-over are listed in one turn of the event loop; the rest follow in the next turns.
+constexpr std::size_t kReceivedPiece = 500;
+
+}  // namespace
+
 // A second copy's files are listed without a test of the file: the copy was started for them, so even a file that
 // is gone becomes a row. The copy made every name absolute in its own folder; a name that is still relative could
 // only be guessed at here, in another folder, and one with a NUL or one the system reads as another object would
 // name another file: both are logged as they came and not listed.
-// A hand-over is one event however many names it brings: its lines are saved to the log once.
-void ListReceived(TMainDlg& dlg, const std::vector<std::string>& entries) {
+// A piece of a hand-over is one event however many names it brings: its lines are saved to the log once.
+void TMainDlg::ListReceivedPiece() {
+    receivedPieceDue_ = false;
+    const std::size_t count = std::min(kReceivedPiece, receivedToList_.size());
     std::vector<std::string> lines;
     std::vector<std::string> names;
-    lines.reserve(entries.size());
-    names.reserve(entries.size());
-    for (const auto& entry : entries) {
+    lines.reserve(count);
+    names.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string entry = std::move(receivedToList_.front());
+        receivedToList_.pop_front();
         const bool usable = IsAbsolutePath(entry) && !IsUnusableName(entry);
         std::string name = usable ? MakeAbsolutePath(entry, std::string_view()) : entry;
         lines.push_back(std::string(kReceivedFilePrefix) + NameForLog(name));
         if (usable) names.push_back(std::move(name));
     }
-    TQLog::Add(dlg.Log.get(), lines, kLogInfo);
-    for (const std::string& name : names) dlg.AddFile(PathToWide(name));
+    TQLog::Add(Log.get(), lines, kLogInfo);
+    for (const std::string& name : names) AddFile(PathToWide(name));
+    if (!receivedToList_.empty()) {
+        receivedPieceDue_ = true;
+        QTimer::singleShot(0, this, [this] { ListReceivedPiece(); });
+    }
 }
-
-}  // namespace
 
 void TMainDlg::RegisterDropTarget() {
     DropTarget = blanq::RegisterDropTarget(this, &DroppedFiles, nullptr,
@@ -52,12 +64,14 @@ void TMainDlg::JvAppInstancesCmdLineReceived(const std::vector<std::string>& arg
         earlyHandOvers_.insert(earlyHandOvers_.end(), arguments.begin(), arguments.end());
         return;
     }
-    ListReceived(*this, arguments);
+    receivedToList_.insert(receivedToList_.end(), arguments.begin(), arguments.end());
+    // A small hand-over is listed at once; one that comes while a larger one is still being listed waits its turn.
+    if (!receivedPieceDue_) ListReceivedPiece();
 }
 
 void TMainDlg::DeliverEarlyHandOvers() {
     const std::vector<std::string> early = std::exchange(earlyHandOvers_, {});
-    ListReceived(*this, early);
+    JvAppInstancesCmdLineReceived(early);
 }
 
 }  // namespace blanq

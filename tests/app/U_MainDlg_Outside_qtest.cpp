@@ -157,6 +157,27 @@ private slots:
         dlg_->JvAppInstancesCmdLineReceived({d});
         QCOMPARE(dlg_->Rows().Count(), 5);
     }
+
+    void aLargeHandOverIsListedInPiecesAndWhatFollowsComesAfterIt() {
+        // A crowd of names fills the list a piece per turn of the event loop, so the window answers meanwhile; a
+        // hand-over that arrives in the middle keeps its place behind the crowd, and every name is logged once, in
+        // order.
+        Window().AppEvtActivate();
+        QCoreApplication::processEvents();
+        Texts crowd;
+        for (int i = 0; i < 1200; ++i) crowd.push_back(Home() + "/files/crowd" + std::to_string(i));
+        dlg_->JvAppInstancesCmdLineReceived(crowd);
+        const int first = dlg_->Rows().Count();
+        QVERIFY(first > 0 && first < 1200);
+        const std::string later = NewFile("later");
+        dlg_->JvAppInstancesCmdLineReceived({later});
+        QCOMPARE(dlg_->Rows().Count(), first);
+        QTRY_COMPARE_WITH_TIMEOUT(dlg_->Rows().Count(), 1201, blanq::test::kPatienceMs);
+        Texts all = crowd;
+        all.push_back(later);
+        QVERIFY(RowTexts() == all);
+        QVERIFY(ReceivedLines() == all);
+    }
 };
 
 QTEST_MAIN(MainDlgOutsideTest)
