@@ -366,8 +366,12 @@ private slots:
         QCOMPARE(dlg_->Rows().Count(), listed ? 1 : 0);
         if (listed) QCOMPARE(dlg_->Rows().At(0).text, File("a.txt"));
 
-        // The same name dropped, made absolute as a drop's names are.
-        dlg_->Emptylist1Click();
+        // The same name dropped, made absolute as a drop's names are, onto a list the user has emptied.
+        if (listed) {
+            dlg_->show();
+            BLANQ_CHOOSE(*dlg_, "Emptylist1");
+        }
+        QCOMPARE(dlg_->Rows().Count(), 0);
         if (blanq::IsAbsolutePath(argument)) {
             dlg_->DroppedFiles = {blanq::PathToWide(argument)};
             dlg_->OnFilesDropped();
