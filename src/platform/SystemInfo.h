@@ -1,7 +1,6 @@
 // Facts about the running system: the kernel, the process's bitness and the user it runs as.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 namespace blanq::platform {

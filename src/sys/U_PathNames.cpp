@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "platform/FileSystem.h"
 #include "platform/NameResolution.h"
 #include "platform/Paths.h"
 #include "sys/U_LogText.h"

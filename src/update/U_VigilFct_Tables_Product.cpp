@@ -2,9 +2,7 @@
 // the update service knows. It runs in four blocks at fixed points of the product-name pipeline.
 #include <string>
 
-#include "platform/FileSystem.h"
 #include "sys/U_DovrelUtils.h"
-#include "sys/U_Registry.h"
 #include "sys/U_UnicodeUtils.h"
 #include "update/U_Version.h"
 #include "update/U_VigilFct_Tables.h"

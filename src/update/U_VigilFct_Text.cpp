@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "platform/FileSystem.h"
 #include "sys/U_DovrelUtils.h"
 #include "sys/U_UnicodeUtils.h"
 

@@ -11,7 +11,6 @@
 #include <optional>
 #include <vector>
 
-#include "platform/FileSystem.h"
 #include "sys/U_DovrelUtils.h"
 #include "sys/U_Registry.h"
 #include "sys/U_UnicodeUtils.h"

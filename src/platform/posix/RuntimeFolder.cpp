@@ -6,7 +6,6 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
-#include <utility>
 
 #include <string>
 #include <utility>
