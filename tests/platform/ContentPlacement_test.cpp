@@ -82,7 +82,8 @@ TEST(PlacementOnLinux, EachKindOfFileSystemByItsMagicNumber) {
     for (const auto& row : table) {
         LinuxFileFacts facts;
         facts.magic = row.magic;
-        EXPECT_EQ(PlacementOnLinux(facts), row.expected) << std::hex << row.magic << ": " << Describe(PlacementOnLinux(facts));
+        EXPECT_EQ(PlacementOnLinux(facts), row.expected)
+            << std::hex << row.magic << ": " << Describe(PlacementOnLinux(facts));
     }
 }
 
@@ -104,11 +105,23 @@ TEST(PlacementOnLinux, TheFilesOwnFlagsExtentsAndTheExt4OptionsInEffect) {
         ContentPlacement expected;
     } table[] = {
         {"btrfs, no-copy-on-write", BTRFS_SUPER_MAGIC, FS_NOCOW_FL, none, ordered, {}},
-        {"btrfs, no-copy-on-write, shared", BTRFS_SUPER_MAGIC, FS_NOCOW_FL, shared, ordered,
+        {"btrfs, no-copy-on-write, shared",
+         BTRFS_SUPER_MAGIC,
+         FS_NOCOW_FL,
+         shared,
+         ordered,
          {Placement::SharedBlocks, "btrfs"}},
-        {"btrfs, no-copy-on-write, inline", BTRFS_SUPER_MAGIC, FS_NOCOW_FL, inlined, ordered,
+        {"btrfs, no-copy-on-write, inline",
+         BTRFS_SUPER_MAGIC,
+         FS_NOCOW_FL,
+         inlined,
+         ordered,
          {Placement::InlineData, "btrfs"}},
-        {"btrfs, copy-on-write wins over inline", BTRFS_SUPER_MAGIC, 0, inlined, ordered,
+        {"btrfs, copy-on-write wins over inline",
+         BTRFS_SUPER_MAGIC,
+         0,
+         inlined,
+         ordered,
          {Placement::CopyOnWrite, "btrfs"}},
         {"btrfs, compressed flag", BTRFS_SUPER_MAGIC, FS_COMPR_FL, none, ordered, {Placement::CopyOnWrite, "btrfs"}},
         {"ext4, inline extent", EXT4_SUPER_MAGIC, 0, inlined, ordered, {Placement::InlineData, "ext4"}},
@@ -121,14 +134,26 @@ TEST(PlacementOnLinux, TheFilesOwnFlagsExtentsAndTheExt4OptionsInEffect) {
         {"xfs, reflinked", XFS_SUPER_MAGIC, 0, shared, ordered, {Placement::SharedBlocks, "xfs"}},
         {"ext4, data=journal", EXT4_SUPER_MAGIC, 0, none, journal, {Placement::DataJournal, "ext4"}},
         {"ext4, j flag with delayed allocation", EXT4_SUPER_MAGIC, FS_JOURNAL_DATA_FL, none, ordered, {}},
-        {"ext4, j flag, nodelalloc", EXT4_SUPER_MAGIC, FS_JOURNAL_DATA_FL, none, noDelalloc,
+        {"ext4, j flag, nodelalloc",
+         EXT4_SUPER_MAGIC,
+         FS_JOURNAL_DATA_FL,
+         none,
+         noDelalloc,
          {Placement::JournaledFile, "ext4"}},
         {"ext4, nodelalloc without the flag", EXT4_SUPER_MAGIC, 0, none, noDelalloc, {}},
-        {"ext4, j flag and data=journal", EXT4_SUPER_MAGIC, FS_JOURNAL_DATA_FL, none, journal,
+        {"ext4, j flag and data=journal",
+         EXT4_SUPER_MAGIC,
+         FS_JOURNAL_DATA_FL,
+         none,
+         journal,
          {Placement::DataJournal, "ext4"}},
         {"xfs, the ext4 options mean nothing", XFS_SUPER_MAGIC, FS_JOURNAL_DATA_FL, none, journal, {}},
         {"nfs, whatever the extents say", NFS_SUPER_MAGIC, 0, inlined, ordered, {Placement::Remote, "nfs"}},
-        {"overlay, whatever the flags say", OVERLAYFS_SUPER_MAGIC, FS_NOCOW_FL, none, ordered,
+        {"overlay, whatever the flags say",
+         OVERLAYFS_SUPER_MAGIC,
+         FS_NOCOW_FL,
+         none,
+         ordered,
          {Placement::Overlay, "overlay"}},
         {"tmpfs, other flags", TMPFS_MAGIC, FS_NOCOW_FL | FS_NOATIME_FL, none, ordered, {}},
     };
