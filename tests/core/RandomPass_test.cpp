@@ -59,6 +59,7 @@ public:
 };
 
 TEST(RandomPass, OverwritesEveryByteWithBlocksThatNeverRepeat) {
+    const PlacementAnswer inPlace({});  // wherever the temporary folder lies
     TempDir dir;
     const std::string path = dir.file("f");
     const std::size_t size = 9 * 1024 * 1024 + 123;  // more than two pieces, and a tail shorter than a block
@@ -90,6 +91,7 @@ TEST(RandomPass, OverwritesEveryByteWithBlocksThatNeverRepeat) {
 }
 
 TEST(RandomPass, AStopRequestEndsThePassAndTheFileStillGoes) {
+    const PlacementAnswer inPlace({});  // wherever the temporary folder lies
     TempDir dir;
     const std::string path = dir.file("big");
     const std::string content = Marked(8 * 1024 * 1024);
@@ -114,6 +116,7 @@ TEST(RandomPass, AStopRequestEndsThePassAndTheFileStillGoes) {
 }
 
 TEST(RandomPass, AnEmptyFileIsDeletedWithoutAWrite) {
+    const PlacementAnswer inPlace({});  // wherever the temporary folder lies
     TempDir dir;
     WriteFile(dir.file("empty"), "");
     TVidozad engine;
@@ -451,6 +454,7 @@ TEST(RandomPass, ALengthChangedDuringThePassFailsIt) {
 
 // The holes of a sparse file are not written: the pass writes the data ranges alone.
 TEST(RandomPass, TheHolesOfASparseFileStayHoles) {
+    const PlacementAnswer inPlace({});  // wherever the temporary folder lies
     TempDir dir;
     const std::string path = dir.file("sparse");
     const std::string head = Marked(1 << 20);
