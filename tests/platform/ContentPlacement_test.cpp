@@ -7,9 +7,11 @@
 #include <string>
 
 #include "platform/ContentPlacement.h"
+#include "support/TempDir.h"
 
 #ifdef _WIN32
 #include <windows.h>
+#include <winioctl.h>
 #else
 #include <linux/fiemap.h>
 #include <linux/fs.h>
@@ -295,6 +297,31 @@ TEST(SetContentPlacementForTesting, StandsInForTheSystemUntilCleared) {
     SetContentPlacementForTesting({});
     EXPECT_EQ(QueryContentPlacement(kNoNativeHandle), ContentPlacement{});
 }
+
+#ifdef _WIN32
+// The system's own answer for a file of its own: an ordinary one is written in place, and one the volume compresses
+// is named (where the volume compresses at all: Wine's does not).
+TEST(QueryContentPlacement, AnOrdinaryFileIsInPlaceAndACompressedOneIsNamed) {
+    test::TempDir dir;
+    const std::string path = dir.file("f");
+    test::WriteFile(path, std::string(64 * 1024, 'x'));
+    const HANDLE h = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    const auto native = reinterpret_cast<NativeHandle>(h);
+    EXPECT_EQ(QueryContentPlacement(native), ContentPlacement{}) << Describe(QueryContentPlacement(native));
+    USHORT format = COMPRESSION_FORMAT_DEFAULT;
+    DWORD returned = 0;
+    const bool compressed =
+        ::DeviceIoControl(h, FSCTL_SET_COMPRESSION, &format, sizeof format, nullptr, 0, &returned, nullptr) &&
+        (::GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_COMPRESSED);
+    if (compressed) {
+        EXPECT_EQ(QueryContentPlacement(native).placement, Placement::Compressed);
+    }
+    ::CloseHandle(h);
+    if (!compressed) GTEST_SKIP() << "this volume compresses no file";
+}
+#endif
 
 }  // namespace
 }  // namespace blanq::platform
