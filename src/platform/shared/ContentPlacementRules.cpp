@@ -78,7 +78,8 @@ constexpr std::uint32_t kReparseTagDedup = 0x80000013;        // IO_REPARSE_TAG_
 constexpr std::uint32_t kReparseTagWof = 0x80000017;          // IO_REPARSE_TAG_WOF: compressed by the system
 
 const Kind* KindOf(std::uint32_t magic) {
-    const auto found = std::find_if(std::begin(kKinds), std::end(kKinds), [magic](const Kind& k) { return k.magic == magic; });
+    const auto found =
+        std::find_if(std::begin(kKinds), std::end(kKinds), [magic](const Kind& k) { return k.magic == magic; });
     return found == std::end(kKinds) ? nullptr : found;
 }
 
