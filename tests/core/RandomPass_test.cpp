@@ -158,6 +158,20 @@ TEST(RandomPass, ContentThatCannotBeOverwrittenInPlaceIsLeftToTheCutAndSaysWhy) 
         {{Placement::Compressed, "NTFS"},
          ContentKept::Compressed,
          "内容未被覆盖: 这是一个压缩文件, 覆盖写入不会落在原来的数据块上"},
+        {{Placement::LogStructured, "UBIFS"},
+         ContentKept::LogStructured,
+         "内容未被覆盖: 文件位于日志结构文件系统 (UBIFS) 上, 覆盖写入不会落在原来的数据块上, 只截断并删除了文件"},
+        {{Placement::InlineData, "ext4"},
+         ContentKept::InlineData,
+         "内容未被覆盖: 文件的内容以内联数据存放在文件系统 (ext4) 的元数据中, 覆盖写入不会落在原来的位置上, "
+         "只截断并删除了文件"},
+        {{Placement::InlineData, ""},
+         ContentKept::InlineData,
+         "内容未被覆盖: 文件的内容以内联数据存放在文件系统的元数据中, 覆盖写入不会落在原来的位置上, "
+         "只截断并删除了文件"},
+        {{Placement::JournaledFile, "ext4"},
+         ContentKept::JournaledFile,
+         "内容未被覆盖: 文件带有数据日志标志 (chattr +j), 其内容经过 ext4 的日志, 日志中会留下内容的副本"},
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.notice);
