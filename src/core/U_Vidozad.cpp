@@ -67,6 +67,8 @@ ContentKept KeptBy(const platform::ContentPlacement& placement) {
         case platform::Placement::DataJournal: return ContentKept::DataJournal;
         case platform::Placement::Remote: return ContentKept::Remote;
         case platform::Placement::Compressed: return ContentKept::Compressed;
+        case platform::Placement::InlineData: return ContentKept::InlineData;
+        case platform::Placement::JournaledFile: return ContentKept::JournaledFile;
     }
     return ContentKept::No;
 }
@@ -573,6 +575,11 @@ std::string WipeNoticeText(const WipeReason& reason) {
         case ContentKept::Remote:
             return "内容未被覆盖: 文件位于网络或 FUSE 文件系统" + named + "上, 无法判断覆盖写入落在何处";
         case ContentKept::Compressed: return "内容未被覆盖: 这是一个压缩文件, 覆盖写入不会落在原来的数据块上";
+        case ContentKept::InlineData:
+            return "内容未被覆盖: 文件的内容以内联数据存放在文件系统" + named +
+                   "的元数据中, 覆盖写入不会落在原来的位置上, 只截断并删除了文件";
+        case ContentKept::JournaledFile:
+            return "内容未被覆盖: 文件带有数据日志标志 (chattr +j), 其内容经过 ext4 的日志, 日志中会留下内容的副本";
         case ContentKept::PassCutShort: return "覆盖被中断: 内容只被部分覆盖, 随后截断并删除了文件";
     }
     return {};

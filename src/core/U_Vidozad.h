@@ -55,9 +55,11 @@ enum class ContentKept {
     LogStructured,  // a log-structured file system (fileSystem names it)
     SharedBlocks,   // its blocks are shared with another file or a snapshot
     Overlay,        // an overlay mount
-    DataJournal,    // ext4 mounted with data=journal (or the file journals its data)
+    DataJournal,    // ext4 whose data mode in effect is data=journal
     Remote,         // a network or FUSE file system
-    Compressed,     // a compressed file (Windows)
+    Compressed,     // a file its file system compresses
+    InlineData,     // the content lies with the file's metadata (fileSystem names the file system)
+    JournaledFile,  // an ext4 file whose own flag sends its content through the journal
     PassCutShort,   // a stop request ended the pass before its end
 };
 

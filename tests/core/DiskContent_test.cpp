@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,143 @@ TEST(Notices, AFileOnAnOverlayIsDeletedWithTheOverlayNotice) {
     EXPECT_EQ(reason.contentKept, ContentKept::Overlay);
     EXPECT_EQ(ReadFile(dir.file("lower/f")), "lower content");
 }
+
+// The lasting cases where a write would not reach the content, each on an image of its own as a user meets it: no
+// byte written, the name gone, the notice saying why, and the raw image still holding the content, as the notice
+// says. Beside them, files on images alike that the pass does reach leave nothing.
+struct Lasting {
+    const char* what;
+    const char* tag;
+    const char* kind;
+    std::string mountOptions;
+    std::vector<std::string> makeOptions;
+    std::vector<std::string> tuneOptions;  // tune2fs on the unmounted image, before the file is written
+    bool noCowFolder;                      // the file lies in a folder marked no-copy-on-write
+    bool journalFlag;                      // the file's own j flag, set on the unmounted image
+    std::size_t size;
+    ContentKept kept;
+    const char* fileSystem;
+};
+
+void PrintTo(const Lasting& c, std::ostream* out) { *out << c.what; }
+
+class LastingCase : public testing::TestWithParam<Lasting> {};
+
+TEST_P(LastingCase, IsNamedAndTheRawImageShowsWhy) {
+    const Lasting& c = GetParam();
+    LoopImage image(c.kind, std::string(c.kind) == "btrfs" ? 128 : 64, c.mountOptions, c.makeOptions);
+    BLANQ_MOUNTED_OR_SKIP(image);
+    if (!c.tuneOptions.empty()) {
+        ASSERT_TRUE(image.Unmount());
+        std::vector<std::string> tune{"tune2fs"};
+        tune.insert(tune.end(), c.tuneOptions.begin(), c.tuneOptions.end());
+        tune.push_back(image.Image());
+        if (!test::RunQuietly(tune)) GTEST_SKIP() << "tune2fs cannot change this image";
+        ASSERT_TRUE(image.Mount());
+    }
+    std::string folder = image.Root();
+    if (c.noCowFolder) {
+        folder = image.file("nocow");
+        ASSERT_TRUE(test::MakeFolder(folder));
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        int flags = 0;
+        ASSERT_EQ(::ioctl(fd, FS_IOC_GETFLAGS, &flags), 0);
+        flags |= FS_NOCOW_FL;
+        ASSERT_EQ(::ioctl(fd, FS_IOC_SETFLAGS, &flags), 0);
+        ::close(fd);
+    }
+    const std::string path = folder + "/f";
+    WriteDurably(path, Traced(c.tag, c.size));
+    ASSERT_TRUE(image.Unmount());
+    // Set where it was written: the kernel lets only a holder of CAP_SYS_RESOURCE set it on a mounted file.
+    if (c.journalFlag && !test::RunQuietly({"debugfs", "-w", "-R", "set_inode_field /f flags 0x84000", image.Image()}))
+        GTEST_SKIP() << "debugfs cannot set the file's flags here";
+    ASSERT_GT(image.Count(Trace(c.tag)), 0u) << "the search cannot see the file";
+    ASSERT_TRUE(image.Mount());
+
+    WipeReason reason;
+    EXPECT_TRUE(WipeAsTheRunDoes(path, reason));
+    EXPECT_EQ(reason.contentKept, c.kept) << WipeNoticeText(reason);
+    EXPECT_EQ(reason.fileSystem, c.fileSystem);
+    EXPECT_EQ(WipeNoticeText(reason).empty(), c.kept == ContentKept::No);
+    EXPECT_FALSE(test::Exists(path));
+    ASSERT_TRUE(image.Unmount());
+    if (c.kept == ContentKept::No)
+        EXPECT_EQ(image.Count(Trace(c.tag)), 0u) << "overwritten with no notice, yet still on the disk";
+    else
+        EXPECT_GT(image.Count(Trace(c.tag)), 0u) << "the notice says the content stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, LastingCase,
+    testing::Values(Lasting{"a small file on ext4 with inline_data",
+                            "inline4",
+                            "ext4",
+                            "",
+                            {"-O", "inline_data"},
+                            {},
+                            false,
+                            false,
+                            48,
+                            ContentKept::InlineData,
+                            "ext4"},
+                    Lasting{"a file too large to lie inline",
+                            "outline4",
+                            "ext4",
+                            "",
+                            {"-O", "inline_data"},
+                            {},
+                            false,
+                            false,
+                            64 * 1024,
+                            ContentKept::No,
+                            ""},
+                    Lasting{"a small file in a no-copy-on-write folder on btrfs",
+                            "inlinebtrfs",
+                            "btrfs",
+                            "",
+                            {},
+                            {},
+                            true,
+                            false,
+                            200,
+                            ContentKept::InlineData,
+                            "btrfs"},
+                    Lasting{"data=journal as the super block's default, which the mount line does not show",
+                            "superjournal",
+                            "ext4",
+                            "",
+                            {},
+                            {"-o", "journal_data"},
+                            false,
+                            false,
+                            16 * 1024,
+                            ContentKept::DataJournal,
+                            "ext4"},
+                    Lasting{"a file with the j flag on a mount without delayed allocation",
+                            "jflag",
+                            "ext4",
+                            "nodelalloc",
+                            {},
+                            {},
+                            false,
+                            true,
+                            16 * 1024,
+                            ContentKept::JournaledFile,
+                            "ext4"},
+                    Lasting{"a file with the j flag where delayed allocation makes the kernel ignore it",
+                            "jdelalloc",
+                            "ext4",
+                            "",
+                            {},
+                            {},
+                            false,
+                            true,
+                            16 * 1024,
+                            ContentKept::No,
+                            ""}),
+    [](const testing::TestParamInfo<Lasting>& row) { return std::string(row.param.tag); });
 
 }  // namespace
 }  // namespace blanq

@@ -4,9 +4,21 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <utility>
+#include <vector>
+
+#include "support/LoopImage.h"
+#include "support/Patience.h"
 #endif
 
 #include <chrono>
@@ -47,6 +59,7 @@ public:
 };
 
 TEST(RandomPass, OverwritesEveryByteWithBlocksThatNeverRepeat) {
+    const PlacementAnswer inPlace({});  // wherever the temporary folder lies
     TempDir dir;
     const std::string path = dir.file("f");
     const std::size_t size = 9 * 1024 * 1024 + 123;  // more than two pieces, and a tail shorter than a block
@@ -78,6 +91,7 @@ TEST(RandomPass, OverwritesEveryByteWithBlocksThatNeverRepeat) {
 }
 
 TEST(RandomPass, AStopRequestEndsThePassAndTheFileStillGoes) {
+    const PlacementAnswer inPlace({});  // wherever the temporary folder lies
     TempDir dir;
     const std::string path = dir.file("big");
     const std::string content = Marked(8 * 1024 * 1024);
@@ -102,6 +116,7 @@ TEST(RandomPass, AStopRequestEndsThePassAndTheFileStillGoes) {
 }
 
 TEST(RandomPass, AnEmptyFileIsDeletedWithoutAWrite) {
+    const PlacementAnswer inPlace({});  // wherever the temporary folder lies
     TempDir dir;
     WriteFile(dir.file("empty"), "");
     TVidozad engine;
@@ -143,6 +158,20 @@ TEST(RandomPass, ContentThatCannotBeOverwrittenInPlaceIsLeftToTheCutAndSaysWhy) 
         {{Placement::Compressed, "NTFS"},
          ContentKept::Compressed,
          "内容未被覆盖: 这是一个压缩文件, 覆盖写入不会落在原来的数据块上"},
+        {{Placement::LogStructured, "UBIFS"},
+         ContentKept::LogStructured,
+         "内容未被覆盖: 文件位于日志结构文件系统 (UBIFS) 上, 覆盖写入不会落在原来的数据块上, 只截断并删除了文件"},
+        {{Placement::InlineData, "ext4"},
+         ContentKept::InlineData,
+         "内容未被覆盖: 文件的内容以内联数据存放在文件系统 (ext4) 的元数据中, 覆盖写入不会落在原来的位置上, "
+         "只截断并删除了文件"},
+        {{Placement::InlineData, ""},
+         ContentKept::InlineData,
+         "内容未被覆盖: 文件的内容以内联数据存放在文件系统的元数据中, 覆盖写入不会落在原来的位置上, "
+         "只截断并删除了文件"},
+        {{Placement::JournaledFile, "ext4"},
+         ContentKept::JournaledFile,
+         "内容未被覆盖: 文件带有数据日志标志 (chattr +j), 其内容经过 ext4 的日志, 日志中会留下内容的副本"},
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.notice);
@@ -231,13 +260,183 @@ TEST(RandomPass, AFileAnotherProgramHoldsIsNotWritten) {
     ::close(holder);
 }
 
-#ifndef _WIN32
+// The pass at its edges runs on an ext4 image of its own, so what it meets is the same wherever the temporary folder
+// lies (a copy-on-write folder would get no pass at all).
+
+// The data ranges of a file as the system tells them, [start, end) each.
+std::vector<std::pair<off_t, off_t>> DataMap(const std::string& path) {
+    std::vector<std::pair<off_t, off_t>> map;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return map;
+    for (off_t at = 0;;) {
+        const off_t data = ::lseek(fd, at, SEEK_DATA);
+        if (data < 0) break;
+        const off_t hole = ::lseek(fd, data, SEEK_HOLE);
+        map.emplace_back(data, hole);
+        at = hole;
+    }
+    ::close(fd);
+    return map;
+}
+
+// A trace the raw image is searched for: every 64 bytes of a range hold it once.
+std::string Trace(const std::string& tag) { return "BLANQ-PASS-" + tag + "-"; }
+
+std::string Traced(const std::string& tag, std::size_t size) {
+    std::string unit = Trace(tag);
+    unit.resize(64, '.');
+    std::string content;
+    while (content.size() < size) content += unit;
+    content.resize(size);
+    return content;
+}
+
+// Holds every write to a mounted file system while it lives, as FIFREEZE does; the writes go on when it goes.
+class Frozen {
+public:
+    explicit Frozen(const std::string& root) : fd_(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        frozen_ = fd_ >= 0 && ::ioctl(fd_, FIFREEZE, 0) == 0;
+    }
+    ~Frozen() { Thaw(); }
+    Frozen(const Frozen&) = delete;
+    Frozen& operator=(const Frozen&) = delete;
+    bool Holds() const { return frozen_; }
+    void Thaw() {
+        if (frozen_) ::ioctl(fd_, FITHAW, 0);
+        frozen_ = false;
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+    bool frozen_ = false;
+};
+
+// True once the thread waits inside a pwrite in the kernel: the piece it writes is in hand, and held.
+bool WaitsInAWrite(pid_t thread) {
+    const std::string task = "/proc/self/task/" + std::to_string(thread);
+    std::ifstream syscallFile(task + "/syscall");
+    long number = -1;
+    if (!(syscallFile >> number) || number != SYS_pwrite64) return false;
+    std::ifstream statFile(task + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+    const auto close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'D';
+}
+
+// Several data ranges, one of them longer than a piece, a hole before the first, and the file ends in a hole: the
+// pass writes every range to its last byte, and no hole gets a block.
+TEST(RandomPass, EveryDataRangeIsWrittenAndEveryHoleStaysAHole) {
+    test::LoopImage image("ext4", 64);
+    BLANQ_MOUNTED_OR_SKIP(image);
+    const std::string path = image.file("ranges");
+    const struct {
+        const char* tag;
+        off_t offset;
+        std::size_t size;
+    } ranges[] = {
+        {"first", 256 << 10, (1 << 20) + 100},                         // after a hole, ends inside a block
+        {"second", 5 << 20, 3 * 4096 + 1},                             // a short one
+        {"third", 9 << 20, TVidozad::kFillChunkSize + (1 << 20) + 7},  // two pieces
+    };
+    const off_t length = 20 << 20;  // a hole after the last range
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        for (const auto& r : ranges) {
+            const std::string content = Traced(r.tag, r.size);
+            ASSERT_EQ(::pwrite(fd, content.data(), content.size(), r.offset), static_cast<ssize_t>(r.size));
+        }
+        ASSERT_EQ(::ftruncate(fd, length), 0);
+        ASSERT_EQ(::fsync(fd), 0);
+        ::close(fd);
+    }
+    const auto before = DataMap(path);
+    ASSERT_EQ(before.size(), std::size(ranges));
+    struct stat was {};
+    ASSERT_EQ(::stat(path.c_str(), &was), 0);
+
+    TVidozad engine;
+    WipeReason reason;
+    engine.OverwriteRandom(path, reason);
+    EXPECT_EQ(reason.contentKept, ContentKept::No) << WipeNoticeText(reason);
+
+    EXPECT_EQ(DataMap(path), before);
+    struct stat is {};
+    ASSERT_EQ(::stat(path.c_str(), &is), 0);
+    EXPECT_EQ(is.st_size, length);
+    EXPECT_LE(is.st_blocks, was.st_blocks);
+    const std::string after = ReadFile(path);
+    ASSERT_EQ(after.size(), static_cast<std::size_t>(length));
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        const auto start = static_cast<std::size_t>(before[i].first);
+        const auto end = static_cast<std::size_t>(before[i].second);
+        const auto holeEnd = i + 1 < before.size() ? static_cast<std::size_t>(before[i + 1].first) : after.size();
+        EXPECT_EQ(after.find_first_not_of('\0', end), holeEnd < after.size() ? holeEnd : std::string::npos)
+            << "the hole after range " << i << " holds data";
+        // The range's last bytes are the pass's too.
+        EXPECT_NE(after.substr(end - 64, 64), std::string(64, '\0')) << "range " << i;
+        EXPECT_EQ(after.substr(start, end - start).find(Trace(ranges[i].tag)), std::string::npos) << "range " << i;
+    }
+    EXPECT_EQ(after.find_first_not_of('\0'), static_cast<std::size_t>(before[0].first));
+    ASSERT_TRUE(image.Unmount());
+    for (const auto& r : ranges) EXPECT_EQ(image.Count(Trace(r.tag)), 0u) << r.tag << " is still on the disk";
+}
+
+// The stop comes while the pass writes its first piece of several: that piece is finished, no later one begins,
+// and the pass says it was cut short. The image is frozen so the piece in hand waits until the stop is asked.
+TEST(RandomPass, AStopInTheMiddleOfThePassEndsItAfterThePieceInHand) {
+    test::LoopImage image("ext4", 64);
+    BLANQ_MOUNTED_OR_SKIP(image);
+    const std::string path = image.file("pieces");
+    const std::size_t size = 4 * TVidozad::kFillChunkSize + 123;  // five pieces, the last a short one
+    const std::string content = Marked(size);
+    WriteFile(path, content);
+    Frozen frozen(image.Root());
+    if (!frozen.Holds()) GTEST_SKIP() << "this system cannot freeze a file system";
+
+    TVidozad engine;
+    PassControl control;
+    engine.Control = &control;
+    WipeReason reason;
+    std::atomic<pid_t> writer{0};
+    std::thread pass([&] {
+        writer = static_cast<pid_t>(::syscall(SYS_gettid));
+        engine.OverwriteRandom(path, reason);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + test::kPatience;
+    while ((writer == 0 || !WaitsInAWrite(writer)) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool held = writer != 0 && WaitsInAWrite(writer);
+    control.stop = true;
+    frozen.Thaw();
+    pass.join();
+    ASSERT_TRUE(held) << "the pass never began its first piece";
+
+    EXPECT_EQ(reason.contentKept, ContentKept::PassCutShort);
+    // One piece of five.
+    EXPECT_GT(control.permille.load(), 0u);
+    EXPECT_LT(control.permille.load(), PassControl::kPassScale / 4);
+    const std::string after = ReadFile(path);
+    ASSERT_EQ(after.size(), size);
+    const std::size_t piece = TVidozad::kFillChunkSize;
+    std::size_t sameBytes = 0;
+    for (std::size_t i = 0; i < piece; ++i) sameBytes += after[i] == content[i];
+    EXPECT_LT(sameBytes, piece / 128) << "the piece in hand was not written";
+    EXPECT_TRUE(after.compare(piece, std::string::npos, content, piece, std::string::npos) == 0)
+        << "a piece after the stop was written";
+}
+
 // Another program that appends to the file while the pass runs (the pass's lock is advisory to a writer that does
 // not ask for it) moves its end: what lies past the old end was never overwritten, so the pass has failed, and the
 // file stays, under its random name, for the row to say so.
 TEST(RandomPass, ALengthChangedDuringThePassFailsIt) {
-    TempDir dir;
-    const std::string path = dir.file("growing");
+    test::LoopImage image("ext4", 192);
+    BLANQ_MOUNTED_OR_SKIP(image);
+    const std::string folder = image.file("d");
+    ASSERT_TRUE(test::MakeFolder(folder));
+    const std::string path = folder + "/growing";
     WriteFile(path, Marked(128 * 1024 * 1024));
     TVidozad engine;
     engine.RandomRename = true;
@@ -245,10 +444,12 @@ TEST(RandomPass, ALengthChangedDuringThePassFailsIt) {
     engine.Control = &control;
     std::thread writer([&] {
         // Once the pass has written its first piece, under whichever name the file has now.
-        while (control.permille.load() == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
-        const auto names = ListNames(dir.path());
+        const auto deadline = std::chrono::steady_clock::now() + test::kPatience;
+        while (control.permille.load() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        const auto names = ListNames(folder);
         ASSERT_EQ(names.size(), 1u);
-        const int fd = ::open(dir.file(names[0]).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        const int fd = ::open((folder + "/" + names[0]).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
         ASSERT_GE(fd, 0);
         EXPECT_EQ(::write(fd, "more", 4), 4);
         ::close(fd);
@@ -258,15 +459,16 @@ TEST(RandomPass, ALengthChangedDuringThePassFailsIt) {
     writer.join();
     EXPECT_EQ(reason.failure, WipeFailure::LengthChanged);
     EXPECT_EQ(WipeReasonText(reason), "原因: 覆盖期间文件长度被改变, 覆盖失败");
-    const auto names = ListNames(dir.path());
+    const auto names = ListNames(folder);
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(names[0].size(), std::size_t(TVidozad::kRandomNameLength));
-    EXPECT_EQ(reason.leftUnder, dir.file(names[0]));
+    EXPECT_EQ(reason.leftUnder, folder + "/" + names[0]);
+    EXPECT_EQ(ReadFile(folder + "/" + names[0]).size(), 128u * 1024 * 1024 + 4);
 }
-#endif
 
 // The holes of a sparse file are not written: the pass writes the data ranges alone.
 TEST(RandomPass, TheHolesOfASparseFileStayHoles) {
+    const PlacementAnswer inPlace({});  // wherever the temporary folder lies
     TempDir dir;
     const std::string path = dir.file("sparse");
     const std::string head = Marked(1 << 20);

@@ -44,7 +44,8 @@ bool Installed(const std::string& program) {
 
 }  // namespace
 
-LoopImage::LoopImage(std::string kind, std::uint64_t mebibytes, std::string mountOptions)
+LoopImage::LoopImage(std::string kind, std::uint64_t mebibytes, std::string mountOptions,
+                     std::vector<std::string> makeOptions)
     : kind_(std::move(kind)), options_(std::move(mountOptions)) {
     image_ = dir_.file(kind_ + ".img");
     root_ = dir_.file("mnt");
@@ -70,6 +71,7 @@ LoopImage::LoopImage(std::string kind, std::uint64_t mebibytes, std::string moun
     ::close(fd);
     std::vector<std::string> make{mkfs, "-q"};
     make.push_back(kind_ == "ext4" ? "-F" : "-f");
+    make.insert(make.end(), makeOptions.begin(), makeOptions.end());
     make.push_back(image_);
     if (!RunQuietly(make)) {
         problem_ = mkfs + " failed on a " + std::to_string(mebibytes) + " MiB image";

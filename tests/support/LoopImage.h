@@ -14,8 +14,10 @@ namespace blanq::test {
 
 class LoopImage {
 public:
-    // kind: "ext4", "xfs", "btrfs"; the image is a sparse file of that many MiB beside the mount point.
-    LoopImage(std::string kind, std::uint64_t mebibytes, std::string mountOptions = {});
+    // kind: "ext4", "xfs", "btrfs"; the image is a sparse file of that many MiB beside the mount point. makeOptions
+    // go to mkfs before the image's name ({"-O", "inline_data"}).
+    LoopImage(std::string kind, std::uint64_t mebibytes, std::string mountOptions = {},
+              std::vector<std::string> makeOptions = {});
     ~LoopImage();
     LoopImage(const LoopImage&) = delete;
     LoopImage& operator=(const LoopImage&) = delete;
@@ -26,6 +28,8 @@ public:
     // The mount point, and a name in it.
     const std::string& Root() const { return root_; }
     std::string file(std::string_view name) const { return root_ + "/" + std::string(name); }
+    // The image file itself, for a tool that changes it while it is unmounted (tune2fs).
+    const std::string& Image() const { return image_; }
 
     // Everything written reaches the image; the mount goes. True when it went.
     bool Unmount();

@@ -1,5 +1,5 @@
-// Content placement on Linux: the file system by its statfs magic number, the per-file flags of btrfs and ext4, the
-// mount's data mode, and FIEMAP's shared flag.
+// Content placement on Linux: what statfs, the file's flags, its extent map and the ext4 options in effect say, put
+// to the rules of ContentPlacementRules.cpp.
 #include "platform/ContentPlacement.h"
 #include "platform/posix/FileSystemShared.h"
 #include "platform/shared/ContentPlacementSeam.h"
@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -17,73 +18,59 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <map>
-#include <mutex>
 #include <sstream>
-#include <utility>
 
 namespace blanq::platform {
 namespace {
 
-// statfs f_type values, as the kernel defines them (linux/magic.h and the file systems' own headers).
-constexpr unsigned long kBtrfs = 0x9123683E;
-constexpr unsigned long kBcachefs = 0xCA451A4E;
-constexpr unsigned long kZfs = 0x2FC12FC1;
-constexpr unsigned long kF2fs = 0xF2F52010;
-constexpr unsigned long kNilfs = 0x3434;
-constexpr unsigned long kOverlay = 0x794C7630;
-constexpr unsigned long kExt4 = 0xEF53;  // ext2, ext3 and ext4 share it
-
-struct Named {
-    unsigned long magic;
-    const char* name;
-};
-
-// Where the content lies cannot be told from this side.
-constexpr Named kRemote[] = {
-    {0x6969, "nfs"},       {0x517B, "smb"},      {0xFF534D42, "cifs"},   {0xFE534D42, "smb2"},
-    {0x65735546, "fuse"},  {0x00C36400, "ceph"}, {0x01021997, "9p"},     {0x5346414F, "afs"},
-    {0x6B414653, "afs"},   {0x73757245, "coda"}, {0x564C, "ncp"},        {0x01161970, "gfs2"},
-    {0x7461636F, "ocfs2"}, {0x47504653, "gpfs"}, {0x0BD00BD0, "lustre"}, {0x61756673, "aufs"},
-};
-
-unsigned InodeFlags(int fd) {
+std::uint32_t InodeFlags(int fd) {
     int flags = 0;
     if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return 0;
-    return static_cast<unsigned>(flags);
+    return static_cast<std::uint32_t>(flags);
 }
 
-// True when any extent of the file is shared with another file or a snapshot. The extents are read in batches of
-// a fixed size, so a file in a million pieces costs time, not memory.
-bool HasSharedExtents(int fd) {
+// What every extent of the file says, gathered. The extents are read in batches of a fixed size, so a file in a
+// million pieces costs time, not memory; the file is flushed first, so the map is the disk's and not a plan.
+ExtentFacts ExtentFactsOfFile(int fd) {
     constexpr unsigned kBatch = 64;
     // The request and its extents, in words so the extents that follow the header are aligned as the kernel wants.
     constexpr std::size_t kWords = (sizeof(struct fiemap) + kBatch * sizeof(struct fiemap_extent)) / 8 + 1;
     std::uint64_t buffer[kWords];
     auto* map = reinterpret_cast<struct fiemap*>(buffer);
+    ExtentFacts facts;
     std::uint64_t start = 0;
     for (;;) {
         std::memset(buffer, 0, sizeof buffer);
         map->fm_start = start;
         map->fm_length = FIEMAP_MAX_OFFSET - start;
+        map->fm_flags = FIEMAP_FLAG_SYNC;
         map->fm_extent_count = kBatch;
-        // A file system without FIEMAP (tmpfs) shares no blocks that could be told.
-        if (::ioctl(fd, FS_IOC_FIEMAP, map) != 0) return false;
+        // A file system without FIEMAP (tmpfs) tells nothing of its extents.
+        if (::ioctl(fd, FS_IOC_FIEMAP, map) != 0) return facts;
         const unsigned mapped = std::min(map->fm_mapped_extents, kBatch);
-        if (mapped == 0) return false;
+        if (mapped == 0) return facts;
         const struct fiemap_extent* extents = map->fm_extents;
         for (unsigned i = 0; i < mapped; ++i) {
-            if (extents[i].fe_flags & FIEMAP_EXTENT_SHARED) return true;
-            if (extents[i].fe_flags & FIEMAP_EXTENT_LAST) return false;
+            facts |= ExtentFactsOf(extents[i].fe_flags);
+            if (extents[i].fe_flags & FIEMAP_EXTENT_LAST) return facts;
         }
         const struct fiemap_extent& last = extents[mapped - 1];
         const std::uint64_t next = last.fe_logical + last.fe_length;
-        if (next <= start) return false;
+        if (next <= start) return facts;
         start = next;
     }
 }
 
+std::optional<std::string> ReadSmallFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 // The super block options of the mount that holds the device, from /proc/self/mountinfo: empty when not found.
+// They leave out what the super block's own defaults set.
 std::string SuperOptionsOf(dev_t device) {
     std::ifstream mounts("/proc/self/mountinfo");
     const std::string wanted = std::to_string(major(device)) + ":" + std::to_string(minor(device));
@@ -103,26 +90,21 @@ std::string SuperOptionsOf(dev_t device) {
     return {};
 }
 
-// Whether the ext4 mount of the file journals data. The data mode cannot change on a remount, so it is asked once
-// per file system: the device number with the file system's id, which changes when another image takes the device.
-bool MountJournalsData(int fd) {
+// The options the ext4 file system of the file has in effect: the kernel lists them all, the super block's defaults
+// included, under the device's name, which /sys/dev/block gives for its numbers. Where that list cannot be read, the
+// mount line's options are all there is.
+Ext4Options EffectiveExt4Options(int fd) {
     struct stat st {};
-    struct statfs fs {};
-    if (::fstat(fd, &st) != 0 || ::fstatfs(fd, &fs) != 0) return false;
-    std::uint64_t fsid = 0;
-    std::memcpy(&fsid, &fs.f_fsid, std::min(sizeof fsid, sizeof fs.f_fsid));
-    static std::mutex lock;
-    static std::map<std::pair<dev_t, std::uint64_t>, bool> known;  // guarded by lock
-    const auto key = std::make_pair(st.st_dev, fsid);
-    {
-        const std::lock_guard guard(lock);
-        if (const auto it = known.find(key); it != known.end()) return it->second;
+    if (::fstat(fd, &st) != 0) return {};
+    const std::string numbers = std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
+    char target[4096];
+    const ssize_t n = ::readlink(("/sys/dev/block/" + numbers).c_str(), target, sizeof target - 1);
+    if (n > 0) {
+        const std::string link(target, static_cast<std::size_t>(n));
+        const std::string device = link.substr(link.find_last_of('/') + 1);
+        if (auto options = ReadSmallFile("/proc/fs/ext4/" + device + "/options")) return ParseExt4Options(*options);
     }
-    const std::string options = "," + SuperOptionsOf(st.st_dev) + ",";
-    const bool journals = options.find(",data=journal,") != std::string::npos;
-    const std::lock_guard guard(lock);
-    known[key] = journals;
-    return journals;
+    return ParseExt4Options(SuperOptionsOf(st.st_dev));
 }
 
 }  // namespace
@@ -131,30 +113,21 @@ ContentPlacement QueryContentPlacement(NativeHandle file) {
     if (auto answer = shared::PlacementFromSeam(file)) return *answer;
     struct statfs fs {};
     if (file < 0 || ::fstatfs(file, &fs) != 0) return {};
-    const auto magic = static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFul;
-    switch (magic) {
-        case kBtrfs:
-            // A file marked no-copy-on-write is written in place, unless a snapshot or a copy shares its blocks.
-            if (!(InodeFlags(file) & FS_NOCOW_FL)) return {Placement::CopyOnWrite, "btrfs"};
-            if (HasSharedExtents(file)) return {Placement::SharedBlocks, "btrfs"};
-            return {};
-        case kBcachefs: return {Placement::CopyOnWrite, "bcachefs"};
-        case kZfs: return {Placement::CopyOnWrite, "ZFS"};
-        case kF2fs: return {Placement::LogStructured, "F2FS"};
-        case kNilfs: return {Placement::LogStructured, "NILFS2"};
-        case kOverlay: return {Placement::Overlay, "overlay"};
-        case kExt4:
-            if ((InodeFlags(file) & FS_JOURNAL_DATA_FL) || MountJournalsData(file))
-                return {Placement::DataJournal, "ext4"};
-            break;
-        default:
-            for (const Named& remote : kRemote)
-                if (remote.magic == magic) return {Placement::Remote, remote.name};
-            break;
+    LinuxFileFacts facts;
+    facts.magic = static_cast<std::uint32_t>(static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFul);
+    facts.inodeFlags = InodeFlags(file);
+    // The kind alone decides before anything of the file is asked: no extent map of a network file.
+    const ContentPlacement byKind = PlacementOnLinux(facts);
+    switch (byKind.placement) {
+        case Placement::CopyOnWrite:
+        case Placement::LogStructured:
+        case Placement::Overlay:
+        case Placement::Remote: return byKind;
+        default: break;
     }
-    // xfs and ext4 share blocks between reflinked copies.
-    if (HasSharedExtents(file)) return {Placement::SharedBlocks, {}};
-    return {};
+    if (facts.magic == EXT4_SUPER_MAGIC) facts.ext4 = EffectiveExt4Options(file);
+    facts.extents = ExtentFactsOfFile(file);
+    return PlacementOnLinux(facts);
 }
 
 std::optional<DataRange> NextDataRange(NativeHandle file, std::int64_t from, std::int64_t end) {

@@ -1,5 +1,5 @@
-// Content placement on Windows: the file's compressed attribute, the volume's file system (ReFS writes changed
-// blocks elsewhere), a remote protocol behind the handle, and the allocated ranges of a sparse file.
+// Content placement on Windows: the volume's file system, a remote protocol behind the handle, the file's attributes
+// and reparse tag, put to the rules of ContentPlacementRules.cpp; and the allocated ranges of a sparse file.
 #include <windows.h>
 #include <winioctl.h>
 
@@ -24,25 +24,27 @@ DWORD AttributesOf(HANDLE h) {
     return info.dwFileAttributes;
 }
 
-bool SameText(const std::wstring& a, const wchar_t* b) { return ::lstrcmpiW(a.c_str(), b) == 0; }
-
 }  // namespace
 
 ContentPlacement QueryContentPlacement(NativeHandle file) {
     if (auto answer = shared::PlacementFromSeam(file)) return *answer;
     const HANDLE h = AsHandle(file);
     if (file == kNoNativeHandle) return {};
+    WindowsFileFacts facts;
     wchar_t name[MAX_PATH + 1] = {};
     DWORD serial = 0, longest = 0, flags = 0;
-    const std::wstring fileSystem =
-        ::GetVolumeInformationByHandleW(h, nullptr, 0, &serial, &longest, &flags, name, MAX_PATH + 1) ? name : L"";
-    if (SameText(fileSystem, L"ReFS")) return {Placement::CopyOnWrite, "ReFS"};
-    // A share on another machine answers for its own disks.
+    if (::GetVolumeInformationByHandleW(h, nullptr, 0, &serial, &longest, &flags, name, MAX_PATH + 1))
+        facts.fileSystem = win32::Narrow(name);
     FILE_REMOTE_PROTOCOL_INFO remote{};
-    if (::GetFileInformationByHandleEx(h, FileRemoteProtocolInfo, &remote, sizeof remote))
-        return {Placement::Remote, win32::Narrow(fileSystem)};
-    if (AttributesOf(h) & FILE_ATTRIBUTE_COMPRESSED) return {Placement::Compressed, win32::Narrow(fileSystem)};
-    return {};
+    facts.remote = ::GetFileInformationByHandleEx(h, FileRemoteProtocolInfo, &remote, sizeof remote) != FALSE;
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (::GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag)) {
+        facts.attributes = tag.FileAttributes;
+        facts.reparseTag = tag.ReparseTag;
+    } else {
+        facts.attributes = AttributesOf(h);
+    }
+    return PlacementOnWindows(facts);
 }
 
 std::optional<DataRange> NextDataRange(NativeHandle file, std::int64_t from, std::int64_t end) {
