@@ -37,5 +37,7 @@ bool IsUnusableName(std::u16string_view name);
 // The name for a log line and for the row's tooltip: a NUL shows as the sign "␀", and every other character that
 // could break the line or turn it around as EscapeForLog shows it, so the name is one line and reads as it is.
 std::string NameForLog(std::string_view name);
+// A UTF-16 name the same way; a lone surrogate of a Windows name shows by its code ("<U+D800>").
+std::string NameForLog(std::u16string_view name);
 
 }  // namespace blanq
