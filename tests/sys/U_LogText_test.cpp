@@ -47,12 +47,6 @@ std::string Utf8(std::uint32_t c) {
     return out;
 }
 
-std::string CodeName(std::uint32_t c) {
-    char name[16];
-    std::snprintf(name, sizeof name, "<U+%04X>", static_cast<unsigned>(c));
-    return name;
-}
-
 TEST(EscapeForLog, EveryCharacterThatCouldBreakOrTurnALineIsShown) {
     const Case cases[] = {
         {"plain text and Chinese stay", "/home/u/合同 (1).pdf", "/home/u/合同 (1).pdf"},
@@ -225,6 +219,12 @@ TEST(EscapeForLog, AWideNameShowsItsLoneSurrogates) {
 }
 
 #ifdef BLANQ_HAVE_QT_CHARACTER_DATA
+std::string CodeName(std::uint32_t c) {
+    char name[16];
+    std::snprintf(name, sizeof name, "<U+%04X>", static_cast<unsigned>(c));
+    return name;
+}
+
 // Over every code point, against the toolkit's character data: the controls (Cc), the format characters (Cf) and the
 // two separators are shown, each in its one form, and every other character stays as it is.
 TEST(EscapeForLog, EveryFormatCharacterAndNothingElseIsShownByItsCode) {
