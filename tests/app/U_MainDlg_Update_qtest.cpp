@@ -199,6 +199,36 @@ private slots:
         if (opener_) QVERIFY(!opener_->WaitForRun(300ms).has_value());  // Windows: nothing watches it
     }
 
+    // The same over TLS, through the menu command: the window's client trusts the test's authority from then on.
+    void anErrorPageOverTlsIsNoVersionEither() {
+#ifdef _WIN32
+        QSKIP("the test's certificates are made with the openssl tool, which Wine has not");
+#else
+        const blanq::test::TempDir pkiFolder;
+        const blanq::test::TestPki pki(pkiFolder.path());
+        QVERIFY2(pki.Error().empty(), pki.Error().c_str());
+        LocalUpdateService secure(pki.localhost);
+        secure.answer.status = 404;
+        secure.answer.body = "99.0.0.0";
+        env_->Set("BLANQ_UPDATE_URL", secure.BaseUrl());
+        BoxAnswerer answerer(QMessageBox::Yes);
+        Start();
+        // The start-up check meets an authority it does not know: the handshake fails (6), no request gets through.
+        QVERIFY(CheckEnded());
+        QCOMPARE(secure.requests.size(), 0);
+        dlg_->Updater->TrustedAuthorities = {pki.authority};
+        BLANQ_CHOOSE(*dlg_, "Checkforupdate1");
+        QVERIFY(CheckEnded());
+        QCOMPARE(secure.requests.size(), 1);
+        QCOMPARE(answerer.seen.size(), 0);
+        QCOMPARE(WindowLines(), (QStringList{U("Info\t自我更新检查..."), U("Info\t自我更新检查...")}));
+        const QStringList texts = LogTexts();
+        QCOMPARE(texts.filter(U("Blanq 更新自检: 服务器错误 (6)")).size(), 1);
+        QCOMPARE(texts.filter(U("Blanq 更新自检: 服务器错误 (HTTP 404)")).size(), 1);
+        if (opener_) QVERIFY(!opener_->WaitForRun(300ms).has_value());
+#endif
+    }
+
     // "register" and "unregister" do their work and end: the uninstaller runs "unregister", and uninstalling must
     // not go online.
     void aCommandWordAsksNothing_data() {
