@@ -475,7 +475,7 @@ void TMainDlg::Addfiles1Click() {
     if (dialog.exec() != QDialog::Accepted) return;
     for (const QString& file : dialog.selectedFiles()) {
         const std::u16string name = MakeAbsolutePath(file.toStdU16String(), std::u16string_view());
-        TQLog::Add(Log.get(), std::string(kSelectedFilePrefix) + WideToPath(name), kLogInfo);
+        TQLog::Add(Log.get(), std::string(kSelectedFilePrefix) + NameForLog(name), kLogInfo);
         if (!IsUnusableName(name)) AddFile(name);
     }
 }
@@ -487,7 +487,7 @@ void TMainDlg::OnFilesDropped() {
         if (!WideFileExists(PathToWide(model_->At(p).text))) gone.push_back(p);
     RemoveRows(std::move(gone));
     for (const auto& name : DroppedFiles) {
-        TQLog::Add(Log.get(), std::string(kDroppedFilePrefix) + NameForLog(WideToPath(name)), kLogInfo);
+        TQLog::Add(Log.get(), std::string(kDroppedFilePrefix) + NameForLog(name), kLogInfo);
         // A name with a NUL would be tested and wiped only up to there, a device's or a stream's name as something
         // else: as another file.
         if (!IsUnusableName(name) && WideFileExists(name)) AddFile(name);

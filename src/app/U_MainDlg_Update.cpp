@@ -3,6 +3,7 @@
 
 #include <BuildSettings.h>
 
+#include "app/StartOptions.h"
 #include "app/U_MainDlg.h"
 #include "log/U_Log.h"
 #include "sys/U_MsgDlg.h"
@@ -22,6 +23,9 @@ constexpr char kUpToDate[] = "Blanq 已经是最新的了.";
 void TMainDlg::StartUpdateCheck() {
     // 13. The client of the update service, writing to the program's log.
     Updater = std::make_unique<TVigilLite>(Log.get(), ApplicationTitle());
+    // A run for "register" or "unregister" does that and ends: it asks nobody anything, so that an uninstall, which
+    // runs "unregister", stays off the network.
+    if (CommandWordOf(startup_.arguments)) return;
     // 14. This check is the silent one of the start: only a newer version is told.
     StartupCheck = true;
     // 15. It runs as the menu command does.

@@ -87,4 +87,6 @@ bool IsUnusableName(std::u16string_view name) { return HoldsNul(name) || IsUnusa
 
 std::string NameForLog(std::string_view name) { return EscapeForLog(name); }
 
+std::string NameForLog(std::u16string_view name) { return EscapeForLog(name); }
+
 }  // namespace blanq

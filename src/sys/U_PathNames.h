@@ -34,8 +34,11 @@ bool HoldsNul(std::u16string_view name);
 bool IsUnusableName(std::string_view name);
 bool IsUnusableName(std::u16string_view name);
 
-// The name for a log line and for the row's tooltip: a NUL shows as the sign "␀", and every other character that
-// could break the line or turn it around as EscapeForLog shows it, so the name is one line and reads as it is.
+// The name for a log line and for the row's tooltip: a NUL shows as the sign "␀", every other character that could
+// break the line, turn it around or hide in it, and each byte that is no UTF-8, as EscapeForLog shows them, so the
+// name is one line of text and reads as it is.
 std::string NameForLog(std::string_view name);
+// A UTF-16 name the same way; a lone surrogate of a Windows name shows by its code ("<U+D800>").
+std::string NameForLog(std::u16string_view name);
 
 }  // namespace blanq

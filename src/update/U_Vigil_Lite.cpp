@@ -21,6 +21,8 @@ constexpr char kServerReply[] = " 更新自检: 服务器回复 ";
 constexpr char kReplyTimeIn[] = " 在 ";
 constexpr char kReplyTimeUnit[] = "ms";
 constexpr char kClosing[] = ")";
+// Before the status of a reply that is no answer, so that it reads apart from the client's own error numbers.
+constexpr char kHttpStatus[] = "HTTP ";
 constexpr char kNoSsl[] = "VigilLite : No SSL / Back to HTTP";
 
 // The request.
@@ -108,7 +110,13 @@ void TVigilLite::Check(const std::string& path, QObject* owner, DoneHandler onDo
 }
 
 void TVigilLite::HttpRequestDone(HttpClient* sender, THttpRequest request, std::uint16_t error) {
-    if (error == 0 && request == THttpRequest::httpGET) {
+    const bool arrived = error == 0 && request == THttpRequest::httpGET;
+    // Only a reply of the 2xx class is the service's answer: an error page ("404 Not Found", "500") says nothing of a
+    // version, whatever its body reads.
+    const int status = sender ? sender->StatusCode() : 0;
+    if (arrived && (status < 200 || status > 299)) {
+        TQLog::Add(Log, LogPrefix + kServerError + kHttpStatus + std::to_string(status) + kClosing, kLogError);
+    } else if (arrived) {
         const std::string text = Reply;
         // A body cut at the cap is no version, whatever its first bytes say.
         const bool cut = sender && sender->BodyCut();

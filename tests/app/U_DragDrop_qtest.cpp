@@ -272,7 +272,8 @@ private slots:
         const QPoint at = dlg_->lst->mapTo(dlg_.get(), dlg_->lst->rect().center());
         QVERIFY(DragAndDrop(*dlg_, at, *data, Qt::CopyAction).dropped);
         QVERIFY(RowTexts() == std::vector<std::string>{odd});
-        QVERIFY(DroppedLines() == std::vector<std::string>{odd});
+        // The log reads as UTF-8: the byte shows by its code.
+        QVERIFY(DroppedLines() == std::vector<std::string>{home_->file("files/photo<0xFF>.jpg")});
     }
 
     void aDroppedFolderIsListedThenDiscarded() {

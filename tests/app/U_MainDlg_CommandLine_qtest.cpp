@@ -75,6 +75,13 @@ private:
         QVERIFY(LogBodies(Home()).contains(U("自我更新检查...")));
     }
 
+    // The start-up sequence went on after a command word up to its update check, which a word's run leaves out.
+    void VerifyStartupWentOnWithoutACheck() const {
+        QVERIFY(dlg_->Updater != nullptr);
+        QVERIFY(!dlg_->Updater->Busy);
+        QVERIFY(!LogBodies(Home()).contains(U("自我更新检查...")));
+    }
+
 private slots:
     void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Blanq")); }
 
@@ -151,7 +158,7 @@ private slots:
         for (const auto& entry : EntryFiles(Home())) QVERIFY2(Mentions(entry, BLANQ_EXECUTABLE), entry.c_str());
         QVERIFY(!dlg_->isVisible());
         QCOMPARE(dlg_->Rows().Count(), 0);
-        VerifyStartupWentOn();
+        VerifyStartupWentOnWithoutACheck();
     }
 
     void unregisterRemovesTheEntriesAndClosesTheWindow() {
@@ -162,7 +169,7 @@ private slots:
         for (const auto& entry : EntryFiles(Home())) QVERIFY2(!blanq::test::Exists(entry), entry.c_str());
         QVERIFY(!blanq::test::Exists(older));
         QVERIFY(!dlg_->isVisible());
-        VerifyStartupWentOn();
+        VerifyStartupWentOnWithoutACheck();
     }
 
     void aFileNamedAsAWordIsListed_data() {

@@ -3,7 +3,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTimer>
 #include <QtTest>
@@ -155,18 +157,28 @@ private slots:
     }
 
     void aFailedCheckShowsNothing_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("refused");
-        QTest::newRow("error page") << false;
-        QTest::newRow("refused connection") << true;
+        QTest::addColumn<QString>("told");  // by the client, in the log
+        QTest::newRow("error page") << 500 << QByteArray("<html>Internal Server Error</html>") << false
+                                    << U("服务器错误 (HTTP 500)");
+        // An error page is no version, however new the version it reads: no download question comes.
+        QTest::newRow("404 reading a newer version")
+            << 404 << QByteArray("99.0.0.0") << false << U("服务器错误 (HTTP 404)");
+        QTest::newRow("refused connection") << 200 << QByteArray("99.0.0.0") << true << U("服务器错误 (1)");
     }
 
     void aFailedCheckShowsNothing() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
         QFETCH(bool, refused);
-        service_->answer.status = 500;
-        service_->answer.body = "<html>Internal Server Error</html>";
+        QFETCH(QString, told);
+        service_->answer.status = status;
+        service_->answer.body = body;
         if (refused)
             env_->Set("BLANQ_UPDATE_URL", "http://127.0.0.1:" + std::to_string(blanq::test::ClosedLocalPort()));
-        BoxAnswerer answerer(QMessageBox::Ok);
+        BoxAnswerer answerer(QMessageBox::Yes);
         Start();
         QVERIFY(CheckEnded());
         QVERIFY(!dlg_->StartupCheck);
@@ -177,10 +189,100 @@ private slots:
         QCOMPARE(answerer.seen.size(), 0);
         QCOMPARE(WindowLines(), (QStringList{U("Info\t自我更新检查..."), U("Info\t自我更新检查...")}));
         QCOMPARE(service_->requests.size(), refused ? 0 : 2);
-        // Only the client's own lines tell what happened.
-        const QString told =
-            refused ? U("Blanq 更新自检: 服务器错误 (1)") : U("Blanq 更新自检: 服务器回复 0.0.0.0 在 ");
-        QCOMPARE(LogTexts().filter(told).size(), 2);
+        // Only the client's own lines tell what happened, as errors.
+        const QString line = U("Error\tBlanq 更新自检: ") + told;
+        int lines = 0;
+        for (const auto& logged : LogLines())
+            lines += QString::fromStdString(logged.level + "\t" + logged.text) == line ? 1 : 0;
+        QCOMPARE(lines, 2);
+        QCOMPARE(LogTexts().filter(U("服务器回复")).size(), 0);
+        if (opener_) QVERIFY(!opener_->WaitForRun(300ms).has_value());  // Windows: nothing watches it
+    }
+
+    // The same over TLS, through the menu command: the window's client trusts the test's authority from then on.
+    void anErrorPageOverTlsIsNoVersionEither() {
+#ifdef _WIN32
+        QSKIP("the test's certificates are made with the openssl tool, which Wine has not");
+#else
+        const blanq::test::TempDir pkiFolder;
+        const blanq::test::TestPki pki(pkiFolder.path());
+        QVERIFY2(pki.Error().empty(), pki.Error().c_str());
+        LocalUpdateService secure(pki.localhost);
+        secure.answer.status = 404;
+        secure.answer.body = "99.0.0.0";
+        env_->Set("BLANQ_UPDATE_URL", secure.BaseUrl());
+        BoxAnswerer answerer(QMessageBox::Yes);
+        Start();
+        // The start-up check meets an authority it does not know: the handshake fails (6), no request gets through.
+        QVERIFY(CheckEnded());
+        QCOMPARE(secure.requests.size(), 0);
+        dlg_->Updater->TrustedAuthorities = {pki.authority};
+        BLANQ_CHOOSE(*dlg_, "Checkforupdate1");
+        QVERIFY(CheckEnded());
+        QCOMPARE(secure.requests.size(), 1);
+        QCOMPARE(answerer.seen.size(), 0);
+        QCOMPARE(WindowLines(), (QStringList{U("Info\t自我更新检查..."), U("Info\t自我更新检查...")}));
+        const QStringList texts = LogTexts();
+        QCOMPARE(texts.filter(U("Blanq 更新自检: 服务器错误 (6)")).size(), 1);
+        QCOMPARE(texts.filter(U("Blanq 更新自检: 服务器错误 (HTTP 404)")).size(), 1);
+        if (opener_) QVERIFY(!opener_->WaitForRun(300ms).has_value());
+#endif
+    }
+
+    // "register" and "unregister" do their work and end: the uninstaller runs "unregister", and uninstalling must
+    // not go online.
+    void aCommandWordAsksNothing_data() {
+        QTest::addColumn<QString>("word");
+        QTest::newRow("register") << U("register");
+        QTest::newRow("unregister") << U("unregister");
+    }
+
+    void aCommandWordAsksNothing() {
+        QFETCH(QString, word);
+        service_->answer.body = "99.0.0.0";
+        BoxAnswerer answerer(QMessageBox::No);
+        StartWindow({word.toStdString()});
+        dlg_->show();
+        dlg_->AppEvtActivate();
+        QVERIFY(!dlg_->isVisible());
+        QVERIFY(!dlg_->Updater || !dlg_->Updater->Busy);
+        QCOMPARE(WindowLines(), QStringList());
+        // Time for a request that was sent after all to arrive.
+        QTest::qWait(300);
+        QCOMPARE(service_->connections, 0);
+        QCOMPARE(answerer.seen.size(), 0);
+    }
+
+    // The program itself, started with each word as a user or the uninstaller starts it.
+    void aCommandWordRunEndsWithoutARequest() {
+        UseOwnRuntimeFolder();  // no other copy can take the word
+        service_->answer.body = "99.0.0.0";
+        for (const char* word : {"register", "unregister"}) {
+            QProcess program;
+            program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            const auto ended = qScopeGuard([&program] {
+                program.kill();
+                program.waitForFinished();
+            });
+            program.start(QString::fromStdString(blanq::test::WindowProgramPath()), {QString::fromUtf8(word)});
+            QVERIFY2(program.waitForStarted(blanq::test::kPatienceMs), word);
+            QVERIFY2(program.waitForFinished(blanq::test::kPatienceMs), word);
+            QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(program.exitCode(), 0);
+            QVERIFY2(program.readAllStandardOutput().contains("Delete with Blanq"), word);
+            // A connection the program opened waits for this event loop; give it the time to be taken.
+            QTest::qWait(300);
+            QVERIFY2(service_->connections == 0, word);
+        }
+        // The same service is asked by a run without a word.
+        QProcess program;
+        const auto ended = qScopeGuard([&program] {
+            program.kill();
+            program.waitForFinished();
+        });
+        program.start(QString::fromStdString(blanq::test::WindowProgramPath()), {});
+        QVERIFY(program.waitForStarted(blanq::test::kPatienceMs));
+        QVERIFY(QTest::qWaitFor([this] { return service_->connections > 0; }, blanq::test::kPatienceMs));
     }
 
     void closingTheWindowDuringTheCheckEndsIt() {

@@ -313,17 +313,21 @@ private slots:
         Add(File("kept"));
         Add(File("gone"));
         ::blanq::test::MakeFolder(File("folder"));
+        // A Windows name may hold a surrogate without its partner, which no 8-bit text can hold: the log shows its
+        // code.
         dlg_->DroppedFiles = {blanq::AnsiToWide(File("new")), blanq::AnsiToWide(File("missing")),
-                              blanq::AnsiToWide(File("folder"))};
+                              blanq::AnsiToWide(File("folder")), blanq::AnsiToWide(File("odd")) + u'\xD800'};
         dlg_->OnFilesDropped();
         QCOMPARE(dlg_->Rows().Count(), 2);
         QCOMPARE(dlg_->Rows().At(0).text, File("kept"));
         QCOMPARE(dlg_->Rows().At(1).text, File("new"));
         QVERIFY(dlg_->DroppedFiles.empty());
         const QStringList bodies = Bodies(LogLines(Home()));
-        QCOMPARE(bodies.mid(7), (QStringList{U("File dropped : ") + QString::fromStdString(File("new")),
-                                             U("File dropped : ") + QString::fromStdString(File("missing")),
-                                             U("File dropped : ") + QString::fromStdString(File("folder"))}));
+        QCOMPARE(bodies.mid(7),
+                 (QStringList{U("File dropped : ") + QString::fromStdString(File("new")),
+                              U("File dropped : ") + QString::fromStdString(File("missing")),
+                              U("File dropped : ") + QString::fromStdString(File("folder")),
+                              U("File dropped : ") + QString::fromStdString(File("odd")) + U("<U+D800>")}));
     }
 
 #ifdef _WIN32

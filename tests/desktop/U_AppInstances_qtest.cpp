@@ -534,10 +534,11 @@ private slots:
         ProgramCopy copy(Program(), {name});
         QVERIFY(WaitForExit(copy));
         QCOMPARE(copy.ExitCode(), std::optional<int>(0));
-        // Logged on one line, the line break and the control shown by their signs.
+        // Logged on one line, the line break and the control shown by their signs, the byte that is no UTF-8 by its
+        // code.
         const std::string logged = Home() +
                                    "/files/line\xE2\x90\x8A"
-                                   "break \xff\xE2\x90\x81 end";
+                                   "break <0xFF>\xE2\x90\x81 end";
         QVERIFY(WaitUntil([&] { return LogHas(kReceivedPrefix + logged); }));
         QVERIFY(running->Running());
     }

@@ -15,6 +15,7 @@
 
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
+#include "platform/Utf16Text.h"
 #ifndef _WIN32
 #include "support/RecordingProgram.h"
 #endif
@@ -245,6 +246,27 @@ TEST_F(TQLogTest, ANameCannotForgeALine) {
     const std::string file = ReadFile(logPath);
     EXPECT_EQ(file.find("\r\n"), file.size() - 2);
     EXPECT_EQ(std::count(file.begin(), file.end(), '\t'), 2);
+}
+
+// Names of an old Latin-1 folder, a system's words in another code page, a server's bytes: the file stays UTF-8, one
+// line alone as in a batch, so that the tools that read text read it whole.
+TEST_F(TQLogTest, TheFileIsUtf8WhateverATextHolds) {
+    TQLog log(logPath, true, kCap);
+    log.Add("正在处理: /home/u/caf\xE9.txt [失败]", 1);
+    log.Add(std::vector<std::string>{"已接收文件: /srv/r\xE9sum\xE9", "\xC0\xAF\xED\xA0\x80"}, 1);
+    log.Add(
+        "Blanq 更新自检: 服务器错误 (\xFF\xFE"
+        "1.0)",
+        0);
+    ASSERT_EQ(log.Lines.size(), 4u);
+    EXPECT_EQ(TextOf(log.Lines[3]), "正在处理: /home/u/caf<0xE9>.txt [失败]");
+    EXPECT_EQ(TextOf(log.Lines[2]), "已接收文件: /srv/r<0xE9>sum<0xE9>");
+    EXPECT_EQ(TextOf(log.Lines[1]), "<0xC0><0xAF><0xED><0xA0><0x80>");
+    EXPECT_EQ(TextOf(log.Lines[0]), "Blanq 更新自检: 服务器错误 (<0xFF><0xFE>1.0)");
+    const std::string file = ReadFile(logPath);
+    EXPECT_EQ(file, FileImage(log.Lines));
+    // Read as UTF-8 and written back, the file is the same: not one byte of it had to be replaced.
+    EXPECT_EQ(platform::EncodeUtf8(platform::DecodeUtf8(file, false), false), file);
 }
 
 TEST_F(TQLogTest, ReadOnlyLogStaysAsItIsAndLinesStillCount) {

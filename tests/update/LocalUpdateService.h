@@ -175,9 +175,11 @@ public:
     ServiceAnswer answer;
     QList<QByteArray> requests;  // the head of every request received: request line and headers
     int answered = 0;            // answers written completely
+    int connections = 0;         // every connection taken, whether a request came through it or not
 
 protected:
     void incomingConnection(qintptr descriptor) override {
+        ++connections;
         QTcpSocket* socket = nullptr;
         if (tls_) {
             auto* secure = new QSslSocket(this);

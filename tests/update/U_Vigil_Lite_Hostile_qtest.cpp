@@ -309,10 +309,13 @@ private slots:
                 QVERIFY(server.streamed < Misbehaviour::kGigabyte / 16);
                 break;
             case Outcome::NoVersion:
-                // The raw line holds the reply byte for byte, as it came.
+                // The client keeps the reply byte for byte, as it came; the log shows each byte that is no UTF-8 by
+                // its code, so the log stays text.
                 QCOMPARE(reply, kBrokenBody);
-                QCOMPARE(told, (QList<QByteArray>{"Info\tBlanq 更新自检: 服务器回复 0.0.0.0 在 Nms",
-                                                  "Verbose\tBlanq 更新自检: 服务器错误 (" + kBrokenBody + ")"}));
+                QCOMPARE(told,
+                         (QList<QByteArray>{"Info\tBlanq 更新自检: 服务器回复 0.0.0.0 在 Nms",
+                                            "Verbose\tBlanq 更新自检: 服务器错误 (<0xC0><0xAF><0x80><0xFF><0xFE>.<0xED>"
+                                            "<0xA0><0x80><0xF8><0x88><0x80><0x80><0x80>)"}));
                 break;
             case Outcome::Newer:
                 QCOMPARE(told, QList<QByteArray>{"Info\tBlanq 更新自检: 服务器回复 0.15.0.18 在 Nms"});

@@ -328,10 +328,9 @@ private slots:
         QTest::newRow("-1.5") << 200 << QByteArray("-1.5") << true << true << U("-1.5.0.0");
         QTest::newRow("-1") << 200 << QByteArray("-1") << false << true << U("-1.0.0.0");
         QTest::newRow("empty") << 200 << QByteArray() << false << false << U("0.0.0.0");
-        QTest::newRow("error page, status 500")
-            << 500 << QByteArray("<html><body>Internal Server Error</body></html>") << false << false << U("0.0.0.0");
-        // The status is not examined: a body that arrived is the reply.
-        QTest::newRow("a version with status 404") << 404 << QByteArray("1.2.3.5") << true << true << U("1.2.3.5");
+        // Every status of the 2xx class is an answer.
+        QTest::newRow("no content, 204") << 204 << QByteArray() << false << false << U("0.0.0.0");
+        QTest::newRow("the last of the answers, 299") << 299 << QByteArray("1.2.3.5") << true << true << U("1.2.3.5");
         const qsizetype cap = static_cast<qsizetype>(blanq::kMaxReplySize);
         const QByteArray atTheCap = "1.2.3." + QByteArray(cap - 7, '0') + "5";
         QTest::newRow("a version as long as the cap") << 200 << atTheCap << true << true << U("1.2.3.5");
@@ -366,6 +365,48 @@ private slots:
                              Info(U("Blanq 更新自检: 服务器回复 ") + read + U(" 在 Nms"))};
         if (!valid) expected << Verbose(U("Blanq 更新自检: 服务器错误 (") + QString::fromUtf8(kept) + U(")"));
         QCOMPARE(Lines(*log_), expected);
+    }
+
+    // Any other status is a failed check, whatever the body reads: an error page that says "99.0.0.0" is no newer
+    // version.
+    void aReplyOutsideTheAnswersIsAFailedCheck_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("tls");
+
+        QTest::newRow("404 reading a newer version") << 404 << QByteArray("99.0.0.0") << false;
+        QTest::newRow("500 reading a newer version") << 500 << QByteArray("99.0.0.0") << false;
+        QTest::newRow("an error page, 500")
+            << 500 << QByteArray("<html><body>Internal Server Error</body></html>") << false;
+        QTest::newRow("404 over TLS") << 404 << QByteArray("99.0.0.0") << true;
+        QTest::newRow("300, the first after the answers") << 300 << QByteArray("99.0.0.0") << false;
+        QTest::newRow("a redirect that leads nowhere, 302") << 302 << QByteArray("99.0.0.0") << false;
+        QTest::newRow("500 over TLS") << 500 << QByteArray("99.0.0.0") << true;
+    }
+
+    void aReplyOutsideTheAnswersIsAFailedCheck() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, tls);
+
+        std::unique_ptr<LocalUpdateService> service =
+            tls ? std::make_unique<LocalUpdateService>(pki_->localhost) : std::make_unique<LocalUpdateService>();
+        service->answer.status = status;
+        service->answer.body = body;
+        PointAt(service->BaseUrl());
+        TVigilLite client(log_.get(), "Blanq");
+        client.TrustedAuthorities = {pki_->authority};
+        Completion seen;
+        QVERIFY(Run(client, own1234_, seen));
+
+        QCOMPARE(service->requests.size(), 1);
+        QCOMPARE(seen.calls, 1);
+        QVERIFY(!seen.busy);
+        QVERIFY(!seen.valid);
+        QVERIFY(!seen.newer);
+        QCOMPARE(Lines(*log_),
+                 (QStringList{Info("Blanq 更新自检: 初始化"),
+                              Error(U("Blanq 更新自检: 服务器错误 (HTTP ") + QString::number(status) + U(")"))}));
     }
 
     void theRawReplyLineNeedsAVerboseLog() {
