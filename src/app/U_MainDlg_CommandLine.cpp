@@ -49,7 +49,6 @@ std::string TMainDlg::FirstArgumentName() const {
 
 void TMainDlg::ProcessCommandLine() {
     // Only the first argument counts; the start-up lines have already logged it.
-    SayWhatWasNotListed(Log.get(), startup_.arguments);
     const std::string argument = startup_.arguments.empty() ? std::string() : startup_.arguments.front();
     const std::string name = MakeAbsolutePath(argument);
     const std::u16string wide = PathToWide(name);
@@ -57,8 +56,10 @@ void TMainDlg::ProcessCommandLine() {
     if (!IsUnusableName(name) && RegularFileExists(wide)) {
         TQLog::Add(Log.get(), kAddedFilePrefix + name, kLogInfo);
         AddFile(wide);
+        SayWhatWasNotListed(Log.get(), startup_.arguments);
         return;
     }
+    SayWhatWasNotListed(Log.get(), startup_.arguments);
     // Closing only hides the window and lets the event loop end; the start-up sequence goes on after this.
     const auto word = CommandWordOf(startup_.arguments);
     if (!word) return;
