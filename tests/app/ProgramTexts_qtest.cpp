@@ -10,6 +10,7 @@
 #include <QScopeGuard>
 #include <QtTest>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,16 @@ class ProgramTextsTest : public QObject, private blanq::test::WindowSuite {
     Q_OBJECT
 
 private:
+    // A file of the folder "files" as a shell of this system names it (on Windows with its own delimiters), so that
+    // the name is already the full path the log shows.
+    std::string SystemName(const std::string& name) const {
+        std::string path = File(name);
+#ifdef _WIN32
+        std::replace(path.begin(), path.end(), '/', '\\');
+#endif
+        return path;
+    }
+
     QProcessEnvironment Environment() const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -114,12 +125,12 @@ private slots:
     // Only the first argument is listed, as a shell that passes one name per start expects; the user who typed
     // more learns which were not, on one line of standard error and one Info line of the log.
     void theArgumentsAfterTheFirstAreNamed() {
-        const std::string first = File("first.txt");
-        const std::string second = File("second.txt");
+        const std::string first = SystemName("first.txt");
+        const std::string second = SystemName("second.txt");
         blanq::test::WriteFile(first, "1");
         blanq::test::WriteFile(second, "2");
 #ifdef _WIN32
-        const std::string odd = File("missing 删除.txt");
+        const std::string odd = SystemName("missing 删除.txt");
         const std::string oddInLog = odd;
 #else
         // A name that would break the line shows its line break as the log shows it.
@@ -147,9 +158,10 @@ private slots:
         QByteArray error;
         auto said = [&] {
             QList<QByteArray> ours;
-            for (const QByteArray& line : error.split('\n'))
+            QList<QByteArray> pieces = error.split('\n');
+            pieces.removeLast();  // what follows the last line break is not a whole line yet
+            for (const QByteArray& line : pieces)
                 if (line.startsWith("blanq:")) ours << line;
-            if (!error.endsWith('\n')) ours.removeLast();
             return ours;
         };
         const QDeadlineTimer patience(blanq::test::kPatience);
