@@ -179,6 +179,8 @@ private slots:
         const QByteArray line = said().front();
         QVERIFY2(line.contains(inCodePage(second)), line.constData());
         QVERIFY2(!line.contains(inCodePage(first)), line.constData());
+        // The name that would break the line is shown as the log shows it, on the same line.
+        QVERIFY2(line.endsWith(inCodePage(oddInLog) + '"'), line.constData());
         const QStringList lines = blanq::test::LogFileLines(Home());
         QCOMPARE(lines.filter(U("添加的文件 (命令行): ")).size(), 1);
         QVERIFY(lines.filter(U("添加的文件 (命令行): ")).front().endsWith(QString::fromStdString(first)));
