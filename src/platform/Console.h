@@ -14,7 +14,7 @@ enum class StandardStream { Output, Error };
 // Writes the UTF-8 text to the standard output or error and flushes it. POSIX streams take the bytes as they are.
 // On Windows a console gets the characters through its wide-character output (WriteConsoleW); a pipe or a file gets
 // the bytes of the console's output code page (GetConsoleOutputCP) when the program has a console, else those of the
-// system's ANSI code page (GetACP). Whether it could be written all.
+// system's ANSI code page (GetACP). Whether all of it was written.
 bool WriteToStandard(StandardStream stream, std::string_view text);
 
 // Where a standard stream leads.
