@@ -1,7 +1,12 @@
 ; Blanq's installer for Windows: installs for the current user only, without administrator rights, into
 ; %LOCALAPPDATA%\Programs\Blanq, with an entry in the start menu and an uninstaller that Windows lists under its
-; installed programs. The uninstaller has the program remove its Explorer entry ("blanq.exe unregister") before it
-; removes the program's files.
+; installed programs. A choice of the wizard, on by default, adds "Delete with Blanq" to Explorer by the program's
+; own "blanq.exe register". The uninstaller has the program remove that entry ("blanq.exe unregister") before it
+; removes the program's files, and asks whether to remove the logs too.
+;
+; Switches, for the silent install (/S) and the wizard alike:
+;   setup.exe /NOEXPLORER        leaves "Delete with Blanq" out (the wizard's choice starts unticked)
+;   uninstall.exe /REMOVELOGS    removes the logs without asking; the silent uninstall keeps them without it
 ;
 ; scripts/package-windows compiles it with makensis, giving:
 ;   VERSION      the program's version, four numbers
@@ -21,13 +26,17 @@ ManifestDPIAware true
 
 !include "MUI2.nsh"
 !include "LogicLib.nsh"
+!include "FileFunc.nsh"
 
 ; The program takes itself for installed when an uninstall entry begins with its maker's and its own name, so the
-; entry names the maker so throughout.
+; entry's key and its display name are that one name.
 !define MAKER "VO Zoreroriz"
-!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${MAKER} Blanq"
-!define PRODUCT_PATHS_KEY "Software\VO Zoreroriz"
-!define SETTINGS_KEY "Software\VO Zoreroriz\Blanq"
+!define UNINSTALL_NAME "${MAKER} Blanq"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${UNINSTALL_NAME}"
+!define PRODUCT_PATHS_KEY "Software\${MAKER}"
+!define SETTINGS_KEY "${PRODUCT_PATHS_KEY}\Blanq"
+; Where the program writes its logs (Blanq.log, the previous run's Blanq.1.log, a second copy's Blanq-<pid>.log).
+!define LOG_FOLDER "$APPDATA\${MAKER}\Blanq"
 !define PUBLISHER "VO 软件"
 
 Name "Blanq"
@@ -58,6 +67,8 @@ VIAddVersionKey /LANG=2052 "LegalCopyright" "${PUBLISHER}"
 !define MUI_UNWELCOMEFINISHPAGE_BITMAP "${PICTURE}"
 !define MUI_ABORTWARNING
 !define MUI_FINISHPAGE_RUN "$INSTDIR\blanq.exe"
+!define MUI_COMPONENTSPAGE_NODESC
+!insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
@@ -91,7 +102,7 @@ Section "Blanq" SecProgram
   CreateShortcut "$SMPROGRAMS\Blanq.lnk" "$INSTDIR\blanq.exe" "" "$INSTDIR\blanq.exe" 0 SW_SHOWNORMAL "" \
     "删除文件，不留痕迹"
 
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${MAKER} Blanq"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${UNINSTALL_NAME}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${MAKER}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
@@ -103,8 +114,35 @@ Section "Blanq" SecProgram
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" ${SIZE_KB}
 SectionEnd
 
+; The program writes the entry itself, as "blanq.exe register" does by hand, and names its own path in it.
+Section "在资源管理器的右键菜单中添加“Delete with Blanq”" SecExplorer
+  DetailPrint "在资源管理器中添加“Delete with Blanq”"
+  ExecWait '"$INSTDIR\blanq.exe" register' $0
+  ${If} $0 != 0
+    DetailPrint "未能添加“Delete with Blanq”（退出代码 $0）"
+  ${EndIf}
+SectionEnd
+
+Function .onInit
+  ${GetParameters} $R0
+  ClearErrors
+  ${GetOptions} $R0 "/NOEXPLORER" $R1
+  ${IfNot} ${Errors}
+    SectionSetFlags ${SecExplorer} 0
+  ${EndIf}
+FunctionEnd
+
+Var RemoveLogs
+
 Function un.onInit
   !insertmacro RefuseWhileRunning
+  StrCpy $RemoveLogs 0
+  ${GetParameters} $R0
+  ClearErrors
+  ${GetOptions} $R0 "/REMOVELOGS" $R1
+  ${IfNot} ${Errors}
+    StrCpy $RemoveLogs 1
+  ${EndIf}
 FunctionEnd
 
 Section "Uninstall"
@@ -121,12 +159,35 @@ Section "Uninstall"
   Delete "$SMPROGRAMS\Blanq.lnk"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
 
-  ; The program records where it runs from at every start; that record would now name a removed file. The settings
-  ; and the log are the user's and stay, an empty settings key does not.
+  ; The program records where it runs from at every start; that record would now name a removed file. The maker's
+  ; key holds the paths of its other products too: only Blanq's value goes, and the key only when it is empty. The
+  ; settings are the user's and stay, an empty settings key does not.
   ReadRegStr $0 HKCU "${PRODUCT_PATHS_KEY}" "Blanq"
   ${If} $0 == "$INSTDIR\blanq.exe"
     DeleteRegValue HKCU "${PRODUCT_PATHS_KEY}" "Blanq"
   ${EndIf}
   DeleteRegKey /ifempty HKCU "${SETTINGS_KEY}"
   DeleteRegKey /ifempty HKCU "${PRODUCT_PATHS_KEY}"
+
+  ; The logs name every file the program destroyed. Asked, the answer Yes (the default) removes them; the silent
+  ; uninstall keeps them unless /REMOVELOGS says otherwise. They are only deleted, not overwritten, and the
+  ; question says so.
+  ${If} ${FileExists} "${LOG_FOLDER}\Blanq*.log"
+    ${If} $RemoveLogs == 0
+      MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON1 \
+        "是否同时删除日志？$\r$\n$\r$\n${LOG_FOLDER} 中的日志文件 Blanq*.log 记录了 Blanq 销毁的每个文件的名称。$\r$\n它们只会被删除，不会被覆盖。" \
+        /SD IDNO IDNO keep_logs
+      StrCpy $RemoveLogs 1
+    ${EndIf}
+    keep_logs:
+    ${If} $RemoveLogs == 1
+      Delete "${LOG_FOLDER}\Blanq*.log"
+      Delete "${LOG_FOLDER}\.Blanq.log.*"
+      RMDir "${LOG_FOLDER}"
+      RMDir "$APPDATA\${MAKER}"
+      DetailPrint "已删除日志 ${LOG_FOLDER}\Blanq*.log（仅删除，未覆盖）"
+    ${Else}
+      DetailPrint "保留日志 ${LOG_FOLDER}\Blanq*.log"
+    ${EndIf}
+  ${EndIf}
 SectionEnd

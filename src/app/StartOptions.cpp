@@ -1,11 +1,11 @@
 #include "app/StartOptions.h"
 
-#include <cstdio>
 #include <string_view>
 
 #include <BuildSettings.h>
 
 #include "desktop/U_ContextMenu.h"
+#include "platform/Console.h"
 #include "platform/Environment.h"
 #include "platform/FileSystem.h"
 #include "sys/U_DovrelUtils.h"
@@ -134,28 +134,75 @@ int DoCommandWord(CommandWord word, const std::string& programPath) {
     const ContextMenuChange change = registering ? RegisterContextMenu(programPath) : UnregisterContextMenu();
     const int exitCode = ContextMenuExitCode(change);
     platform::ReachTheStartingConsole();
-    std::fputs(ContextMenuChangeText(change, registering).c_str(), exitCode == 0 ? stdout : stderr);
-    std::fflush(exitCode == 0 ? stdout : stderr);
+    platform::WriteToStandard(exitCode == 0 ? platform::StandardStream::Output : platform::StandardStream::Error,
+                              ContextMenuChangeText(change, registering));
     return exitCode;
 }
 
+namespace {
+
+// Where a write cannot reach the blocks that hold a file's content, as each system's file systems have it.
+#ifdef _WIN32
+constexpr char kContentKeptCases[] =
+    "Where a write cannot reach the blocks that hold the content (a file with other\n"
+    "hard links, a symbolic link, ReFS, a file compressed by NTFS, a network share),\n"
+    "no byte is written: the name is deleted and the row shows a notice that the\n"
+    "content stays on the disk.\n";
+#else
+constexpr char kContentKeptCases[] =
+    "Where a write cannot reach the blocks that hold the content (a file with other\n"
+    "hard links, a symbolic link, copy-on-write and log-structured file systems,\n"
+    "blocks shared with another file, overlay, network and FUSE file systems, data\n"
+    "kept inline, ext4 with data=journal, a file the file system compresses, UBIFS,\n"
+    "JFFS2), no byte is written: the name is deleted and the row shows a notice that\n"
+    "the content stays on the disk.\n";
+#endif
+
+#ifdef _WIN32
+constexpr char kHelpOptionLine[] = "  -h, --help, /? shows this text and ends\n";
+constexpr char kFilesSection[] =
+    "Files:\n"
+    "  %APPDATA%\\VO Zoreroriz\\Blanq\\Blanq.log  the log, newest line first; it names\n"
+    "                 every file destroyed (the previous run's is kept as Blanq.1.log)\n"
+    "  HKEY_CURRENT_USER\\SOFTWARE\\VO Zoreroriz\\Blanq  the settings: the text value\n"
+    "                 LogMode=1 adds the detailed lines to the log\n";
+#else
+constexpr char kHelpOptionLine[] = "  -h, --help     shows this text and ends\n";
+constexpr char kFilesSection[] =
+    "Files:\n"
+    "  $XDG_DATA_HOME/VO Zoreroriz/Blanq/Blanq.log  the log, newest line first; it names\n"
+    "                 every file destroyed (the previous run's is kept as Blanq.1.log;\n"
+    "                 normally ~/.local/share/VO Zoreroriz/Blanq/Blanq.log)\n"
+    "  $XDG_CONFIG_HOME/VO Zoreroriz/Blanq.conf     the settings: LogMode=1 adds the\n"
+    "                 detailed lines to the log\n";
+#endif
+
+}  // namespace
+
 std::string UsageText() {
-    return "Usage: blanq [OPTION]... [--] [FILE]\n"
-           "       blanq register | unregister\n"
-           "Destroys files. Each file in the list is renamed to a random name in its own folder,\n"
-           "cut to length 0 and deleted when the button 删除 (Delete) is pressed.\n"
+    return std::string(
+               "Usage: blanq [OPTION]... [--] [FILE]\n"
+               "       blanq register | unregister\n"
+               "Destroys files. The files are collected in a list; the button 删除 (Delete) takes\n"
+               "them one after the other, at most one every 100 ms: each is renamed to a random\n"
+               "name in its own folder, overwritten once with pseudo-random bytes (flushed to the\n"
+               "disk), cut to length 0 and deleted. Each row then says OK or 失败 (failed).\n"
+               "\n") +
+           kContentKeptCases + "\n" +
+           "A file another program holds or runs, and a name that now names another file\n"
+           "(saved anew by an editor, or swapped) are not touched: the row says 失败 and the\n"
+           "file keeps its name and content (a file saved anew must be listed again).\n"
+           "Closing the window during a pass asks: finish this file, stop now (the file keeps\n"
+           "its name, partly overwritten) or stay.\n"
            "\n"
-           "  FILE           added to the list; when Blanq is already running, it is handed to\n"
-           "                 that window and this copy ends\n"
+           "  FILE           added to the list (only the first; the others are named on standard\n"
+           "                 error and in the log); when Blanq is already running, it is handed\n"
+           "                 to that window and this copy ends\n"
            "  register       adds \"Delete with Blanq\" to the file managers' context menus\n"
            "  unregister     removes that entry again; each prints one line that tells for which\n"
            "                 file managers, also while Blanq runs (a file of that name in the\n"
-           "                 working folder is taken as a file instead)\n"
-#ifdef _WIN32
-           "  -h, --help, /? shows this text and ends\n"
-#else
-           "  -h, --help     shows this text and ends\n"
-#endif
+           "                 working folder is taken as a file instead)\n" +
+           kHelpOptionLine +
            "  -V, --version  shows the version and ends\n"
            "  --             ends the options: what follows is a file name, even when it begins\n"
            "                 with '-'\n"
@@ -164,11 +211,8 @@ std::string UsageText() {
            "Environment:\n"
            "  BLANQ_UPDATE_URL  base address of the update service asked at start, in place of the\n"
            "                    one built in, e.g. http://127.0.0.1:8080\n"
-           "\n"
-           "Files:\n"
-           "  $XDG_DATA_HOME/VO Zoreroriz/Blanq/Blanq.log  the log, newest line first\n"
-           "                 (normally ~/.local/share/VO Zoreroriz/Blanq/Blanq.log)\n"
-           "  $XDG_CONFIG_HOME/VO Zoreroriz/Blanq.conf     settings; LogMode=1 adds the detailed lines\n"
+           "\n" +
+           kFilesSection +
            "\n"
            "Exit status: 0, 1 when register or unregister could change no entry, or 2 for an\n"
            "unknown option.\n";
@@ -182,11 +226,14 @@ std::string RefusalText(const std::string& option) {
 }
 
 int AnswerStartOptions(const StartOptions& options) {
+    constexpr auto Output = platform::StandardStream::Output;
     if (options.action != StartOptions::Action::Run) platform::ReachTheStartingConsole();
     switch (options.action) {
-        case StartOptions::Action::ShowHelp: std::fputs(UsageText().c_str(), stdout); return 0;
-        case StartOptions::Action::ShowVersion: std::fputs(VersionText().c_str(), stdout); return 0;
-        case StartOptions::Action::Refuse: std::fputs(RefusalText(options.refused).c_str(), stderr); return 2;
+        case StartOptions::Action::ShowHelp: platform::WriteToStandard(Output, UsageText()); return 0;
+        case StartOptions::Action::ShowVersion: platform::WriteToStandard(Output, VersionText()); return 0;
+        case StartOptions::Action::Refuse:
+            platform::WriteToStandard(platform::StandardStream::Error, RefusalText(options.refused));
+            return 2;
         case StartOptions::Action::Run: break;
     }
     return 0;
