@@ -1,7 +1,6 @@
 #include <QApplication>
 #include <QLocale>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "app/Translations.h"
 #include "app/U_MainDlg.h"
 #include "desktop/U_AppInstances.h"
+#include "platform/Console.h"
 #include "platform/Environment.h"
 
 int main(int argc, char* argv[]) {
@@ -51,15 +51,16 @@ int main(int argc, char* argv[]) {
         case blanq::TAppInstances::StartResult::Alone:
             if (word) break;
             blanq::platform::ReachTheStartingConsole();
-            std::fputs(blanq::TAppInstances::AloneText().c_str(), stderr);
+            blanq::platform::WriteToStandard(blanq::platform::StandardStream::Error, blanq::TAppInstances::AloneText());
             break;
         case blanq::TAppInstances::StartResult::Unanswered:
             blanq::platform::ReachTheStartingConsole();
-            std::fputs(blanq::TAppInstances::UnansweredText().c_str(), stderr);
+            blanq::platform::WriteToStandard(blanq::platform::StandardStream::Error,
+                                             blanq::TAppInstances::UnansweredText());
             return 1;
         case blanq::TAppInstances::StartResult::Taken:
             blanq::platform::ReachTheStartingConsole();
-            std::fputs(blanq::TAppInstances::TakenText().c_str(), stderr);
+            blanq::platform::WriteToStandard(blanq::platform::StandardStream::Error, blanq::TAppInstances::TakenText());
             return 1;
         default: break;
     }
