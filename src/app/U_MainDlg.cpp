@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QSessionManager>
 #include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -68,6 +69,16 @@ constexpr char kBugReport[] = "错误报告";
 constexpr char kAbout[] = "关于(&A)";
 constexpr char kAllFilesFilter[] = "所有文件 (*)";
 constexpr char kDone[] = "完成!";
+// Closing while a file is being overwritten.
+constexpr char kClosePassAtWork[] = "正在覆盖: ";
+constexpr char kClosePassShare[] = "\n已完成 ";
+constexpr char kClosePassStopLeaves[] = "%. 现在停止会使该文件的部分内容留在磁盘上.";
+constexpr char kCloseQuestion[] = "\n\n要关闭 Blanq 吗?";
+constexpr char kCloseFinishThenClose[] = "完成此文件后关闭";
+constexpr char kCloseStopNow[] = "立即停止";
+constexpr char kCloseStayOpen[] = "不关闭";
+constexpr char kStopQuestion[] = "\n\n此文件完成后 Blanq 将关闭. 要立即停止吗?";
+constexpr char kStopKeepFinishing[] = "继续完成";
 constexpr char kDriversButtonName[] = "Tidyra";
 
 // Log lines.
@@ -92,6 +103,32 @@ constexpr QSize kDesignClientSize(578, 379);
 constexpr QPoint kDesignPosition(198, 179);
 
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// One answer of a question: the box's own button under the program's caption, so a box answers as any other.
+struct Choice {
+    QMessageBox::StandardButton button;
+    const char* caption;
+};
+
+// Asks a question over owner with these answers, the first the default, and returns the one chosen; Escape and the
+// close box give escape. While the box is shown, open points to it.
+QMessageBox::StandardButton Ask(QWidget* owner, const std::string& text, std::initializer_list<Choice> choices,
+                                QMessageBox::StandardButton escape, QPointer<QMessageBox>* open = nullptr) {
+    QMessageBox box(QMessageBox::Question, QString::fromStdString(ApplicationTitle()), QString::fromStdString(text),
+                    QMessageBox::NoButton, owner);
+    box.setTextFormat(Qt::PlainText);  // a file's name is shown as it is written, never as markup
+    for (const Choice& choice : choices) {
+        QPushButton* button = box.addButton(choice.button);
+        button->setText(Text(choice.caption));
+        if (!box.defaultButton()) box.setDefaultButton(button);
+        if (choice.button == escape) box.setEscapeButton(button);
+    }
+    if (open) *open = &box;
+    box.exec();
+    if (open) *open = nullptr;
+    const QMessageBox::StandardButton chosen = box.standardButton(box.clickedButton());
+    return chosen == QMessageBox::NoButton ? escape : chosen;
+}
 
 }  // namespace
 
@@ -289,8 +326,10 @@ void TMainDlg::BuildWindow() {
               model_->headerData(FileListModel::SizeColumn, Qt::Horizontal, Qt::DisplayRole).toString().toStdString());
     FitColumn(FileListModel::InfoColumn,
               model_->headerData(FileListModel::InfoColumn, Qt::Horizontal, Qt::DisplayRole).toString().toStdString());
-    FitColumn(FileListModel::InfoColumn, TDeletionRun::kOutcomeOk);
-    FitColumn(FileListModel::InfoColumn, TDeletionRun::kOutcomeFailed);
+    // Either word beside the notice icon: a row whose content was kept shows the icon and still says what became of
+    // the file.
+    FitColumn(FileListModel::InfoColumn, TDeletionRun::kOutcomeOk, true);
+    FitColumn(FileListModel::InfoColumn, TDeletionRun::kOutcomeFailed, true);
     lst->setContextMenuPolicy(Qt::CustomContextMenu);
     column->addWidget(lst, 1);
 
@@ -447,13 +486,34 @@ void TMainDlg::UpdateCaption() {
 
 // ---- file list ----
 
-void TMainDlg::FitColumn(int column, const std::string& text) {
+void TMainDlg::FitColumn(int column, const std::string& text, bool withIcon) {
     // Most rows repeat a text already measured ("0    b.", "OK"); measuring is the costly part.
-    auto& measured = measuredTexts_[column == FileListModel::SizeColumn ? 0 : 1];
+    auto& measured = measuredTexts_[column == FileListModel::SizeColumn ? 0 : withIcon ? 2 : 1];
     if (!measured.insert(text).second) return;
-    const int needed = lst->fontMetrics().horizontalAdvance(QString::fromStdString(text)) +
-                       2 * lst->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, lst) + 8;
+    const QString shown = QString::fromStdString(text);
+    const int needed = std::max(lst->fontMetrics().horizontalAdvance(shown) +
+                                    2 * lst->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, lst) + 8,
+                                CellWidth(shown, withIcon) + 4);
     if (needed > lst->columnWidth(column)) lst->setColumnWidth(column, needed);
+}
+
+int TMainDlg::CellWidth(const QString& text, bool withIcon) const {
+    // Measured as the list's style lays the cell out, icon, its spacing and the text's margins included.
+    QStyleOptionViewItem option;
+    option.initFrom(lst);
+    option.font = lst->font();
+    option.fontMetrics = lst->fontMetrics();
+    option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    option.textElideMode = lst->textElideMode();
+    option.features = QStyleOptionViewItem::HasDisplay;
+    option.text = text;
+    if (withIcon) {
+        const int side = lst->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, lst);
+        option.features |= QStyleOptionViewItem::HasDecoration;
+        option.decorationSize = lst->iconSize().isValid() ? lst->iconSize() : QSize(side, side);
+        option.decorationPosition = QStyleOptionViewItem::Left;
+    }
+    return lst->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), lst).width();
 }
 
 void TMainDlg::AddFile(const std::u16string& fileName) {
@@ -579,6 +639,8 @@ void TMainDlg::delete_btnClick() {
 void TMainDlg::ShowDoneMessage() {
     QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(ApplicationTitle()), Text(kDone), QMessageBox::Ok,
                     this);
+    // What became of the rows this run handed out, so a "失败" among many rows is not missed.
+    box.setInformativeText(QString::fromStdString(RunTallyText(run_->Tally())));
     box.exec();
     GiveFocusToList();
 }
@@ -596,30 +658,85 @@ void TMainDlg::OnRowEnded(std::uint64_t id, bool destroyed, const WipeReason& re
     if (position >= 0)
         model_->SetOutcome(position, destroyed ? TDeletionRun::kOutcomeOk : TDeletionRun::kOutcomeFailed,
                            WipeSummaryText(reason, destroyed), reason.contentKept != ContentKept::No);
-    // The worker asked to stop for a close has ended: the close goes ahead once the run has cleared its state.
-    if (closePending_) QTimer::singleShot(0, this, [this] { close(); });
+    // The file being finished for a close is done: the offer to stop it is moot, and the close goes ahead once the
+    // run has cleared its state.
+    if (closePending_) {
+        if (stopQuestion_) stopQuestion_->reject();
+        QTimer::singleShot(0, this, [this] { close(); });
+    }
 }
 
 bool TMainDlg::FormCloseQuery() { return !run_->Busy; }
 
 void TMainDlg::closeEvent(QCloseEvent* event) {
-    if (!FormCloseQuery()) {
-        // A pass can take minutes: it is asked to stop, no further row is handed out, and the window closes when
-        // the worker has ended.
-        closePending_ = true;
-        run_->Abandon();
-        run_->RequestStop();
-        event->ignore();
+    if (closed_) {
+        event->accept();
         return;
     }
+    if (!FormCloseQuery()) {
+        if (closePending_) {
+            // Already finishing the file for a close: the user may stop it now. The close itself follows the
+            // worker's end.
+            if (AskToStopNow()) run_->RequestStop();
+            event->ignore();
+            return;
+        }
+        // A pass can take minutes, and a stopped pass leaves part of the content: the user decides. No further
+        // row starts while the question is shown.
+        const bool handingOut = run_->tmr->isActive();
+        run_->tmr->stop();
+        const CloseChoice choice = AskHowToClose();
+        if (choice == CloseChoice::StayOpen) {
+            if (handingOut && run_->Active()) run_->tmr->start();
+            event->ignore();
+            return;
+        }
+        // The rows not yet begun are left, and the log says how many.
+        run_->Abandon();
+        if (run_->Busy) {
+            if (choice == CloseChoice::StopNow) run_->RequestStop();
+            // The window stays with its progress until the worker has ended.
+            closePending_ = true;
+            event->ignore();
+            return;
+        }
+        // The worker ended while the question was shown.
+    }
     closePending_ = false;
+    closed_ = true;
     // Closing between two workers ends the run; no further worker may start.
     run_->Abandon();
     FormClose();
     event->accept();
 }
 
+std::string TMainDlg::WorkingFileProgressText() const {
+    const auto percent = run_->PassShare() * 100 / PassControl::kPassScale;
+    return kClosePassAtWork + NameForLog(run_->WorkingFile()) + kClosePassShare + std::to_string(percent) +
+           kClosePassStopLeaves;
+}
+
+TMainDlg::CloseChoice TMainDlg::AskHowToClose() {
+    const auto chosen = Ask(this, WorkingFileProgressText() + kCloseQuestion,
+                            {{QMessageBox::Yes, kCloseFinishThenClose},
+                             {QMessageBox::No, kCloseStopNow},
+                             {QMessageBox::Cancel, kCloseStayOpen}},
+                            QMessageBox::Cancel);
+    GiveFocusToList();
+    return chosen == QMessageBox::Yes  ? CloseChoice::FinishThenClose
+           : chosen == QMessageBox::No ? CloseChoice::StopNow
+                                       : CloseChoice::StayOpen;
+}
+
+bool TMainDlg::AskToStopNow() {
+    const auto chosen = Ask(this, WorkingFileProgressText() + kStopQuestion,
+                            {{QMessageBox::No, kStopKeepFinishing}, {QMessageBox::Yes, kCloseStopNow}}, QMessageBox::No,
+                            &stopQuestion_);
+    return chosen == QMessageBox::Yes && run_->Busy;
+}
+
 void TMainDlg::OnSessionEnding() {
+    // No question now: the session will not wait for an answer. The pass stops between two pieces.
     run_->Abandon();
     run_->StopAndWait();
 }
