@@ -250,15 +250,30 @@ void TMainDlg::BuildMenus() {
 }
 
 void TMainDlg::BuildWindow() {
+    QVBoxLayout* column = BuildClientArea();
+    BuildBanner(column);
+    BuildList(column);
+    BuildListPopup();
+    BuildBottomRow(column);
+    BuildHiddenButton(column->parentWidget());
+    ConnectRun();
+    // The open dialog JOD is made when it is first needed (OpenDialog): building it, with its file-system model
+    // and icons, would take a good part of the start-up.
+}
+
+QVBoxLayout* TMainDlg::BuildClientArea() {
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
     setCentralWidget(client);
     auto* column = new QVBoxLayout(client);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
+    return column;
+}
 
+void TMainDlg::BuildBanner(QVBoxLayout* column) {
     // The white banner across the top, its emblem anchored to the right.
-    top_pnl = new QFrame(client);
+    top_pnl = new QFrame(column->parentWidget());
     top_pnl->setObjectName(QStringLiteral("top_pnl"));
     top_pnl->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     top_pnl->setLineWidth(1);
@@ -298,9 +313,11 @@ void TMainDlg::BuildWindow() {
     banner->setColumnStretch(0, 1);
     banner->setRowStretch(1, 1);
     column->addWidget(top_pnl);
+}
 
+void TMainDlg::BuildList(QVBoxLayout* column) {
     model_ = new FileListModel(this);
-    lst = new QTableView(client);
+    lst = new QTableView(column->parentWidget());
     lst->setObjectName(QStringLiteral("lst"));
     lst->setModel(model_);
     lst->setShowGrid(true);
@@ -330,9 +347,12 @@ void TMainDlg::BuildWindow() {
     // the file.
     FitColumn(FileListModel::InfoColumn, TDeletionRun::kOutcomeOk, true);
     FitColumn(FileListModel::InfoColumn, TDeletionRun::kOutcomeFailed, true);
+    model_->SetNoticeIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
     lst->setContextMenuPolicy(Qt::CustomContextMenu);
     column->addWidget(lst, 1);
+}
 
+void TMainDlg::BuildListPopup() {
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     Remove1 = PopupMenu1->addAction(Text(kRemovePopup));
@@ -348,11 +368,13 @@ void TMainDlg::BuildWindow() {
     removeKey->setShortcutContext(Qt::WidgetShortcut);
     connect(removeKey, &QAction::triggered, this, &TMainDlg::Removefromlist1Click);
     lst->addAction(removeKey);
+}
 
+void TMainDlg::BuildBottomRow(QVBoxLayout* column) {
     auto* bottom = new QHBoxLayout;
     bottom->setContentsMargins(10, 3, 10, 7);
     bottom->setSpacing(9);
-    delete_btn = new QPushButton(Text(kDeleteCaption), client);
+    delete_btn = new QPushButton(Text(kDeleteCaption), column->parentWidget());
     delete_btn->setObjectName(QStringLiteral("delete_btn"));
     delete_btn->setIcon(QIcon(artwork::DeleteButtonImage(48)));
     delete_btn->setIconSize(QSize(24, 24));
@@ -366,7 +388,7 @@ void TMainDlg::BuildWindow() {
         followRun_ = true;
     });
     connect(delete_btn, &QPushButton::clicked, this, &TMainDlg::delete_btnClick);
-    pb = new QProgressBar(client);
+    pb = new QProgressBar(column->parentWidget());
     pb->setObjectName(QStringLiteral("pb"));
     pb->setTextVisible(false);
     pb->setFixedHeight(16);
@@ -375,7 +397,9 @@ void TMainDlg::BuildWindow() {
     bottom->addWidget(delete_btn, 0, Qt::AlignVCenter);
     bottom->addWidget(pb, 1, Qt::AlignVCenter);
     column->addLayout(bottom);
+}
 
+void TMainDlg::BuildHiddenButton(QWidget* client) {
     // Outside the client area and of no width: never seen, yet part of the Tab order.
     drivers_btn = new QPushButton(QStringLiteral(" "), client);
     drivers_btn->setObjectName(QStringLiteral("drivers_btn"));
@@ -387,7 +411,9 @@ void TMainDlg::BuildWindow() {
     connect(drivers_btn, &QPushButton::clicked, this, &TMainDlg::drivers_btnClick);
     setTabOrder(lst, delete_btn);
     setTabOrder(delete_btn, drivers_btn);
+}
 
+void TMainDlg::ConnectRun() {
     connect(run_.get(), &TDeletionRun::ProgressMaxChanged, this, &TMainDlg::SetProgressMax);
     connect(run_.get(), &TDeletionRun::ProgressPositionChanged, this, &TMainDlg::SetProgressPosition);
     connect(run_.get(), &TDeletionRun::RowEnded, this, &TMainDlg::OnRowEnded);
@@ -400,10 +426,7 @@ void TMainDlg::BuildWindow() {
     passTimer_ = new QTimer(this);
     passTimer_->setInterval(TDeletionRun::kTimerInterval);
     connect(passTimer_, &QTimer::timeout, this, &TMainDlg::ShowProgress);
-    model_->SetNoticeIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { OnSessionEnding(); });
-    // The open dialog JOD is made when it is first needed (OpenDialog): building it, with its file-system model
-    // and icons, would take a good part of the start-up.
 }
 
 QFileDialog& TMainDlg::OpenDialog() {

@@ -28,6 +28,7 @@ class QMenuBar;
 class QProgressBar;
 class QPushButton;
 class QTableView;
+class QVBoxLayout;
 
 namespace blanq {
 
@@ -130,8 +131,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void BuildWindow();
     void BuildMenus();
+    // The window below the menu bar, built from the top down, and its wiring to the run.
+    void BuildWindow();
+    QVBoxLayout* BuildClientArea();  // the central widget and its column of parts
+    void BuildBanner(QVBoxLayout* column);
+    void BuildList(QVBoxLayout* column);
+    void BuildListPopup();
+    void BuildBottomRow(QVBoxLayout* column);  // 删除 and the progress bar
+    void BuildHiddenButton(QWidget* client);
+    void ConnectRun();
     // Moves the window inside the free area of its screen when it does not fit there.
     void FitIntoScreen();
     bool FormCloseQuery();
