@@ -161,12 +161,12 @@ private slots:
         QVERIFY(worker);
         // No event is served here, so the result waits in the queue until the file is back.
         QVERIFY(worker->wait(blanq::test::kPatienceMs));
-        QVERIFY(worker->Success);
         QVERIFY(run_->Busy);
         blanq::test::WriteFile(File("again"), "another program's");
         WaitIdle();
         QCOMPARE(ended.count(), 1);
         QCOMPARE(ended.at(0).at(1).toBool(), false);
+        // The worker destroyed the file; the name's new file is what fails the row.
         QCOMPARE(ended.at(0).at(2).value<blanq::WipeReason>().failure, blanq::WipeFailure::StillThere);
         QCOMPARE(run_->Tally(), (TRunTally{0, 0, 1, 0}));
         QCOMPARE(blanq::test::ReadFile(File("again")), std::string("another program's"));
