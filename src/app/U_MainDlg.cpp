@@ -685,17 +685,16 @@ void TMainDlg::OnRowEnded(std::uint64_t id, bool destroyed, const WipeReason& re
     // run has cleared its state.
     if (closePending_) {
         if (stopQuestion_) stopQuestion_->reject();
-        QTimer::singleShot(0, this, [this] { close(); });
+        // Only while it is still due: a close that went through meanwhile is not repeated.
+        QTimer::singleShot(0, this, [this] {
+            if (closePending_) close();
+        });
     }
 }
 
 bool TMainDlg::FormCloseQuery() { return !run_->Busy; }
 
 void TMainDlg::closeEvent(QCloseEvent* event) {
-    if (closed_) {
-        event->accept();
-        return;
-    }
     if (!FormCloseQuery()) {
         if (closePending_) {
             // Already finishing the file for a close: the user may stop it now. The close itself follows the
@@ -726,7 +725,6 @@ void TMainDlg::closeEvent(QCloseEvent* event) {
         // The worker ended while the question was shown.
     }
     closePending_ = false;
-    closed_ = true;
     // Closing between two workers ends the run; no further worker may start.
     run_->Abandon();
     FormClose();

@@ -201,8 +201,6 @@ private:
     QTimer* passTimer_ = nullptr;
     // The window was closed during a pass: it closes once the worker has ended.
     bool closePending_ = false;
-    // The window has closed; a close queued meanwhile finds nothing more to do.
-    bool closed_ = false;
     // The question that offers to stop the file being finished, while it is shown: it goes once the file is done.
     QPointer<QMessageBox> stopQuestion_;
     // Texts whose width the size and outcome columns already make room for.
