@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QSessionManager>
 #include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -68,6 +69,16 @@ constexpr char kBugReport[] = "错误报告";
 constexpr char kAbout[] = "关于(&A)";
 constexpr char kAllFilesFilter[] = "所有文件 (*)";
 constexpr char kDone[] = "完成!";
+// Closing while a file is being overwritten.
+constexpr char kClosePassAtWork[] = "正在覆盖: ";
+constexpr char kClosePassShare[] = "\n已完成 ";
+constexpr char kClosePassStopLeaves[] = "%. 现在停止会使该文件的部分内容留在磁盘上.";
+constexpr char kCloseQuestion[] = "\n\n要关闭 Blanq 吗?";
+constexpr char kCloseFinishThenClose[] = "完成此文件后关闭";
+constexpr char kCloseStopNow[] = "立即停止";
+constexpr char kCloseStayOpen[] = "不关闭";
+constexpr char kStopQuestion[] = "\n\n此文件完成后 Blanq 将关闭. 要立即停止吗?";
+constexpr char kStopKeepFinishing[] = "继续完成";
 constexpr char kDriversButtonName[] = "Tidyra";
 
 // Log lines.
@@ -92,6 +103,32 @@ constexpr QSize kDesignClientSize(578, 379);
 constexpr QPoint kDesignPosition(198, 179);
 
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// One answer of a question: the box's own button under the program's caption, so a box answers as any other.
+struct Choice {
+    QMessageBox::StandardButton button;
+    const char* caption;
+};
+
+// Asks a question over owner with these answers, the first the default, and returns the one chosen; Escape and the
+// close box give escape. While the box is shown, open points to it.
+QMessageBox::StandardButton Ask(QWidget* owner, const std::string& text, std::initializer_list<Choice> choices,
+                                QMessageBox::StandardButton escape, QPointer<QMessageBox>* open = nullptr) {
+    QMessageBox box(QMessageBox::Question, QString::fromStdString(ApplicationTitle()), QString::fromStdString(text),
+                    QMessageBox::NoButton, owner);
+    box.setTextFormat(Qt::PlainText);  // a file's name is shown as it is written, never as markup
+    for (const Choice& choice : choices) {
+        QPushButton* button = box.addButton(choice.button);
+        button->setText(Text(choice.caption));
+        if (!box.defaultButton()) box.setDefaultButton(button);
+        if (choice.button == escape) box.setEscapeButton(button);
+    }
+    if (open) *open = &box;
+    box.exec();
+    if (open) *open = nullptr;
+    const QMessageBox::StandardButton chosen = box.standardButton(box.clickedButton());
+    return chosen == QMessageBox::NoButton ? escape : chosen;
+}
 
 }  // namespace
 
@@ -213,15 +250,30 @@ void TMainDlg::BuildMenus() {
 }
 
 void TMainDlg::BuildWindow() {
+    QVBoxLayout* column = BuildClientArea();
+    BuildBanner(column);
+    BuildList(column);
+    BuildListPopup();
+    BuildBottomRow(column);
+    BuildHiddenButton(column->parentWidget());
+    ConnectRun();
+    // The open dialog JOD is made when it is first needed (OpenDialog): building it, with its file-system model
+    // and icons, would take a good part of the start-up.
+}
+
+QVBoxLayout* TMainDlg::BuildClientArea() {
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
     setCentralWidget(client);
     auto* column = new QVBoxLayout(client);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
+    return column;
+}
 
+void TMainDlg::BuildBanner(QVBoxLayout* column) {
     // The white banner across the top, its emblem anchored to the right.
-    top_pnl = new QFrame(client);
+    top_pnl = new QFrame(column->parentWidget());
     top_pnl->setObjectName(QStringLiteral("top_pnl"));
     top_pnl->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     top_pnl->setLineWidth(1);
@@ -261,9 +313,11 @@ void TMainDlg::BuildWindow() {
     banner->setColumnStretch(0, 1);
     banner->setRowStretch(1, 1);
     column->addWidget(top_pnl);
+}
 
+void TMainDlg::BuildList(QVBoxLayout* column) {
     model_ = new FileListModel(this);
-    lst = new QTableView(client);
+    lst = new QTableView(column->parentWidget());
     lst->setObjectName(QStringLiteral("lst"));
     lst->setModel(model_);
     lst->setShowGrid(true);
@@ -289,11 +343,16 @@ void TMainDlg::BuildWindow() {
               model_->headerData(FileListModel::SizeColumn, Qt::Horizontal, Qt::DisplayRole).toString().toStdString());
     FitColumn(FileListModel::InfoColumn,
               model_->headerData(FileListModel::InfoColumn, Qt::Horizontal, Qt::DisplayRole).toString().toStdString());
-    FitColumn(FileListModel::InfoColumn, TDeletionRun::kOutcomeOk);
-    FitColumn(FileListModel::InfoColumn, TDeletionRun::kOutcomeFailed);
+    // Either word beside the notice icon: a row whose content was kept shows the icon and still says what became of
+    // the file.
+    FitColumn(FileListModel::InfoColumn, TDeletionRun::kOutcomeOk, true);
+    FitColumn(FileListModel::InfoColumn, TDeletionRun::kOutcomeFailed, true);
+    model_->SetNoticeIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
     lst->setContextMenuPolicy(Qt::CustomContextMenu);
     column->addWidget(lst, 1);
+}
 
+void TMainDlg::BuildListPopup() {
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     Remove1 = PopupMenu1->addAction(Text(kRemovePopup));
@@ -309,11 +368,13 @@ void TMainDlg::BuildWindow() {
     removeKey->setShortcutContext(Qt::WidgetShortcut);
     connect(removeKey, &QAction::triggered, this, &TMainDlg::Removefromlist1Click);
     lst->addAction(removeKey);
+}
 
+void TMainDlg::BuildBottomRow(QVBoxLayout* column) {
     auto* bottom = new QHBoxLayout;
     bottom->setContentsMargins(10, 3, 10, 7);
     bottom->setSpacing(9);
-    delete_btn = new QPushButton(Text(kDeleteCaption), client);
+    delete_btn = new QPushButton(Text(kDeleteCaption), column->parentWidget());
     delete_btn->setObjectName(QStringLiteral("delete_btn"));
     delete_btn->setIcon(QIcon(artwork::DeleteButtonImage(48)));
     delete_btn->setIconSize(QSize(24, 24));
@@ -327,7 +388,7 @@ void TMainDlg::BuildWindow() {
         followRun_ = true;
     });
     connect(delete_btn, &QPushButton::clicked, this, &TMainDlg::delete_btnClick);
-    pb = new QProgressBar(client);
+    pb = new QProgressBar(column->parentWidget());
     pb->setObjectName(QStringLiteral("pb"));
     pb->setTextVisible(false);
     pb->setFixedHeight(16);
@@ -336,7 +397,9 @@ void TMainDlg::BuildWindow() {
     bottom->addWidget(delete_btn, 0, Qt::AlignVCenter);
     bottom->addWidget(pb, 1, Qt::AlignVCenter);
     column->addLayout(bottom);
+}
 
+void TMainDlg::BuildHiddenButton(QWidget* client) {
     // Outside the client area and of no width: never seen, yet part of the Tab order.
     drivers_btn = new QPushButton(QStringLiteral(" "), client);
     drivers_btn->setObjectName(QStringLiteral("drivers_btn"));
@@ -348,7 +411,9 @@ void TMainDlg::BuildWindow() {
     connect(drivers_btn, &QPushButton::clicked, this, &TMainDlg::drivers_btnClick);
     setTabOrder(lst, delete_btn);
     setTabOrder(delete_btn, drivers_btn);
+}
 
+void TMainDlg::ConnectRun() {
     connect(run_.get(), &TDeletionRun::ProgressMaxChanged, this, &TMainDlg::SetProgressMax);
     connect(run_.get(), &TDeletionRun::ProgressPositionChanged, this, &TMainDlg::SetProgressPosition);
     connect(run_.get(), &TDeletionRun::RowEnded, this, &TMainDlg::OnRowEnded);
@@ -361,10 +426,7 @@ void TMainDlg::BuildWindow() {
     passTimer_ = new QTimer(this);
     passTimer_->setInterval(TDeletionRun::kTimerInterval);
     connect(passTimer_, &QTimer::timeout, this, &TMainDlg::ShowProgress);
-    model_->SetNoticeIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { OnSessionEnding(); });
-    // The open dialog JOD is made when it is first needed (OpenDialog): building it, with its file-system model
-    // and icons, would take a good part of the start-up.
 }
 
 QFileDialog& TMainDlg::OpenDialog() {
@@ -447,13 +509,34 @@ void TMainDlg::UpdateCaption() {
 
 // ---- file list ----
 
-void TMainDlg::FitColumn(int column, const std::string& text) {
+void TMainDlg::FitColumn(int column, const std::string& text, bool withIcon) {
     // Most rows repeat a text already measured ("0    b.", "OK"); measuring is the costly part.
-    auto& measured = measuredTexts_[column == FileListModel::SizeColumn ? 0 : 1];
+    auto& measured = measuredTexts_[column == FileListModel::SizeColumn ? 0 : withIcon ? 2 : 1];
     if (!measured.insert(text).second) return;
-    const int needed = lst->fontMetrics().horizontalAdvance(QString::fromStdString(text)) +
-                       2 * lst->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, lst) + 8;
+    const QString shown = QString::fromStdString(text);
+    const int needed = std::max(lst->fontMetrics().horizontalAdvance(shown) +
+                                    2 * lst->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, lst) + 8,
+                                CellWidth(shown, withIcon) + 4);
     if (needed > lst->columnWidth(column)) lst->setColumnWidth(column, needed);
+}
+
+int TMainDlg::CellWidth(const QString& text, bool withIcon) const {
+    // Measured as the list's style lays the cell out, icon, its spacing and the text's margins included.
+    QStyleOptionViewItem option;
+    option.initFrom(lst);
+    option.font = lst->font();
+    option.fontMetrics = lst->fontMetrics();
+    option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    option.textElideMode = lst->textElideMode();
+    option.features = QStyleOptionViewItem::HasDisplay;
+    option.text = text;
+    if (withIcon) {
+        const int side = lst->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, lst);
+        option.features |= QStyleOptionViewItem::HasDecoration;
+        option.decorationSize = lst->iconSize().isValid() ? lst->iconSize() : QSize(side, side);
+        option.decorationPosition = QStyleOptionViewItem::Left;
+    }
+    return lst->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), lst).width();
 }
 
 void TMainDlg::AddFile(const std::u16string& fileName) {
@@ -579,6 +662,8 @@ void TMainDlg::delete_btnClick() {
 void TMainDlg::ShowDoneMessage() {
     QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(ApplicationTitle()), Text(kDone), QMessageBox::Ok,
                     this);
+    // What became of the rows this run handed out, so a "失败" among many rows is not missed.
+    box.setInformativeText(QString::fromStdString(RunTallyText(run_->Tally())));
     box.exec();
     GiveFocusToList();
 }
@@ -596,21 +681,48 @@ void TMainDlg::OnRowEnded(std::uint64_t id, bool destroyed, const WipeReason& re
     if (position >= 0)
         model_->SetOutcome(position, destroyed ? TDeletionRun::kOutcomeOk : TDeletionRun::kOutcomeFailed,
                            WipeSummaryText(reason, destroyed), reason.contentKept != ContentKept::No);
-    // The worker asked to stop for a close has ended: the close goes ahead once the run has cleared its state.
-    if (closePending_) QTimer::singleShot(0, this, [this] { close(); });
+    // The file being finished for a close is done: the offer to stop it is moot, and the close goes ahead once the
+    // run has cleared its state.
+    if (closePending_) {
+        if (stopQuestion_) stopQuestion_->reject();
+        // Only while it is still due: a close that went through meanwhile is not repeated.
+        QTimer::singleShot(0, this, [this] {
+            if (closePending_) close();
+        });
+    }
 }
 
 bool TMainDlg::FormCloseQuery() { return !run_->Busy; }
 
 void TMainDlg::closeEvent(QCloseEvent* event) {
     if (!FormCloseQuery()) {
-        // A pass can take minutes: it is asked to stop, no further row is handed out, and the window closes when
-        // the worker has ended.
-        closePending_ = true;
+        if (closePending_) {
+            // Already finishing the file for a close: the user may stop it now. The close itself follows the
+            // worker's end.
+            if (AskToStopNow()) run_->RequestStop();
+            event->ignore();
+            return;
+        }
+        // A pass can take minutes, and a stopped pass leaves part of the content: the user decides. No further
+        // row starts while the question is shown.
+        const bool handingOut = run_->tmr->isActive();
+        run_->tmr->stop();
+        const CloseChoice choice = AskHowToClose();
+        if (choice == CloseChoice::StayOpen) {
+            if (handingOut && run_->Active()) run_->tmr->start();
+            event->ignore();
+            return;
+        }
+        // The rows not yet begun are left, and the log says how many.
         run_->Abandon();
-        run_->RequestStop();
-        event->ignore();
-        return;
+        if (run_->Busy) {
+            if (choice == CloseChoice::StopNow) run_->RequestStop();
+            // The window stays with its progress until the worker has ended.
+            closePending_ = true;
+            event->ignore();
+            return;
+        }
+        // The worker ended while the question was shown.
     }
     closePending_ = false;
     // Closing between two workers ends the run; no further worker may start.
@@ -619,7 +731,33 @@ void TMainDlg::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+std::string TMainDlg::WorkingFileProgressText() const {
+    const auto percent = run_->PassShare() * 100 / PassControl::kPassScale;
+    return kClosePassAtWork + NameForLog(run_->WorkingFile()) + kClosePassShare + std::to_string(percent) +
+           kClosePassStopLeaves;
+}
+
+TMainDlg::CloseChoice TMainDlg::AskHowToClose() {
+    const auto chosen = Ask(this, WorkingFileProgressText() + kCloseQuestion,
+                            {{QMessageBox::Yes, kCloseFinishThenClose},
+                             {QMessageBox::No, kCloseStopNow},
+                             {QMessageBox::Cancel, kCloseStayOpen}},
+                            QMessageBox::Cancel);
+    GiveFocusToList();
+    return chosen == QMessageBox::Yes  ? CloseChoice::FinishThenClose
+           : chosen == QMessageBox::No ? CloseChoice::StopNow
+                                       : CloseChoice::StayOpen;
+}
+
+bool TMainDlg::AskToStopNow() {
+    const auto chosen = Ask(this, WorkingFileProgressText() + kStopQuestion,
+                            {{QMessageBox::No, kStopKeepFinishing}, {QMessageBox::Yes, kCloseStopNow}}, QMessageBox::No,
+                            &stopQuestion_);
+    return chosen == QMessageBox::Yes && run_->Busy;
+}
+
 void TMainDlg::OnSessionEnding() {
+    // No question now: the session will not wait for an answer. The pass stops between two pieces.
     run_->Abandon();
     run_->StopAndWait();
 }

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 
 #include <array>
@@ -26,6 +28,7 @@ class QMenuBar;
 class QProgressBar;
 class QPushButton;
 class QTableView;
+class QVBoxLayout;
 
 namespace blanq {
 
@@ -83,6 +86,10 @@ public:
     // The end of an update check: a question, a notice or nothing, and the command is available again.
     void OnUpdateChecked(TVigilLite* sender);
 
+    // The session ends: a pass at work is stopped and waited for, so the file is left as the stop leaves it, not cut
+    // off mid-write.
+    void OnSessionEnding();
+
     // The one-shot start-up sequence of the first activation.
     void AppEvtActivate();
     void UpdateCaption();
@@ -124,14 +131,27 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void BuildWindow();
     void BuildMenus();
+    // The window below the menu bar, built from the top down, and its wiring to the run.
+    void BuildWindow();
+    QVBoxLayout* BuildClientArea();  // the central widget and its column of parts
+    void BuildBanner(QVBoxLayout* column);
+    void BuildList(QVBoxLayout* column);
+    void BuildListPopup();
+    void BuildBottomRow(QVBoxLayout* column);  // 删除 and the progress bar
+    void BuildHiddenButton(QWidget* client);
+    void ConnectRun();
     // Moves the window inside the free area of its screen when it does not fit there.
     void FitIntoScreen();
     bool FormCloseQuery();
     void FormClose();
-    // The session ends: a pass at work is stopped and waited for, so its file is not left half done.
-    void OnSessionEnding();
+    // What a close during a pass does: the user's choice, asked while no further row starts.
+    enum class CloseChoice { FinishThenClose, StopNow, StayOpen };
+    CloseChoice AskHowToClose();
+    // A second close while the file at work is finished: true when the user stops it now.
+    bool AskToStopNow();
+    // How far the file at work is, in the user's words, for the close questions.
+    std::string WorkingFileProgressText() const;
     void WriteStartupLines();
     // Rows leave the list only through here, so the position of the next row of a run follows them.
     void RemoveRows(std::vector<int> positions);
@@ -143,8 +163,10 @@ private:
     void GiveFocusToList();
     // Brings the row just handed out into view while the list follows the run.
     void FollowRun(std::uint64_t id);
-    // Widens a column of the list so that text fits.
-    void FitColumn(int column, const std::string& text);
+    // Widens a column of the list so that text fits, beside the notice icon where withIcon.
+    void FitColumn(int column, const std::string& text, bool withIcon = false);
+    // The width a cell of the list needs for text, beside the notice icon where withIcon.
+    int CellWidth(const QString& text, bool withIcon) const;
 
     // Outside entries and the update check join the start-up sequence here.
     void RegisterDropTarget();
@@ -179,8 +201,10 @@ private:
     QTimer* passTimer_ = nullptr;
     // The window was closed during a pass: it closes once the worker has ended.
     bool closePending_ = false;
+    // The question that offers to stop the file being finished, while it is shown: it goes once the file is done.
+    QPointer<QMessageBox> stopQuestion_;
     // Texts whose width the size and outcome columns already make room for.
-    std::array<std::unordered_set<std::string>, 2> measuredTexts_;
+    std::array<std::unordered_set<std::string>, 3> measuredTexts_;
 
 public:
     // The form's components, under their designed names.

@@ -16,6 +16,11 @@ namespace {
 constexpr char kProcessingPrefix[] = "正在处理: ";
 constexpr char kAbandonedPrefix[] = "运行中止: ";
 constexpr char kAbandonedSuffix[] = " 个文件未处理";
+// The tally's line: destroyed, destroyed with a notice, not destroyed, never begun.
+constexpr char kTallyOk[] = "OK: ";
+constexpr char kTallyOkWithNotice[] = ", OK (有提示): ";
+constexpr char kTallyFailed[] = ", 失败: ";
+constexpr char kTallyNotBegun[] = ", 未开始: ";
 
 // The row's name names a file again in the folder it was listed in: a file some other program made there since.
 bool NamesAFileAgain(const TRunRow& row) {
@@ -28,6 +33,11 @@ bool NamesAFileAgain(const TRunRow& row) {
 }
 
 }  // namespace
+
+std::string RunTallyText(const TRunTally& tally) {
+    return kTallyOk + std::to_string(tally.Ok) + kTallyOkWithNotice + std::to_string(tally.OkWithNotice) +
+           kTallyFailed + std::to_string(tally.Failed) + kTallyNotBegun + std::to_string(tally.NotBegun);
+}
 
 TDeletionRun::TDeletionRun(QObject* parent) : QObject(parent), tmr(new QTimer(this)) {
     tmr->setObjectName(QStringLiteral("tmr"));
@@ -59,12 +69,32 @@ void TDeletionRun::StopAndWait() {
 
 int TDeletionRun::RowsLeft() const { return Active() ? std::max(0, static_cast<int>(rows_.size()) - NextIndex) : 0; }
 
+TRunTally TDeletionRun::Tally() const {
+    TRunTally tally;
+    for (const auto& [id, outcome] : outcomes_) {
+        switch (outcome) {
+            case Outcome::Ok: ++tally.Ok; break;
+            case Outcome::OkWithNotice: ++tally.OkWithNotice; break;
+            case Outcome::Failed: ++tally.Failed; break;
+        }
+    }
+    tally.NotBegun = RowsLeft();
+    return tally;
+}
+
+const std::string& TDeletionRun::WorkingFile() const {
+    static const std::string none;
+    return Busy ? working_.FileName : none;
+}
+
 void TDeletionRun::Start(std::vector<TRunRow> rows) {
     // The file of the row at work is being destroyed: handing it out again could only fail on its absence, or
     // destroy a file that appeared under its name since.
     if (Busy)
         rows.erase(std::remove_if(rows.begin(), rows.end(), [this](const TRunRow& r) { return r.Id == working_.Id; }),
                    rows.end());
+    // A start during a run goes on counting: what the run has done so far is still the user's to know.
+    if (!Active()) outcomes_.clear();
     rows_ = std::move(rows);
     NextIndex = 0;
     handingOut_ = true;
@@ -97,10 +127,7 @@ void TDeletionRun::Forget(const std::vector<std::uint64_t>& ids) {
 int TDeletionRun::Abandon() {
     if (!Active()) return 0;
     const int left = RowsLeft();
-    tmr->stop();
-    handingOut_ = false;
-    rows_.clear();
-    NextIndex = 0;
+    EndHandingOut();
     if (left > 0) TQLog::Add(log_, std::string(kAbandonedPrefix) + std::to_string(left) + kAbandonedSuffix, kLogInfo);
     return left;
 }
@@ -118,20 +145,26 @@ void TDeletionRun::SetProgressPosition(int value) {
 }
 
 void TDeletionRun::tmrTimer() {
+    // One worker at a time; and a run is over only once its last worker's result is in its row, since a pass may
+    // take minutes after the last row was handed out. A run abandoned or over has nothing left to end.
+    if (Busy || !Active()) return;
     // Rows listed during the run count too.
     if (NextIndex < static_cast<std::int32_t>(rows_.size())) {
-        if (Busy) return;
         StartWorker(rows_[static_cast<std::size_t>(NextIndex)]);
         ++NextIndex;
         SetProgressPosition(NextIndex);
         return;
     }
+    EndHandingOut();
+    emit Done();
+    SetProgressPosition(0);
+}
+
+void TDeletionRun::EndHandingOut() {
     tmr->stop();
     handingOut_ = false;
     rows_.clear();
     NextIndex = 0;
-    emit Done();
-    SetProgressPosition(0);
 }
 
 void TDeletionRun::StartWorker(const TRunRow& row) {
@@ -139,7 +172,8 @@ void TDeletionRun::StartWorker(const TRunRow& row) {
     worker_.reset();
     Busy = true;
     working_ = row;
-    worker_ = std::make_unique<TBlankThd>();
+    // A child of the run as long as it lives, so the run's object tree shows its worker.
+    worker_ = std::make_unique<TBlankThd>(this);
     worker_->FileName = row.FileName;
     worker_->Folder = row.Folder;
     worker_->ItemIndex = NextIndex;
@@ -166,9 +200,16 @@ void TDeletionRun::OnWipeDone(const TWipeResult& result) {
         reason.failure = WipeFailure::StillThere;
         reason.systemCode = 0;
     }
+    outcomes_[result.RowId] = !done                                   ? Outcome::Failed
+                              : reason.contentKept != ContentKept::No ? Outcome::OkWithNotice
+                                                                      : Outcome::Ok;
     emit RowEnded(result.RowId, done, reason);
     TQLog::Add(log_, std::string(kProcessingPrefix) + result.FileName + " [" + outcome + "]", kLogInfo);
-    if (!done) TQLog::Add(log_, WipeReasonText(reason), kLogVerbose);
+    // Why a file was not destroyed is what the user must act on: it is logged as a notice is, whatever the log mode.
+    if (!done) {
+        const std::string why = WipeReasonText(reason);
+        if (!why.empty()) TQLog::Add(log_, result.FileName + ": " + why, kLogInfo);
+    }
     // Where the content was not overwritten, and where a file stays under its random name, the user is told.
     std::string told = WipeNoticeText(reason);
     if (!done && !reason.leftUnder.empty()) told += (told.empty() ? "" : "; ") + WipeLeftUnderText(reason);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/U_BlankThd.h"
@@ -27,6 +28,19 @@ struct TRunRow {
     // Who the folder holding the file was when the row was listed; none when there was no such folder.
     std::optional<platform::FolderIdentity> Folder;
 };
+
+// What became of the rows a run handed out, each row counted once with its last outcome, and the rows it had not yet
+// begun.
+struct TRunTally {
+    int Ok = 0;            // destroyed
+    int OkWithNotice = 0;  // destroyed, with a notice: the content was not overwritten in place
+    int Failed = 0;        // not destroyed
+    int NotBegun = 0;      // never handed to a worker
+    bool operator==(const TRunTally&) const = default;
+};
+
+// The tally in one line of the program's words, as the "完成!" box shows it.
+std::string RunTallyText(const TRunTally& tally);
 
 class TDeletionRun : public QObject {
     Q_OBJECT
@@ -54,23 +68,28 @@ public:
     // rows left.
     int Abandon();
 
-    // Rows are being handed out: from a start until the step that finds none left, or until the run is abandoned.
+    // The run is on: from a start until the step that finds no row left and no worker at work, or until the run is
+    // abandoned.
     bool Active() const;
     // Rows of this run not yet handed out.
     int RowsLeft() const;
+    // What became of the rows of the run so far (of the last one once it has ended).
+    TRunTally Tally() const;
     // How much of the working file's pass is written, 0 to PassControl::kPassScale; 0 while no pass runs.
     std::uint32_t PassShare() const { return Busy && worker_ ? worker_->PassShare() : 0; }
-    // Asks the worker at work to stop its pass between two pieces; its file is then cut and deleted as far as it can
-    // be, and its result comes as any other.
+    // Asks the worker at work to stop its pass between two pieces; its result comes as any other.
     void RequestStop();
     // The same, and waits until the worker has ended and its result has been handled (the session is ending).
     void StopAndWait();
+    // The name of the file at work; empty when none is.
+    const std::string& WorkingFile() const;
     // The row whose worker is at work; 0 when none is.
     std::uint64_t WorkingRow() const { return Busy ? working_.Id : 0; }
     int ProgressPosition() const { return position_; }
     int ProgressMax() const { return max_; }
 
-    // One step of the run: starts the next worker, or ends the run once every row has been handed out.
+    // One step of the run: starts the next worker, or ends the run once every row has been handed out and the last
+    // worker's result is in.
     void tmrTimer();
     // A worker's result, on the run's thread.
     void OnWipeDone(const TWipeResult& result);
@@ -88,20 +107,25 @@ signals:
     void RowHandedOut(std::uint64_t id);
     // The row's outcome: destroyed ("OK") or not ("失败"), and why not.
     void RowEnded(std::uint64_t id, bool destroyed, const blanq::WipeReason& reason);
-    // Every row has been handed out; the connected handler shows "完成!" and returns when it is dismissed. A worker may
-    // still be at work then.
+    // Every row has been handed out and every worker's result handled; the connected handler shows "完成!" with the
+    // tally and returns when it is dismissed.
     void Done();
 
 private:
     void SetProgressMax(int value);
     void SetProgressPosition(int value);
     void StartWorker(const TRunRow& row);
+    void EndHandingOut();
 
     std::vector<TRunRow> rows_;
     std::unique_ptr<TBlankThd> worker_;
     TRunRow working_;  // the row handed to the worker last
     TQLog* log_ = nullptr;
     bool handingOut_ = false;
+    // The outcome of each row of the run whose result came, by identity: a row handed out twice (a start during
+    // the run) counts once.
+    enum class Outcome { Ok, OkWithNotice, Failed };
+    std::unordered_map<std::uint64_t, Outcome> outcomes_;
     int max_ = 0;
     int position_ = 0;
 };

@@ -323,8 +323,7 @@ private slots:
         QVERIFY2(report.isEmpty(), qPrintable(report));
     }
 
-    void aFailedRowIsFollowedByItsReasonInAVerboseLog() {
-        VerboseLog();
+    void aFailedRowIsFollowedByItsReason() {
         Window();
         const std::string good = Files() + "/good";
         const std::string folder = Files() + "/folder";
@@ -338,22 +337,28 @@ private slots:
         QCOMPARE(dlg_->Rows().At(0).outcome, std::string(kOk));
         QCOMPARE(dlg_->Rows().At(1).outcome, std::string(kFailed));
         QCOMPARE(dlg_->Rows().At(2).outcome, std::string(kFailed));
+        // An ordinary line, as a notice's: the log need not be verbose to say why.
         const LogLine afterFolder = LineAfterOutcome(folder, kFailed);
-        QCOMPARE(afterFolder.level, std::string("Verbose"));
-        QCOMPARE(afterFolder.text, std::string("原因: 这是一个文件夹, 文件夹不会被删除"));
+        QCOMPARE(afterFolder.level, std::string("Info"));
+        QCOMPARE(afterFolder.text, folder + ": 原因: 这是一个文件夹, 文件夹不会被删除");
         const LogLine afterMissing = LineAfterOutcome(missing, kFailed);
-        QCOMPARE(afterMissing.level, std::string("Verbose"));
-        QCOMPARE(afterMissing.text, std::string("原因: 文件不存在"));
-        QVERIFY(LineAfterOutcome(good, kOk).text.rfind("原因: ", 0) != 0);
+        QCOMPARE(afterMissing.level, std::string("Info"));
+        QCOMPARE(afterMissing.text, missing + ": 原因: 文件不存在");
+        QVERIFY(LineAfterOutcome(good, kOk).text.find("原因: ") == std::string::npos);
         QCOMPARE(blanq::test::ReadFile(folder + "/inside"), std::string("kept"));
     }
 
-    void withoutTheVerboseLogTheReasonIsNotWritten() {
+    void aVerboseLogSaysWhyOnce() {
+        VerboseLog();
         Window();
-        dlg_->AddFile(blanq::PathToWide(Files() + "/missing"));
+        const std::string missing = Files() + "/missing";
+        dlg_->AddFile(blanq::PathToWide(missing));
         Run();
         QCOMPARE(dlg_->Rows().At(0).outcome, std::string(kFailed));
-        for (const LogLine& line : LogLines()) QVERIFY2(line.text.rfind("原因: ", 0) != 0, line.text.c_str());
+        int reasons = 0;
+        for (const LogLine& line : LogLines()) reasons += line.text.find("原因: ") != std::string::npos ? 1 : 0;
+        QCOMPARE(reasons, 1);
+        QCOMPARE(LineAfterOutcome(missing, kFailed).text, missing + ": 原因: 文件不存在");
     }
 };
 

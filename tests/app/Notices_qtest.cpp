@@ -1,8 +1,12 @@
 // What the real window says of a file whose content it could not overwrite in place: a hard link, a symbolic link, a
 // file another program holds, a file on btrfs, a reflinked copy on xfs, a file on an overlay; and of a pass stopped
-// by closing the window. Each row ends "OK" with the notice icon in its outcome cell and the notice in its tooltip,
-// and the log holds an Info line naming the file and the reason.
+// by closing the window. Each row ends "OK" with the notice icon in its outcome cell beside the word and the notice in
+// its tooltip, the log holds an Info line naming the file and the reason, and "完成!" counts the row as one with a
+// notice.
 #include <QIcon>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QtTest>
 
@@ -42,9 +46,12 @@ class NoticesTest : public QObject, private blanq::test::WindowSuite {
         return *dlg_;
     }
 
+    // What the last "完成!" box counted.
+    QString tally_;
+
     // Presses 删除 and waits for the run's end, the box answered.
     bool RunToTheEnd(TMainDlg& dlg) {
-        BoxAnswerer answerer;
+        BoxAnswerer answerer(QMessageBox::Ok, [this](QMessageBox* box) { tally_ = box->informativeText(); });
         const QString why = blanq::test::Press(dlg, QStringLiteral("delete_btn"));
         if (!why.isEmpty()) {
             qWarning("%s", qPrintable(why));
@@ -74,6 +81,51 @@ class NoticesTest : public QObject, private blanq::test::WindowSuite {
         const QModelIndex file = dlg.lst->model()->index(0, FileListModel::FileColumn);
         QVERIFY(file.data(Qt::ToolTipRole).toString().contains(QString::fromStdString(notice)));
         QVERIFY2(HasInfoLine(path + ": " + notice), notice.c_str());
+        QCOMPARE(tally_, QString::fromUtf8("OK: 0, OK (有提示): 1, 失败: 0, 未开始: 0"));
+        ExpectWordAndIconShown(dlg, 0);
+    }
+
+    // Lays the outcome cell out as the list's delegate paints it.
+    struct CellLayout : QStyledItemDelegate {
+        using QStyledItemDelegate::initStyleOption;
+    };
+
+    // The row's outcome word and its notice icon both show in the real window: side by side, neither over the other,
+    // the word whole, the cell inside the list's visible area.
+    static void ExpectWordAndIconShown(TMainDlg& dlg, int row) {
+        QTableView& list = *dlg.lst;
+        const QModelIndex index = list.model()->index(row, FileListModel::InfoColumn);
+        QStyleOptionViewItem option;
+        option.initFrom(list.viewport());
+        option.widget = &list;
+        option.rect = list.visualRect(index);
+        option.font = list.font();
+        option.fontMetrics = list.fontMetrics();
+        option.textElideMode = list.textElideMode();
+        option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+        option.decorationPosition = QStyleOptionViewItem::Left;
+        const int side = list.style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, &list);
+        option.decorationSize = list.iconSize().isValid() ? list.iconSize() : QSize(side, side);
+        CellLayout layout;
+        layout.initStyleOption(&option, index);
+        QVERIFY(option.features & QStyleOptionViewItem::HasDecoration);
+        QVERIFY(!option.text.isEmpty());
+        const QRect text = list.style()->subElementRect(QStyle::SE_ItemViewItemText, &option, &list);
+        const QRect icon = list.style()->subElementRect(QStyle::SE_ItemViewItemDecoration, &option, &list);
+        QVERIFY(!icon.isEmpty());
+        QVERIFY(option.rect.contains(icon));
+        QVERIFY2(!text.intersects(icon), qPrintable(QStringLiteral("text %1,%2 %3 wide; icon %4,%5 %6 wide")
+                                                        .arg(text.x())
+                                                        .arg(text.y())
+                                                        .arg(text.width())
+                                                        .arg(icon.x())
+                                                        .arg(icon.y())
+                                                        .arg(icon.width())));
+        // The style keeps a margin on either side of the text and elides what does not fit between them.
+        const int margin = list.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &list) + 1;
+        QCOMPARE(option.fontMetrics.elidedText(option.text, option.textElideMode, text.width() - 2 * margin),
+                 option.text);
+        QVERIFY(list.viewport()->rect().contains(option.rect));
     }
 
 private slots:
@@ -154,7 +206,26 @@ private slots:
         QCOMPARE(blanq::test::ReadFile(layers.file("lower/f")), std::string("lower content"));
     }
 
-    // Closing the window during a long pass: the pass stops between two pieces, the file is cut and deleted, the log
+    void theWordAndTheIconBothShow() {
+        // At the window's designed size, and at 144 dots per inch (the suite runs again with QT_SCALE_FACTOR=1.5): a
+        // row destroyed with a notice and one not destroyed with one.
+        blanq::test::WriteFile(File("listed"), "shared content");
+        QCOMPARE(::link(File("listed").c_str(), File("other").c_str()), 0);
+        blanq::test::WriteFile(File("second"), "x");
+        TMainDlg& dlg = Window();
+        dlg.AddFile(blanq::PathToWide(File("listed")));
+        dlg.AddFile(blanq::PathToWide(File("second")));
+        QVERIFY(RunToTheEnd(dlg));
+        QCOMPARE(dlg.Rows().At(0).outcome, std::string(blanq::TDeletionRun::kOutcomeOk));
+        ExpectWordAndIconShown(dlg, 0);
+        // The second row's outcome as the run writes a failure that kept content.
+        dlg.Rows().SetOutcome(1, blanq::TDeletionRun::kOutcomeFailed, "kept", true);
+        ExpectWordAndIconShown(dlg, 1);
+        if (const QByteArray shot = qgetenv("BLANQ_TEST_SCREENSHOT"); !shot.isEmpty())
+            dlg.grab().save(QString::fromLocal8Bit(shot));
+    }
+
+    // Closing the window during a long pass and choosing to stop now: the pass stops between two pieces, the log
     // says the pass was cut short, and the window closes once the worker has ended.
     void closingDuringAPassStopsIt() {
         const std::string path = File("big");
@@ -172,13 +243,18 @@ private slots:
         dlg.Run().tmr->stop();
         dlg.Run().tmrTimer();  // the worker starts
         QVERIFY(dlg.Run().Busy);
+        BoxAnswerer stopNow(QMessageBox::No);
         QVERIFY(!dlg.close());  // at once: 256 MiB cannot have been written yet
+        QCOMPARE(stopNow.Count(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(!dlg.isVisible(), blanq::test::kPatienceMs);
-        QCOMPARE(dlg.Rows().At(0).outcome, std::string(blanq::TDeletionRun::kOutcomeOk));
-        QVERIFY(blanq::test::ListNames(Home() + "/files").empty());
-        QVERIFY(HasInfoLine(path + ": 覆盖被中断: 内容只被部分覆盖, 随后截断并删除了文件"));
+        bool cutShortLine = false;
+        for (const auto& line : LogLines())
+            cutShortLine |= line.level == "Info" && line.text.rfind(path + ": ", 0) == 0 &&
+                            line.text.find("覆盖被中断") != std::string::npos;
+        QVERIFY(cutShortLine);
         const QModelIndex cell = dlg.lst->model()->index(0, FileListModel::InfoColumn);
         QVERIFY(!cell.data(Qt::DecorationRole).value<QIcon>().isNull());
+        QVERIFY(cell.data(Qt::ToolTipRole).toString().contains(QString::fromUtf8("覆盖被中断")));
     }
 };
 

@@ -142,7 +142,7 @@ private slots:
         // The refused row touched nothing: the listed file is whole where the other member moved it.
         QCOMPARE(ReadFile(share + "/.old/q3.txt"), std::string(kShared));
         QCOMPARE(Lines(dlg, "正在处理: " + listed + " [" + kOutcomeFailed + "]"), 1);
-        QCOMPARE(Lines(dlg, blanq::WipeReasonText({blanq::WipeFailure::FolderChanged, 0})), 1);
+        QCOMPARE(Lines(dlg, listed + ": " + blanq::WipeReasonText({blanq::WipeFailure::FolderChanged, 0})), 1);
     }
 
     void aFolderThatDidNotExistWhenListedIsRefused() {
@@ -159,7 +159,7 @@ private slots:
         QCOMPARE(dlg.Rows().At(0).outcome, std::string(kOutcomeFailed));
         QCOMPARE(ReadFile(listed), std::string(kPrivate));
         QCOMPARE(Lines(dlg, "正在处理: " + listed + " [" + kOutcomeFailed + "]"), 1);
-        QCOMPARE(Lines(dlg, blanq::WipeReasonText({blanq::WipeFailure::FolderUnknown, 0})), 1);
+        QCOMPARE(Lines(dlg, listed + ": " + blanq::WipeReasonText({blanq::WipeFailure::FolderUnknown, 0})), 1);
     }
 };
 

@@ -17,6 +17,7 @@
 #include "desktop/U_ContextMenu.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
+#include "support/UserInput.h"
 #include "support/WindowSuite.h"
 
 using blanq::TMainDlg;
@@ -206,11 +207,13 @@ private slots:
     }
 
     void theCloseGuardStillApplies() {
-        // A window that refuses to close stays open; the entries are written all the same.
+        // A window at work asks before it closes; kept open, it stays, and the entries are written all the same.
         dlg_ = std::make_unique<TMainDlg>(blanq::StartupInfo{BLANQ_EXECUTABLE, {"register"}});
         dlg_->show();
         dlg_->Run().Busy = true;
+        blanq::test::BoxAnswerer stayOpen(QMessageBox::Cancel);
         dlg_->AppEvtActivate();
+        QCOMPARE(stayOpen.Count(), 1);
         QVERIFY(dlg_->isVisible());
         QVERIFY(blanq::test::Exists(EntryFiles(Home()).front()));
         dlg_->Run().Busy = false;

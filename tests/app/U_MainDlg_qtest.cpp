@@ -106,6 +106,15 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(box.Count() == boxes && !dlg_->Run().Busy, blanq::test::kPatienceMs);
     }
 
+    // A file whose pass takes far longer than a box takes to be answered: 256 MiB.
+    static void WriteLargeFile(const std::string& path) {
+        const std::string piece(4 << 20, 'b');
+        std::string content;
+        content.reserve(std::size_t(256) << 20);
+        for (int i = 0; i < 64; ++i) content += piece;
+        blanq::test::WriteFile(path, content);
+    }
+
     // Delete pressed, then the run's timer held, so the test decides when each tick comes.
     void StartRunByHand() {
         dlg_->show();
@@ -392,7 +401,12 @@ private slots:
             Add(File(n));
         }
         Add(File("missing.txt"));
-        BoxAnswerer box;
+        QString tally;
+        bool outcomesInWhenShown = false;
+        BoxAnswerer box(QMessageBox::Ok, [&](QMessageBox* shown) {
+            tally = shown->informativeText();
+            outcomesInWhenShown = !dlg_->Run().Busy && Outcome(3) == "失败";
+        });
         dlg_->show();
         BLANQ_PRESS(*dlg_, "delete_btn");
         QVERIFY(dlg_->Run().tmr->isActive());
@@ -406,6 +420,9 @@ private slots:
         QCOMPARE(box.seen.value(0).text, U("完成!"));
         QCOMPARE(box.seen.value(0).icon, QMessageBox::NoIcon);
         QCOMPARE(box.seen.value(0).buttons, 1);
+        // The end comes with the last row's outcome, and says what became of the rows.
+        QVERIFY(outcomesInWhenShown);
+        QCOMPARE(tally, U("OK: 3, OK (有提示): 0, 失败: 1, 未开始: 0"));
         QCOMPARE(Outcome(0), std::string("OK"));
         QCOMPARE(Outcome(1), std::string("OK"));
         QCOMPARE(Outcome(2), std::string("OK"));
@@ -415,7 +432,8 @@ private slots:
         QCOMPARE(bodies, (QStringList{U("正在处理: ") + QString::fromStdString(File("one.txt")) + U(" [OK]"),
                                       U("正在处理: ") + QString::fromStdString(File("two words.doc")) + U(" [OK]"),
                                       U("正在处理: ") + QString::fromStdString(File("三.bin")) + U(" [OK]"),
-                                      U("正在处理: ") + QString::fromStdString(File("missing.txt")) + U(" [失败]")}));
+                                      U("正在处理: ") + QString::fromStdString(File("missing.txt")) + U(" [失败]"),
+                                      QString::fromStdString(File("missing.txt")) + U(": 原因: 文件不存在")}));
         // Neither control comes back on by itself after a run.
         QVERIFY(!dlg_->delete_btn->isEnabled());
     }
@@ -484,8 +502,14 @@ private slots:
         // The name stays; its content was cut before the delete was refused.
         QVERIFY(blanq::test::Exists(folder + "/kept.txt"));
         QCOMPARE(blanq::test::ReadFile(folder + "/kept.txt"), std::string());
-        QCOMPARE(Body(LogLines(Home()).last()),
+        const QStringList lines = LogLines(Home());
+        QCOMPARE(Body(lines.value(lines.size() - 2)),
                  U("正在处理: ") + QString::fromStdString(folder + "/kept.txt") + U(" [失败]"));
+        // Why, in an ordinary line, with the system's own words.
+        QVERIFY(lines.last().startsWith(QStringLiteral("Info\t")));
+        QVERIFY2(
+            Body(lines.last()).startsWith(QString::fromStdString(folder + "/kept.txt") + U(": 原因: 系统拒绝删除 (")),
+            qPrintable(lines.last()));
     }
 
     void aNameThatIsThereAgainAfterASuccessfulWipeSaysFailed() {
@@ -507,7 +531,10 @@ private slots:
         WaitIdle();
         QCOMPARE(Outcome(0), std::string("失败"));
         QCOMPARE(blanq::test::ReadFile(File("again")), std::string("another program's"));
-        QCOMPARE(Body(LogLines(Home()).last()), U("正在处理: ") + QString::fromStdString(File("again")) + U(" [失败]"));
+        const QStringList lines = LogLines(Home());
+        QCOMPARE(Body(lines.value(lines.size() - 2)),
+                 U("正在处理: ") + QString::fromStdString(File("again")) + U(" [失败]"));
+        QCOMPARE(Body(lines.last()), QString::fromStdString(File("again")) + U(": 原因: 删除后该名称仍指向一个文件"));
     }
 
     void theWindowCanGoWhileItsWorkerIsAtWork() {
@@ -552,20 +579,27 @@ private slots:
         QCOMPARE(dlg_->ProgressPosition(), 0);
     }
 
-    void theDoneBoxCanComeWhileTheLastWorkerRuns() {
+    void theDoneBoxWaitsForTheLastWorker() {
+        // A pass may run for minutes after the last row was handed out: "完成!" comes once its outcome is in the row,
+        // and the bar stays where it is until then.
         Started();
         blanq::test::WriteFile(File("last"), "x");
         Add(File("last"));
         StartRunByHand();
-        bool busyWhenShown = false;
-        BoxAnswerer box(QMessageBox::Ok, [&](QMessageBox*) { busyWhenShown = dlg_->Run().Busy; });
+        std::string outcomeWhenShown = "no box";
+        BoxAnswerer box(QMessageBox::Ok, [&](QMessageBox*) { outcomeWhenShown = Outcome(0); });
         Tick();  // the last worker starts
-        Tick();  // every row handed out: the run ends without waiting for it
-        QCOMPARE(box.Count(), 1);
-        QVERIFY(busyWhenShown);
+        Tick();  // every row handed out, the worker at work: the run goes on
+        QCOMPARE(box.Count(), 0);
+        QVERIFY(dlg_->Run().Active());
+        QCOMPARE(dlg_->ProgressPosition(), 1);
         WaitIdle();
-        QCOMPARE(Outcome(0), std::string("OK"));
-        QVERIFY(dlg_->ProgressPosition() == 0 || dlg_->ProgressPosition() == 1);
+        QCOMPARE(box.Count(), 0);
+        Tick();
+        QCOMPARE(box.Count(), 1);
+        QCOMPARE(outcomeWhenShown, std::string("OK"));
+        QCOMPARE(dlg_->ProgressPosition(), 0);
+        QVERIFY(!dlg_->Run().Active());
     }
 
     void aRunOverAnEmptyListEndsAtOnce() {
@@ -588,28 +622,124 @@ private slots:
         QVERIFY(blanq::test::Exists(File("kept")));
     }
 
-    void closingDuringAWorkerStopsTheRunAndClosesOnceTheWorkerEnded() {
+    void closingDuringAPassAsksWhatToDo_data() {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<bool>("cutShort");
+        QTest::newRow("finish this file, then close") << int(QMessageBox::Yes) << true << false;
+        QTest::newRow("stop now") << int(QMessageBox::No) << true << true;
+        QTest::newRow("do not close") << int(QMessageBox::Cancel) << false << false;
+    }
+
+    void closingDuringAPassAsksWhatToDo() {
+        // A pass over a large file takes a while; stopping it leaves part of the content, so the user decides.
+        QFETCH(int, answer);
+        QFETCH(bool, closes);
+        QFETCH(bool, cutShort);
+        const std::string big = File("big");
+        WriteLargeFile(big);
+        blanq::test::WriteFile(File("next"), "x");
         Started();
-        for (const char* n : {"a", "b", "c"}) {
-            blanq::test::WriteFile(File(n), "x");
-            Add(File(n));
-        }
-        dlg_->show();
+        Add(big);
+        Add(File("next"));
         StartRunByHand();
         Tick();
         QVERIFY(dlg_->Run().Busy);
-        QVERIFY(!dlg_->close());  // not yet: the worker is asked to stop and no event was processed
+        bool visibleAtItsEnd = false;
+        connect(&dlg_->Run(), &blanq::TDeletionRun::RowEnded, this, [&] { visibleAtItsEnd = dlg_->isVisible(); });
+        QString defaultCaption, escapeCaption;
+        BoxAnswerer box(static_cast<QMessageBox::StandardButton>(answer), [&](QMessageBox* shown) {
+            if (shown->defaultButton()) defaultCaption = shown->defaultButton()->text();
+            if (shown->escapeButton()) escapeCaption = shown->escapeButton()->text();
+        });
+        QVERIFY(!dlg_->close());  // not at once in any case: the file at work is not done yet
+        QCOMPARE(box.Count(), 1);
+        const blanq::test::SeenBox& question = box.seen.value(0);
+        QCOMPARE(question.title, U("Blanq"));
+        QCOMPARE(question.icon, QMessageBox::Question);
+        QCOMPARE(question.buttons, 3);
+        // How far the pass is, which file, and what stopping leaves.
+        QVERIFY2(question.text.startsWith(U("正在覆盖: ") + QString::fromStdString(big) + U("\n已完成 ")),
+                 qPrintable(question.text));
+        QVERIFY(question.text.contains(U("%. 现在停止会使该文件的部分内容留在磁盘上.")));
+        QCOMPARE(defaultCaption, U("完成此文件后关闭"));
+        QCOMPARE(escapeCaption, U("不关闭"));
+        const QModelIndex cell = dlg_->lst->model()->index(0, blanq::FileListModel::InfoColumn);
+        if (closes) {
+            QTRY_VERIFY_WITH_TIMEOUT(!dlg_->isVisible(), blanq::test::kPatienceMs);
+            // The window stayed, with its progress, until the file was done; the row not begun is left.
+            QVERIFY(visibleAtItsEnd);
+            QVERIFY(!dlg_->Run().Busy);
+            QCOMPARE(Outcome(1), std::string(""));
+            QVERIFY(blanq::test::Exists(File("next")));
+            QVERIFY(Bodies(LogLines(Home())).contains(U("运行中止: 1 个文件未处理")));
+        } else {
+            QVERIFY(dlg_->isVisible());
+            WaitIdle();
+            Tick();  // the run goes on
+            WaitIdle();
+            QVERIFY(dlg_->isVisible());
+            QCOMPARE(Outcome(1), std::string("OK"));
+            QVERIFY(!Bodies(LogLines(Home())).join(QLatin1Char('\n')).contains(U("运行中止")));
+        }
+        QVERIFY(!Outcome(0).empty());
+        QCOMPARE(cell.data(Qt::ToolTipRole).toString().contains(U("覆盖被中断")), cutShort);
+        if (!cutShort) {
+            QCOMPARE(Outcome(0), std::string("OK"));
+            QVERIFY(!blanq::test::Exists(big));
+        }
+    }
+
+    void aSecondCloseWhileTheFileIsFinishedOffersToStopNow() {
+        const std::string big = File("big");
+        WriteLargeFile(big);
+        Started();
+        Add(big);
+        StartRunByHand();
+        Tick();
+        BoxAnswerer box(QMessageBox::Yes);  // finish this file; then: stop now
+        QVERIFY(!dlg_->close());
+        // No event was served since the question went: the result cannot have been handled.
+        QVERIFY(dlg_->Run().Busy);
         QVERIFY(dlg_->isVisible());
-        QVERIFY(!dlg_->Run().Active());  // no further row is handed out
+        QVERIFY(!dlg_->close());
+        QCOMPARE(box.Count(), 2);
+        QCOMPARE(box.seen.value(1).buttons, 2);
+        QVERIFY2(box.seen.value(1).text.startsWith(U("正在覆盖: ") + QString::fromStdString(big)),
+                 qPrintable(box.seen.value(1).text));
+        QVERIFY(box.seen.value(1).text.endsWith(U("此文件完成后 Blanq 将关闭. 要立即停止吗?")));
         QTRY_VERIFY_WITH_TIMEOUT(!dlg_->isVisible(), blanq::test::kPatienceMs);
+        const QModelIndex cell = dlg_->lst->model()->index(0, blanq::FileListModel::InfoColumn);
+        QVERIFY2(cell.data(Qt::ToolTipRole).toString().contains(U("覆盖被中断")),
+                 qPrintable(cell.data(Qt::ToolTipRole).toString()));
+        QCOMPARE(box.Count(), 2);
+    }
+
+    void theSessionsEndStopsThePassAndWaitsForIt() {
+        // No question at the session's end: the pass stops between two pieces and its outcome is in the row and the
+        // log before the handler returns.
+        const std::string big = File("big");
+        WriteLargeFile(big);
+        blanq::test::WriteFile(File("next"), "x");
+        Started();
+        Add(big);
+        Add(File("next"));
+        BoxAnswerer box;
+        StartRunByHand();
+        Tick();
+        QVERIFY(dlg_->Run().Busy);
+        dlg_->OnSessionEnding();
         QVERIFY(!dlg_->Run().Busy);
-        QCOMPARE(Outcome(0), std::string("OK"));
-        QCOMPARE(Outcome(1), std::string(""));
-        QCOMPARE(Outcome(2), std::string(""));
-        QVERIFY(blanq::test::Exists(File("b")));
-        QVERIFY(blanq::test::Exists(File("c")));
-        // The record says that the run was cut short, and by how much.
-        QVERIFY(Bodies(LogLines(Home())).contains(U("运行中止: 2 个文件未处理")));
+        QVERIFY(!dlg_->Run().Active());
+        QCOMPARE(box.Count(), 0);
+        QVERIFY(!Outcome(0).empty());
+        const QModelIndex cell = dlg_->lst->model()->index(0, blanq::FileListModel::InfoColumn);
+        QVERIFY(cell.data(Qt::ToolTipRole).toString().contains(U("覆盖被中断")));
+        QVERIFY(Bodies(LogLines(Home()))
+                    .contains(U("正在处理: ") + QString::fromStdString(big) + U(" [") +
+                              QString::fromStdString(Outcome(0)) + U("]")));
+        QVERIFY(Bodies(LogLines(Home())).contains(U("运行中止: 1 个文件未处理")));
+        QVERIFY(blanq::test::Exists(File("next")));
     }
 
     void closingBetweenWorkersEndsTheRun() {

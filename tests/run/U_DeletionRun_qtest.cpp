@@ -16,6 +16,7 @@
 
 using blanq::TDeletionRun;
 using blanq::TRunRow;
+using blanq::TRunTally;
 
 class DeletionRunTest : public QObject {
     Q_OBJECT
@@ -88,6 +89,15 @@ private slots:
             // A worker is handed a row only when no other is at work.
             mostAtWork = std::max(mostAtWork, static_cast<int>(handedOut.count() - ended.count()));
         });
+        // The end comes once every result is in its row, and tells what became of them.
+        int endedAtDone = -1;
+        bool busyAtDone = true;
+        TRunTally tallyAtDone;
+        connect(run_.get(), &TDeletionRun::Done, this, [&] {
+            endedAtDone = static_cast<int>(ended.count());
+            busyAtDone = run_->Busy;
+            tallyAtDone = run_->Tally();
+        });
         run_->Start(rows);
         QVERIFY(run_->Active());
         QCOMPARE(run_->tmr->interval(), 100);
@@ -96,6 +106,11 @@ private slots:
         QVERIFY(!run_->Active());
         QVERIFY(!run_->tmr->isActive());
         QCOMPARE(mostAtWork, 1);
+        QCOMPARE(endedAtDone, 3);
+        QVERIFY(!busyAtDone);
+        QCOMPARE(tallyAtDone, (TRunTally{2, 0, 1, 0}));
+        QCOMPARE(QString::fromStdString(blanq::RunTallyText(tallyAtDone)),
+                 U("OK: 2, OK (有提示): 0, 失败: 1, 未开始: 0"));
         QCOMPARE(handedOut.count(), 3);
         QCOMPARE(ended.count(), 3);
         for (int i = 0; i < 3; ++i) QCOMPARE(ended.at(i).at(0).value<std::uint64_t>(), std::uint64_t(i + 1));
@@ -106,7 +121,10 @@ private slots:
         QVERIFY(!blanq::test::Exists(File("two")));
         QCOMPARE(LogTexts(), (QStringList{U("正在处理: ") + QString::fromStdString(File("one")) + U(" [OK]"),
                                           U("正在处理: ") + QString::fromStdString(File("two")) + U(" [OK]"),
-                                          U("正在处理: ") + QString::fromStdString(File("missing")) + U(" [失败]")}));
+                                          U("正在处理: ") + QString::fromStdString(File("missing")) + U(" [失败]"),
+                                          QString::fromStdString(File("missing")) + U(": 原因: 文件不存在")}));
+        // The reason is an ordinary line: a log that is not verbose holds it.
+        QCOMPARE(log_->Lines.front().substr(0, 5), std::string("Info\t"));
     }
 
     void progressFollowsTheWorkersAndReturnsToZero() {
@@ -117,12 +135,44 @@ private slots:
         run_->tmrTimer();  // a worker is at work: nothing happens
         QCOMPARE(run_->NextIndex, 1);
         WaitIdle();
+        QSignalSpy done(run_.get(), &TDeletionRun::Done);
         run_->tmrTimer();
+        // Every row is handed out while the last worker runs: the run is not over, and the bar stays.
+        run_->tmrTimer();
+        QCOMPARE(done.count(), 0);
+        QVERIFY(run_->Active());
+        QCOMPARE(run_->ProgressPosition(), 2);
         WaitIdle();
         QCOMPARE(run_->ProgressPosition(), 2);  // 3 of 2 is capped
         run_->tmrTimer();
+        QCOMPARE(done.count(), 1);
         QCOMPARE(Positions(position), (std::vector<int>{1, 2, 2, 3, 0}));
         QCOMPARE(run_->ProgressPosition(), 0);
+    }
+
+    void theNameIsLookedAtAgainOnceTheWorkerHasEnded() {
+        // The worker found the name free; another program puts a file under it before the result is handled. The
+        // row cannot say "OK", and the new file is not touched.
+        QSignalSpy ended(run_.get(), &TDeletionRun::RowEnded);
+        run_->Start(Rows({"again"}));
+        run_->tmr->stop();
+        run_->tmrTimer();
+        auto* worker = run_->findChild<blanq::TBlankThd*>();
+        QVERIFY(worker);
+        // No event is served here, so the result waits in the queue until the file is back.
+        QVERIFY(worker->wait(blanq::test::kPatienceMs));
+        QVERIFY(run_->Busy);
+        blanq::test::WriteFile(File("again"), "another program's");
+        WaitIdle();
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(ended.at(0).at(1).toBool(), false);
+        // The worker destroyed the file; the name's new file is what fails the row.
+        QCOMPARE(ended.at(0).at(2).value<blanq::WipeReason>().failure, blanq::WipeFailure::StillThere);
+        QCOMPARE(run_->Tally(), (TRunTally{0, 0, 1, 0}));
+        QCOMPARE(blanq::test::ReadFile(File("again")), std::string("another program's"));
+        QCOMPARE(LogTexts().mid(LogTexts().size() - 2),
+                 (QStringList{U("正在处理: ") + QString::fromStdString(File("again")) + U(" [失败]"),
+                              QString::fromStdString(File("again")) + U(": 原因: 删除后该名称仍指向一个文件")}));
     }
 
     void aStartDuringARunBeginsAtTheFirstRowAndPassesOverTheRowAtWork() {
@@ -149,11 +199,14 @@ private slots:
         std::vector<std::uint64_t> ids;
         for (const auto& args : handedOut) ids.push_back(args.at(0).value<std::uint64_t>());
         QCOMPARE(ids, (std::vector<std::uint64_t>{1, 2, 3}));
+        // The start during the run went on counting: a, done before it, and b, at work across it, count once each.
+        QCOMPARE(run_->Tally(), (TRunTally{3, 0, 0, 0}));
     }
 
     void forgottenRowsAreNeverHandedOutAndTheOthersKeepTheirTurn() {
         auto rows = Rows({"A", "B", "C", "D", "E"});
         QSignalSpy handedOut(run_.get(), &TDeletionRun::RowHandedOut);
+        QSignalSpy ended(run_.get(), &TDeletionRun::RowEnded);
         run_->Start(rows);
         run_->tmr->stop();
         run_->tmrTimer();  // A
@@ -168,6 +221,11 @@ private slots:
         std::vector<std::uint64_t> ids;
         for (const auto& args : handedOut) ids.push_back(args.at(0).value<std::uint64_t>());
         QCOMPARE(ids, (std::vector<std::uint64_t>{1, 3, 5}));
+        // C was taken off the list while it was destroyed: its outcome is still told, for the log.
+        std::vector<std::uint64_t> endedIds;
+        for (const auto& args : ended) endedIds.push_back(args.at(0).value<std::uint64_t>());
+        QCOMPARE(endedIds, (std::vector<std::uint64_t>{1, 3, 5}));
+        QVERIFY(!blanq::test::Exists(File("C")));
         QVERIFY(blanq::test::Exists(File("B")));
         QVERIFY(blanq::test::Exists(File("D")));
     }
@@ -193,19 +251,49 @@ private slots:
         QVERIFY(blanq::test::Exists(File("after")));
     }
 
+    void anAbandonedRunSaysHowManyRowsWereLeft_data() {
+        QTest::addColumn<int>("handedOut");
+        QTest::addColumn<bool>("lastAtWork");
+        QTest::addColumn<int>("left");
+        QTest::newRow("before the first row") << 0 << false << 3;
+        QTest::newRow("two rows left") << 1 << false << 2;
+        QTest::newRow("one row left") << 2 << false << 1;
+        QTest::newRow("none left, the last one at work") << 3 << true << 0;
+    }
+
     void anAbandonedRunSaysHowManyRowsWereLeft() {
+        QFETCH(int, handedOut);
+        QFETCH(bool, lastAtWork);
+        QFETCH(int, left);
+        QSignalSpy done(run_.get(), &TDeletionRun::Done);
+        QSignalSpy ended(run_.get(), &TDeletionRun::RowEnded);
         run_->Start(Rows({"a", "b", "c"}));
         run_->tmr->stop();
-        run_->tmrTimer();
-        WaitIdle();
-        QCOMPARE(run_->Abandon(), 2);
+        for (int i = 0; i < handedOut; ++i) {
+            run_->tmrTimer();
+            if (i + 1 < handedOut || !lastAtWork) WaitIdle();
+        }
+        QCOMPARE(run_->Busy, lastAtWork);
+        const QStringList before = LogTexts();
+        QCOMPARE(run_->Abandon(), left);
         QVERIFY(!run_->Active());
-        QCOMPARE(LogTexts().last(), U("运行中止: 2 个文件未处理"));
-        QCOMPARE(log_->Lines.front().substr(0, 5), std::string("Info\t"));
-        // Nothing more is handed out, and a run that is over leaves no such line.
+        QVERIFY(!run_->tmr->isActive());
+        const QStringList added = LogTexts().mid(before.size());
+        if (left > 0) {
+            QCOMPARE(added, QStringList{U("运行中止: ") + QString::number(left) + U(" 个文件未处理")});
+            QCOMPARE(log_->Lines.front().substr(0, 5), std::string("Info\t"));
+        } else {
+            QCOMPARE(added, QStringList());
+        }
+        // The worker at work ends as any other; nothing more is handed out, and an abandoned run has no end box.
+        WaitIdle();
         run_->tmrTimer();
         QVERIFY(!run_->Busy);
-        QVERIFY(blanq::test::Exists(File("b")));
+        QCOMPARE(ended.count(), handedOut);
+        QCOMPARE(done.count(), 0);
+        const char* names[] = {"a", "b", "c"};
+        for (int i = 0; i < 3; ++i) QCOMPARE(blanq::test::Exists(File(names[i])), i >= handedOut);
+        // A run that is over leaves no such line.
         const auto lines = log_->Lines.size();
         QCOMPARE(run_->Abandon(), 0);
         QCOMPARE(log_->Lines.size(), lines);
