@@ -110,6 +110,7 @@ TMainDlg::TMainDlg(StartupInfo startup, QWidget* parent)
     setObjectName(QStringLiteral("MainDlg"));
     BuildMenus();
     BuildWindow();
+    BuildFreeSpace();
     setWindowTitle(Text(kDesignCaption));
     setWindowIcon(artwork::ProgramIcon());
     // The designed fixed border until the first activation.
@@ -123,6 +124,7 @@ TMainDlg::~TMainDlg() {
     qApp->removeEventFilter(this);
     // A worker at work is asked to stop and waited for before the log and the displays it reports to go.
     run_.reset();
+    fill_.reset();
     TaskProgress.reset();
     Updater.reset();
     Log.reset();
@@ -418,8 +420,11 @@ void TMainDlg::AppEvtActivate() {
         GetUserDataFolder(startup_.programPath, ApplicationTitle()) + ApplicationTitle() + ".log", verbose,
         kLogLineCap);
     run_->SetLog(Log.get());
+    fill_->SetLog(Log.get());
     // 10. Who and where the program is, in the log.
     WriteStartupLines();
+    // What a fill of an earlier run left when its process ended before it could delete it.
+    RemoveFillLeftoversAtStart();
     // 11. Files may be dropped from now on.
     RegisterDropTarget();
     // 12. The files and words of the command line. May close the window; the sequence goes on all the same.
@@ -466,7 +471,11 @@ void TMainDlg::AddFile(const std::u16string& fileName) {
     // A row listed during a run is processed in it.
     const FileListModel::Row& row = model_->At(model_->Count() - 1);
     run_->Append({id, row.text, row.folder});
-    delete_btn->setEnabled(true);
+    // During a fill 删除 waits for its end.
+    if (fill_->Busy())
+        deleteWanted_ = true;
+    else
+        delete_btn->setEnabled(true);
     Selection1->menuAction()->setEnabled(true);
 }
 
@@ -550,6 +559,7 @@ void TMainDlg::SetProgressPosition(int value) {
 void TMainDlg::ShowProgress() {
     if (!run_->Busy && !run_->Active()) {
         passTimer_->stop();
+        UpdateRunControls();
         return;
     }
     const auto share = static_cast<int>(run_->PassShare());
@@ -562,6 +572,7 @@ void TMainDlg::ShowProgress() {
 }
 
 void TMainDlg::delete_btnClick() {
+    if (fill_->Busy()) return;
     // A file destroyed is gone: a row that says so is never handed out again, so it can neither turn into "失败"
     // nor take a new file of its name with it. Rows without an outcome or with "失败" are tried (again).
     std::vector<TRunRow> rows;
@@ -574,6 +585,7 @@ void TMainDlg::delete_btnClick() {
     passTimer_->start();
     delete_btn->setEnabled(false);
     Selection1->menuAction()->setEnabled(false);
+    UpdateRunControls();
 }
 
 void TMainDlg::ShowDoneMessage() {
@@ -593,9 +605,11 @@ void TMainDlg::FollowRun(std::uint64_t id) {
 void TMainDlg::OnRowEnded(std::uint64_t id, bool destroyed, const WipeReason& reason) {
     // The row is found by its identity: rows removed meanwhile do not move the outcome to another row.
     const int position = model_->PositionOf(id);
-    if (position >= 0)
+    if (position >= 0) {
         model_->SetOutcome(position, destroyed ? TDeletionRun::kOutcomeOk : TDeletionRun::kOutcomeFailed,
                            WipeSummaryText(reason, destroyed), reason.contentKept != ContentKept::No);
+        model_->SetFreeSpaceHelps(position, FreeSpaceWipeHelps(reason));
+    }
     // The worker asked to stop for a close has ended: the close goes ahead once the run has cleared its state.
     if (closePending_) QTimer::singleShot(0, this, [this] { close(); });
 }
@@ -603,6 +617,13 @@ void TMainDlg::OnRowEnded(std::uint64_t id, bool destroyed, const WipeReason& re
 bool TMainDlg::FormCloseQuery() { return !run_->Busy; }
 
 void TMainDlg::closeEvent(QCloseEvent* event) {
+    if (fill_->Busy()) {
+        // The fill stops between two pieces and deletes what it wrote; the window closes once it has.
+        closePending_ = true;
+        fill_->RequestStop(TFreeSpaceRun::kStoppedByClose);
+        event->ignore();
+        return;
+    }
     if (!FormCloseQuery()) {
         // A pass can take minutes: it is asked to stop, no further row is handed out, and the window closes when
         // the worker has ended.
@@ -620,6 +641,8 @@ void TMainDlg::closeEvent(QCloseEvent* event) {
 }
 
 void TMainDlg::OnSessionEnding() {
+    sessionEnding_ = true;
+    fill_->StopAndWait(TFreeSpaceRun::kStoppedBySession);
     run_->Abandon();
     run_->StopAndWait();
 }

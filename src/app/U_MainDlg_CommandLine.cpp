@@ -12,6 +12,7 @@ namespace blanq {
 namespace {
 
 constexpr char kAddedFilePrefix[] = "添加的文件 (命令行): ";
+constexpr char kFreeSpacePrefix[] = "清除可用空间 (命令行): ";
 
 }  // namespace
 
@@ -24,6 +25,11 @@ std::string TMainDlg::FirstArgumentName() const {
 }
 
 void TMainDlg::ProcessCommandLine() {
+    if (!wipeFreeSpaceAtStart_.empty()) {
+        TQLog::Add(Log.get(), kFreeSpacePrefix + NameForLog(wipeFreeSpaceAtStart_), kLogInfo);
+        AskForFreeSpaceLater(wipeFreeSpaceAtStart_);
+        return;
+    }
     // Only the first argument counts; the start-up lines have already logged it.
     const std::string argument = startup_.arguments.empty() ? std::string() : startup_.arguments.front();
     const std::string name = MakeAbsolutePath(argument);
