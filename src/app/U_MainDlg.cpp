@@ -302,8 +302,10 @@ void TMainDlg::BuildWindow() {
     Remove1->setObjectName(QStringLiteral("Remove1"));
     connect(Remove1, &QAction::triggered, this, &TMainDlg::Removefromlist1Click);
     connect(PopupMenu1, &QMenu::aboutToShow, this, &TMainDlg::PopupMenu1Popup);
-    connect(lst, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { PopupMenu1->popup(lst->viewport()->mapToGlobal(at)); });
+    connect(lst, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        popupRow_ = lst->indexAt(at).row();
+        PopupMenu1->popup(lst->viewport()->mapToGlobal(at));
+    });
     // The Delete key in the list removes the selected rows, as the pop-up's command does.
     auto* removeKey = new QAction(lst);
     removeKey->setObjectName(QStringLiteral("lstDeleteKey"));

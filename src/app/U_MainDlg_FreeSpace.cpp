@@ -108,10 +108,8 @@ void TMainDlg::BuildFreeSpace() {
     connect(Wipefreespace2, &QAction::triggered, this, &TMainDlg::Wipefreespace2Click);
     // Only a row whose content a fill reaches offers it, for the file system that held the file.
     connect(PopupMenu1, &QMenu::aboutToShow, this, [this] {
-        const QModelIndex current = lst->currentIndex();
-        const bool helps = current.isValid() && lst->selectionModel()->isRowSelected(current.row()) &&
-                           model_->At(current.row()).freeSpaceHelps;
-        popupFolder_ = helps ? platform::FolderPartOf(model_->At(current.row()).text) : std::string();
+        const bool helps = popupRow_ >= 0 && popupRow_ < model_->Count() && model_->At(popupRow_).freeSpaceHelps;
+        popupFolder_ = helps ? platform::FolderPartOf(model_->At(popupRow_).text) : std::string();
         Wipefreespace2->setVisible(helps);
         UpdateRunControls();
     });
@@ -240,9 +238,9 @@ void TMainDlg::OnFillProgress(int share, std::uint64_t written, std::uint64_t to
     pb->setValue(share);
     if (TaskProgress) TaskProgress->SetPosition(share);
     const QString rate = Size(static_cast<std::uint64_t>(estimate.bytesPerSecond));
-    fill_lbl->setText(estimate.timeLeft ? Text(kProgress).arg(Size(written), Size(total), rate,
-                                                              Duration(*estimate.timeLeft))
-                                        : Text(kProgressEstimating).arg(Size(written), Size(total), rate));
+    fill_lbl->setText(estimate.timeLeft
+                          ? Text(kProgress).arg(Size(written), Size(total), rate, Duration(*estimate.timeLeft))
+                          : Text(kProgressEstimating).arg(Size(written), Size(total), rate));
 }
 
 void TMainDlg::OnFillFinished(const FreeSpaceOutcome& /*outcome*/, const QString& text) {
@@ -256,8 +254,7 @@ void TMainDlg::OnFillFinished(const FreeSpaceOutcome& /*outcome*/, const QString
         return;
     }
     if (sessionEnding_) return;
-    QMessageBox box(QMessageBox::Information, QString::fromStdString(ApplicationTitle()), text, QMessageBox::Ok,
-                    this);
+    QMessageBox box(QMessageBox::Information, QString::fromStdString(ApplicationTitle()), text, QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("FreeSpaceDone"));
     box.exec();
     GiveFocusToList();
