@@ -1,0 +1,332 @@
+#include "core/FreeSpaceWipe.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "core/U_Random.h"
+#include "platform/FileSystem.h"
+#include "platform/FreeSpace.h"
+#include "platform/Paths.h"
+
+namespace blanq {
+namespace {
+
+using platform::FillEnd;
+using platform::FillFile;
+using platform::FillWrite;
+
+// Large enough that the disk, not the calls, sets the pace; one such piece is all the memory a fill holds.
+constexpr std::size_t kPieceSize = 4u << 20;
+// The last free blocks are reached with ever smaller writes down to this size.
+constexpr std::size_t kSmallestTailWrite = 4096;
+// Small files reach what no large file gets: the rest of a block, and the space a file system keeps for small
+// content inside its own records (btrfs inline extents, NTFS file records, ext4 inline data). Tried from the
+// largest down; a size that no longer fits moves on to the next.
+constexpr std::size_t kSmallFileSizes[] = {16384, 4096, 2048, 1024, 512, 256, 64};
+constexpr auto kSmallFilesTime = std::chrono::seconds(20);
+constexpr std::uint32_t kMostSmallFiles = 50000;
+// A file system that is full may refuse to delete until it has written its frees out (btrfs needs metadata space
+// for a delete); the deletes are tried again after each flush.
+constexpr int kDeleteRounds = 20;
+constexpr auto kDeletePause = std::chrono::milliseconds(100);
+// Free space that moves by more than this share of it (plus the slack) was moved by another program.
+constexpr std::uint64_t kChangeShare = 10;
+constexpr std::uint64_t kChangeSlack = 16u << 20;
+
+constexpr char kFillNamePrefix[] = "fill-";
+constexpr char kCacheTagName[] = "CACHEDIR.TAG";
+// The fill folder's name inside the user's cache folder, which is the user's own already.
+constexpr char kCacheFillFolder[] = "Blanq-fill";
+
+// Folders a sync client keeps in step with another machine, known by what the clients leave in their root.
+constexpr const char* kSyncMarkers[] = {".dropbox", ".dropbox.cache", ".stfolder", ".sync", ".nextcloudsync.log",
+                                        ".owncloudsync.log", ".sync_journal.db", ".megaignore", ".tresorit"};
+
+bool IsFillName(const std::string& name) {
+    // fill-<16 hexadecimal digits>-<number>
+    const std::size_t prefix = sizeof kFillNamePrefix - 1;
+    if (name.compare(0, prefix, kFillNamePrefix) != 0 || name.size() < prefix + 16 + 2) return false;
+    for (std::size_t i = prefix; i < prefix + 16; ++i) {
+        const char c = name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    if (name[prefix + 16] != '-') return false;
+    for (std::size_t i = prefix + 17; i < name.size(); ++i)
+        if (name[i] < '0' || name[i] > '9') return false;
+    return true;
+}
+
+bool IsSyncMarker(const std::string& name) {
+    for (const char* marker : kSyncMarkers)
+        if (name == marker) return true;
+    // The clients of Nextcloud and ownCloud keep their journal as .sync_<id>.db or ._sync_<id>.db.
+    const bool journal = name.rfind(".sync_", 0) == 0 || name.rfind("._sync_", 0) == 0;
+    return journal && name.size() > 3 && name.compare(name.size() - 3, 3, ".db") == 0;
+}
+
+// True when the folder or one above it on the same file system is kept in step by a sync client.
+bool InSyncedFolder(std::string folder, const std::string& mountPoint) {
+    for (;;) {
+        if (const auto names = platform::ListDirectory(folder)) {
+            for (const std::string& name : *names)
+                if (IsSyncMarker(name)) return true;
+        }
+        if (folder.size() <= mountPoint.size()) return false;
+        std::string parent = platform::FolderOfPath(folder);
+        while (parent.size() > 1 && platform::EndsWithPathDelimiter(parent)) parent.pop_back();
+        if (parent.empty() || parent.size() >= folder.size()) return false;
+        folder = parent;
+    }
+}
+
+// Deletes the fill names in one of Blanq's fill folders, then the folder when nothing else is in it.
+std::uint32_t RemoveFillFolder(const std::string& folder) {
+    if (!platform::IsOwnFillFolder(folder)) return 0;
+    const auto names = platform::ListDirectory(folder);
+    if (!names) return 0;
+    std::uint32_t removed = 0;
+    bool others = false;
+    for (const std::string& name : *names) {
+        if (name == "." || name == ".." || name == kCacheTagName) continue;
+        if (IsFillName(name) && platform::RemoveFile(platform::JoinPath(folder, name)))
+            ++removed;
+        else
+            others = true;
+    }
+    if (!others) {
+        platform::RemoveFile(platform::JoinPath(folder, kCacheTagName));
+        platform::RemoveEmptyDirectory(folder);
+    }
+    return removed;
+}
+
+class Filler {
+public:
+    Filler(const FreeSpaceSurvey& survey, const platform::Volume& volume, FreeSpaceControl& control)
+        : survey_(survey), volume_(volume), control_(control), piece_(kPieceSize) {
+        std::uint64_t tag = 0;
+        bytes_.Fill(reinterpret_cast<std::uint8_t*>(&tag), sizeof tag);
+        char text[17];
+        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(tag));
+        runTag_ = text;
+    }
+
+    FreeSpaceOutcome Run() {
+        FreeSpaceOutcome outcome;
+        outcome.leftOut = survey_.withheldBytes;
+        if (const auto space = platform::QueryVolumeSpace(survey_.folder)) startFree_ = space->free;
+        place_ = ChoosePlace();
+        const FillEnd end = FillLarge();
+        if (end == FillEnd::Full && !Stopped()) FillSmall();
+        if (end == FillEnd::Full) {
+            if (const auto space = platform::QueryVolumeSpace(survey_.folder)) outcome.leftOut = space->free;
+            NoteDrift();
+        }
+        RemoveAll(outcome);
+        outcome.written = control_.written.load();
+        outcome.smallFiles = control_.smallFiles.load();
+        outcome.freeSpaceChanged = changed_;
+        outcome.systemCode = failureCode_;
+        if (Stopped())
+            outcome.end = FreeSpaceOutcome::End::Stopped;
+        else if (end == FillEnd::Full)
+            outcome.end = FreeSpaceOutcome::End::Filled;
+        else
+            outcome.end = FreeSpaceOutcome::End::Failed;
+        return outcome;
+    }
+
+private:
+    bool Stopped() const { return control_.stop.load(std::memory_order_relaxed); }
+
+    std::string NextName() { return kFillNamePrefix + runTag_ + "-" + std::to_string(++names_); }
+
+    // The first of Blanq's own places on this file system where this user may make a folder: at its root, in the
+    // user's cache folder, in the chosen folder unless a sync client would carry the names away. None when there is
+    // no such place: then no name is made at all.
+    std::string ChoosePlace() {
+        std::vector<std::string> candidates{platform::JoinPath(volume_.mountPoint, platform::FillFolderName())};
+        if (const auto cache = platform::UserCacheFolder(); cache && platform::OnVolume(*cache, volume_))
+            candidates.push_back(platform::JoinPath(*cache, kCacheFillFolder));
+        if (!InSyncedFolder(survey_.folder, volume_.mountPoint))
+            candidates.push_back(platform::JoinPath(survey_.folder, platform::FillFolderName()));
+        for (const std::string& candidate : candidates) {
+            if (!platform::MakeFillFolder(candidate)) continue;
+            if (platform::OnVolume(candidate, volume_)) {
+                made_ = candidate;
+                return candidate;
+            }
+            RemoveFillFolder(candidate);
+        }
+        return {};
+    }
+
+    void Count(std::uint64_t bytes) {
+        if (bytes == 0) return;
+        control_.written.fetch_add(bytes);
+        NoteDrift();
+    }
+
+    // Compares what is free now with what was free at the start less what the fill wrote.
+    void NoteDrift() {
+        if (startFree_ == 0) return;
+        const auto space = platform::QueryVolumeSpace(survey_.folder);
+        if (!space) return;
+        const std::uint64_t expected = control_.written.load();
+        const std::uint64_t seen = space->free + expected;
+        const std::uint64_t drift = seen > startFree_ ? seen - startFree_ : startFree_ - seen;
+        if (drift > startFree_ / kChangeShare + kChangeSlack) changed_ = true;
+    }
+
+    // Writes what it can of one piece and flushes it; counted once it is on the disk.
+    FillEnd WritePiece(FillFile& file, std::size_t size) {
+        bytes_.Fill(piece_.data(), size);
+        const FillWrite wrote = file.Write(piece_.data(), size);
+        const FillWrite flushed = file.Flush();
+        if (flushed.end == FillEnd::Done) Count(wrote.bytes);
+        const FillWrite& last = wrote.end != FillEnd::Done ? wrote : flushed;
+        if (last.end == FillEnd::Refused) failureCode_ = last.systemCode;
+        return last.end;
+    }
+
+    // Large unnamed fill files, one after another, until the file system is full.
+    FillEnd FillLarge() {
+        const std::string& folder = place_.empty() ? survey_.folder : place_;
+        for (;;) {
+            if (Stopped()) return FillEnd::Done;
+            auto opened = FillFile::OpenUnlinked(folder, NextName());
+            if (!opened) {
+                const FillEnd end = platform::FillEndOf(opened.failure());
+                if (end != FillEnd::Full) {
+                    failureCode_ = opened.failure().systemCode;
+                    return FillEnd::Refused;
+                }
+                return FillEnd::Full;
+            }
+            large_.push_back(std::move(*opened));
+            FillFile& file = large_.back();
+            FillEnd end = FillEnd::Done;
+            while (end == FillEnd::Done && !Stopped()) end = WritePiece(file, kPieceSize);
+            if (end == FillEnd::FileLimit) continue;
+            if (end == FillEnd::Full) FillTail(file);
+            if (end != FillEnd::Done) return end;
+        }
+    }
+
+    // The last free blocks, with ever smaller writes.
+    void FillTail(FillFile& file) {
+        for (std::size_t size = kPieceSize / 2; size >= kSmallestTailWrite && !Stopped();) {
+            if (WritePiece(file, size) != FillEnd::Done) size /= 2;
+        }
+    }
+
+    void FillSmall() {
+        if (place_.empty()) return;
+        const auto deadline = std::chrono::steady_clock::now() + kSmallFilesTime;
+        std::size_t sizeIndex = 0;
+        while (sizeIndex < std::size(kSmallFileSizes) && !Stopped() && control_.smallFiles.load() < kMostSmallFiles &&
+               std::chrono::steady_clock::now() < deadline) {
+            const std::string path = platform::JoinPath(place_, NextName());
+            auto created = FillFile::CreateNamed(path);
+            // No room for one more file: what is left cannot be reached by a file.
+            if (!created) break;
+            small_.push_back(path);
+            const std::size_t size = kSmallFileSizes[sizeIndex];
+            bytes_.Fill(piece_.data(), size);
+            const FillWrite wrote = created->Write(piece_.data(), size);
+            const FillWrite flushed = created->Flush();
+            if (flushed.end == FillEnd::Done && wrote.bytes > 0) {
+                Count(wrote.bytes);
+                control_.smallFiles.fetch_add(1);
+            }
+            if (wrote.end != FillEnd::Done || flushed.end != FillEnd::Done) ++sizeIndex;
+        }
+    }
+
+    // Everything the fill made goes; a file system that refuses for lack of space is given time to free it.
+    void RemoveAll(FreeSpaceOutcome& outcome) {
+        large_.clear();
+        const std::string& flushFolder = survey_.folder;
+        platform::FlushVolume(flushFolder);
+        for (int round = 0; round < kDeleteRounds && !small_.empty(); ++round) {
+            if (round > 0) {
+                std::this_thread::sleep_for(kDeletePause);
+                platform::FlushVolume(flushFolder);
+            }
+            std::vector<std::string> kept;
+            for (const std::string& path : small_) {
+                const auto removed = platform::RemoveFile(path);
+                if (!removed && removed.failure().error != platform::FileError::NotFound) kept.push_back(path);
+            }
+            small_.swap(kept);
+        }
+        if (!made_.empty()) RemoveFillFolder(made_);
+        platform::FlushVolume(flushFolder);
+        if (!small_.empty()) {
+            outcome.leftovers = true;
+            outcome.leftoverFolder = made_;
+        }
+    }
+
+    const FreeSpaceSurvey& survey_;
+    const platform::Volume& volume_;
+    FreeSpaceControl& control_;
+    random::PassBytes bytes_;
+    std::vector<std::uint8_t> piece_;
+    std::string runTag_;
+    std::uint64_t names_ = 0;
+    std::string place_;
+    std::string made_;
+    std::vector<FillFile> large_;
+    std::vector<std::string> small_;
+    std::uint64_t startFree_ = 0;
+    bool changed_ = false;
+    int failureCode_ = 0;
+};
+
+}  // namespace
+
+std::optional<FreeSpaceSurvey> SurveyFreeSpace(const std::string& folder, int& systemCode) {
+    systemCode = 0;
+    const auto volume = platform::QueryVolume(folder);
+    if (!volume) {
+        systemCode = volume.failure().systemCode;
+        return std::nullopt;
+    }
+    FreeSpaceSurvey survey;
+    survey.folder = folder;
+    survey.mountPoint = volume->mountPoint;
+    survey.fileSystem = volume->kind;
+    survey.freeBytes = volume->space.available;
+    survey.withheldBytes = volume->space.free > volume->space.available ? volume->space.free - volume->space.available : 0;
+    if (const auto trash = platform::TrashOfVolume(*volume)) {
+        survey.trashFolder = trash->folder;
+        survey.trashBytes = trash->bytes;
+    }
+    survey.flash = volume->flash;
+    return survey;
+}
+
+FreeSpaceOutcome WipeFreeSpace(const FreeSpaceSurvey& survey, FreeSpaceControl& control) {
+    const auto volume = platform::QueryVolume(survey.folder);
+    if (!volume) {
+        FreeSpaceOutcome outcome;
+        outcome.systemCode = volume.failure().systemCode;
+        return outcome;
+    }
+    Filler filler(survey, *volume, control);
+    return filler.Run();
+}
+
+std::uint32_t RemoveFillLeftovers() {
+    std::uint32_t removed = 0;
+    for (const std::string& root : platform::LocalVolumeRoots())
+        removed += RemoveFillFolder(platform::JoinPath(root, platform::FillFolderName()));
+    if (const auto cache = platform::UserCacheFolder()) removed += RemoveFillFolder(platform::JoinPath(*cache, kCacheFillFolder));
+    return removed;
+}
+
+}  // namespace blanq
