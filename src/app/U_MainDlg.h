@@ -182,7 +182,7 @@ private:
     void OnFillProgress(int share, std::uint64_t written, std::uint64_t total, const FreeSpaceEstimate& estimate);
     void OnFillFinished(const FreeSpaceOutcome& outcome, const QString& text);
     std::unique_ptr<TFreeSpaceRun> fill_;
-    int popupRow_ = -1;  // the row the pop-up menu was opened on; -1 for none
+    int popupRow_ = -1;        // the row the pop-up menu was opened on; -1 for none
     std::string popupFolder_;  // the folder of that row's file, when a fill helps it
     std::string wipeFreeSpaceAtStart_;
     std::string earlyFreeSpace_;  // a request that came before the first activation was through

@@ -54,8 +54,8 @@ FreeSpaceEstimate EstimateFill(std::uint64_t written, std::uint64_t total, std::
     if (elapsed < kEstimateAfter || written == 0) return estimate;
     const std::uint64_t left = total > written ? total - written : 0;
     // Rounded up: a fill that has a moment left does not say 0.
-    estimate.timeLeft = std::chrono::seconds(
-        static_cast<std::int64_t>((static_cast<double>(left) / estimate.bytesPerSecond) + 0.999));
+    estimate.timeLeft =
+        std::chrono::seconds(static_cast<std::int64_t>((static_cast<double>(left) / estimate.bytesPerSecond) + 0.999));
     return estimate;
 }
 
@@ -166,9 +166,10 @@ void TFreeSpaceRun::tmrTimer() {
     }
     const std::uint64_t written = Written();
     const std::uint64_t total = survey_.freeBytes;
-    const int share = total == 0 ? 0
-                                 : static_cast<int>(std::min(1000.0, static_cast<double>(written) * 1000.0 /
-                                                                         static_cast<double>(total)));
+    const int share =
+        total == 0
+            ? 0
+            : static_cast<int>(std::min(1000.0, static_cast<double>(written) * 1000.0 / static_cast<double>(total)));
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
     emit Progress(share, written, total, EstimateFill(written, total, elapsed));

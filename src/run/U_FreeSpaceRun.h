@@ -44,7 +44,8 @@ std::string FillSizeText(std::uint64_t bytes);
 std::uint64_t WholeMiB(std::uint64_t bytes);
 
 // The line the log gets at the end of a fill; for a stop, why it stopped.
-std::string FillOutcomeText(const FreeSpaceSurvey& survey, const FreeSpaceOutcome& outcome, const std::string& stopReason);
+std::string FillOutcomeText(const FreeSpaceSurvey& survey, const FreeSpaceOutcome& outcome,
+                            const std::string& stopReason);
 
 class TFreeSpaceRun : public QObject {
     Q_OBJECT
