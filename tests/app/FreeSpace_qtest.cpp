@@ -25,6 +25,7 @@
 #include "app/StartOptions.h"
 #include "app/U_MainDlg.h"
 #include "core/FreeSpaceWipe.h"
+#include "platform/FileSystem.h"
 #include "run/U_FreeSpaceRun.h"
 #include "support/LoopImage.h"
 #include "support/Patience.h"
@@ -59,7 +60,7 @@ StartOptions Read(Strings words) {
 }
 
 std::uint64_t AvailableBytes(const std::string& path) {
-    struct statvfs about{};
+    struct statvfs about {};
     if (::statvfs(path.c_str(), &about) != 0) return 0;
     return static_cast<std::uint64_t>(about.f_bavail) * about.f_frsize;
 }
@@ -108,7 +109,9 @@ class FreeSpaceTest : public QObject, private blanq::test::WindowSuite {
 
     std::string LogPath() const { return Home() + "/data/VO Zoreroriz/Blanq/Blanq.log"; }
     bool Logged(const QString& text) const { return Q(blanq::test::ReadFile(LogPath())).contains(text); }
-    QStringList LogStartingWith(const QString& prefix) const { return LogTexts().filter(QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(prefix))); }
+    QStringList LogStartingWith(const QString& prefix) const {
+        return LogTexts().filter(QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(prefix)));
+    }
 
     // Answers the folder dialog once it shows: the folder it opened in is kept, then folder is chosen, or the
     // dialog is cancelled when folder is empty.
@@ -230,21 +233,20 @@ private slots:
         QTest::addColumn<bool>("refused");
         QTest::addColumn<QString>("folder");   // empty: none
         QTest::addColumn<Strings>("toolkit");  // what reaches the toolkit and the names
-        QTest::newRow("the option and its folder") << Strings{"blanq", "--wipe-free-space", "/media/x"} << false
-                                                   << U("/media/x") << Strings{};
+        QTest::newRow("the option and its folder")
+            << Strings{"blanq", "--wipe-free-space", "/media/x"} << false << U("/media/x") << Strings{};
         QTest::newRow("joined") << Strings{"blanq", "--wipe-free-space=/media/x"} << false << U("/media/x")
                                 << Strings{};
-        QTest::newRow("a folder that looks like an option") << Strings{"blanq", "--wipe-free-space", "-x"} << false
-                                                            << U("-x") << Strings{};
+        QTest::newRow("a folder that looks like an option")
+            << Strings{"blanq", "--wipe-free-space", "-x"} << false << U("-x") << Strings{};
         QTest::newRow("beside a toolkit option") << Strings{"blanq", "-style", "fusion", "--wipe-free-space", "/m"}
                                                  << false << U("/m") << Strings{"-style", "fusion"};
-        QTest::newRow("without its folder") << Strings{"blanq", "--wipe-free-space"} << true << QString()
-                                            << Strings{};
+        QTest::newRow("without its folder") << Strings{"blanq", "--wipe-free-space"} << true << QString() << Strings{};
         QTest::newRow("with an empty folder") << Strings{"blanq", "--wipe-free-space="} << true << U("") << Strings{};
-        QTest::newRow("with a file beside it") << Strings{"blanq", "--wipe-free-space", "/m", "--", "file"} << true
-                                               << U("/m") << Strings{};
-        QTest::newRow("a file of that name after --") << Strings{"blanq", "--", "--wipe-free-space"} << false
-                                                      << QString() << Strings{};
+        QTest::newRow("with a file beside it")
+            << Strings{"blanq", "--wipe-free-space", "/m", "--", "file"} << true << U("/m") << Strings{};
+        QTest::newRow("a file of that name after --")
+            << Strings{"blanq", "--", "--wipe-free-space"} << false << QString() << Strings{};
     }
 
     void theOptionIsReadAsARequestOfItsOwn() {
@@ -303,8 +305,8 @@ private slots:
         QVERIFY2(question->text.contains(U("此文件系统的回收站 ") + Q(survey->trashFolder) + U(" 中有 ") +
                                          Q(blanq::FillSizeText(survey->trashBytes))),
                  qPrintable(question->text));
-        for (const char* said : {"回收站", "请先清空回收站", "磁盘会暂时写满", "请先保存您的工作", "很长时间", "TRIM",
-                                 "磨损驱动器"})
+        for (const char* said :
+             {"回收站", "请先清空回收站", "磁盘会暂时写满", "请先保存您的工作", "很长时间", "TRIM", "磨损驱动器"})
             QVERIFY2(question->text.contains(U(said)), said);
         QCOMPARE(answerer_->Count(), 1);
         QVERIFY(!dlg.FreeSpace().Busy());
@@ -351,8 +353,8 @@ private slots:
         QVERIFY(WipeThroughTheEntry(File("sub"), QMessageBox::Ok, &boxes));
         QVERIFY(dlg.FreeSpace().Busy());
         QTRY_VERIFY_WITH_TIMEOUT(held.entered.load(), blanq::test::kPatienceMs);
-        // During the fill: 停止 and the rate are shown, 删除 and the entry are not to be had, and a file listed meanwhile
-        // does not bring 删除 back.
+        // During the fill: 停止 and the rate are shown, 删除 and the entry are not to be had, and a file listed
+        // meanwhile does not bring 删除 back.
         QVERIFY(dlg.stop_btn->isVisible() && dlg.stop_btn->isEnabled());
         QCOMPARE(dlg.stop_btn->text(), U("停止"));
         QTRY_VERIFY_WITH_TIMEOUT(dlg.fill_lbl->isVisible() && dlg.fill_lbl->text().contains(U("/s")),
@@ -443,6 +445,27 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(dlg.Wipefreespace1->isEnabled(), blanq::test::kPatienceMs);
     }
 
+    void aFolderThatCannotBeLookedAtIsSaidSoAndNothingStarts() {
+        TMainDlg& dlg = Window();
+        BoxAnswerer boxes(QMessageBox::Ok);
+        const std::string missing = File("no such folder");
+        dlg.JvAppInstancesFreeSpaceReceived(missing);
+        QTRY_VERIFY_WITH_TIMEOUT(boxes.Count() == 1, blanq::test::kPatienceMs);
+        QCOMPARE(boxes.seen[0].icon, QMessageBox::Warning);
+        QVERIFY2(boxes.seen[0].text.startsWith(U("无法检查此文件夹: ") + Q(missing) + U("\n")),
+                 qPrintable(boxes.seen[0].text));
+        QVERIFY(LogTexts().contains(U("清除可用空间: cannot look at ") + Q(missing) + U(": ") +
+                                    Q(blanq::platform::SystemErrorText(ENOENT))));
+        QVERIFY(!dlg.FreeSpace().Busy());
+        // A name still relative could only be guessed at here: it is logged and nothing is asked.
+        // ("sub" does lie in this process's folder.) The next box is the next request's.
+        dlg.JvAppInstancesFreeSpaceReceived("sub");
+        dlg.JvAppInstancesFreeSpaceReceived(missing);
+        QTRY_VERIFY_WITH_TIMEOUT(boxes.Count() == 2, blanq::test::kPatienceMs);
+        QCOMPARE(boxes.seen[1].text, boxes.seen[0].text);
+        QVERIFY(LogTexts().contains(U("已接收清除可用空间: sub")));
+    }
+
     void theCommandLinesFolderIsAskedAboutAtTheFirstActivation() {
         StartWindow();
         dlg_->SetWipeFreeSpaceAtStart(File("sub"));
@@ -453,7 +476,7 @@ private slots:
         dlg_->show();
         dlg_->AppEvtActivate();
         QTRY_VERIFY_WITH_TIMEOUT(question.has_value(), blanq::test::kPatienceMs);
-        QVERIFY(question->text.contains(U("清除") ) && question->text.contains(U("可用空间")));
+        QVERIFY(question->text.contains(U("清除")) && question->text.contains(U("可用空间")));
         QVERIFY(LogTexts().contains(U("清除可用空间 (命令行): ") + Q(File("sub"))));
         QCOMPARE(dlg_->Rows().Count(), 0);
         QVERIFY(!dlg_->FreeSpace().Busy());

@@ -64,7 +64,7 @@ FreeSpaceSurvey Survey(const std::string& folder, std::uint64_t freeBytes) {
 }
 
 std::uint64_t AvailableBytes(const std::string& path) {
-    struct statvfs about{};
+    struct statvfs about {};
     if (::statvfs(path.c_str(), &about) != 0) return 0;
     return static_cast<std::uint64_t>(about.f_bavail) * about.f_frsize;
 }
@@ -113,11 +113,12 @@ private slots:
         QTest::newRow("at the start") << 0ULL << 1000ULL * kMiB << 0 << 0.0 << -1;
         QTest::newRow("a rate but no time in the first seconds")
             << 100ULL * kMiB << 1000ULL * kMiB << 1000 << 100.0 * kMiB << -1;
-        QTest::newRow("after them, from the whole time") << 400ULL * kMiB << 1000ULL * kMiB << 4000 << 100.0 * kMiB << 6;
+        QTest::newRow("after them, from the whole time")
+            << 400ULL * kMiB << 1000ULL * kMiB << 4000 << 100.0 * kMiB << 6;
         QTest::newRow("a moment left is a second") << 999ULL * kMiB << 1000ULL * kMiB << 9990 << 100.0 * kMiB << 1;
         QTest::newRow("nothing written says nothing") << 0ULL << 1000ULL * kMiB << 5000 << 0.0 << -1;
-        QTest::newRow("more than was free leaves nothing") << 1200ULL * kMiB << 1000ULL * kMiB << 4000
-                                                           << 300.0 * kMiB << 0;
+        QTest::newRow("more than was free leaves nothing")
+            << 1200ULL * kMiB << 1000ULL * kMiB << 4000 << 300.0 * kMiB << 0;
     }
 
     void theEstimateWaitsForTheFirstSeconds() {
@@ -155,8 +156,9 @@ private slots:
         QTest::addColumn<bool>("leftovers");
         QTest::addColumn<QString>("text");
         using E = FreeSpaceOutcome::End;
-        QTest::newRow("filled") << E::Filled << 0 << false << false
-                                << U("可用空间已清除: /media/x (ext4, 300 MiB written, 16 MiB left out, 42 small files)");
+        QTest::newRow("filled")
+            << E::Filled << 0 << false << false
+            << U("可用空间已清除: /media/x (ext4, 300 MiB written, 16 MiB left out, 42 small files)");
         QTest::newRow("stopped") << E::Stopped << 0 << false << false
                                  << U("可用空间清除已停止: /media/x (ext4, 300 MiB written and deleted again, stopped "
                                       "with 停止)");
@@ -250,7 +252,8 @@ private slots:
         QCOMPARE(progress.at(0).at(0).toInt(), 0);
         for (const auto& args : progress) QVERIFY(args.at(0).toInt() >= 0 && args.at(0).toInt() <= 1000);
         // The free space is back, give or take what the file system's own books took.
-        QVERIFY2(AvailableBytes(image.Root()) + 2 * kMiB >= before, std::to_string(AvailableBytes(image.Root())).c_str());
+        QVERIFY2(AvailableBytes(image.Root()) + 2 * kMiB >= before,
+                 std::to_string(AvailableBytes(image.Root())).c_str());
     }
 
     void theTimerReportsTheShareWrittenAgainstTheFreeSpaceAtTheStart() {
