@@ -360,6 +360,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(dlg.fill_lbl->isVisible() && dlg.fill_lbl->text().contains(U("/s")),
                                  blanq::test::kPatienceMs);
         QVERIFY(!blanq::test::Press(dlg, QStringLiteral("delete_btn")).isEmpty());
+        // (Checked first: an entry wrongly on would open its dialog and wait for an answer.)
+        QVERIFY(!dlg.Wipefreespace1->isEnabled());
         QVERIFY(!blanq::test::Choose(dlg, QStringLiteral("Wipefreespace1")).isEmpty());
         blanq::test::WriteFile(File("later"), "later");
         dlg.AddFile(blanq::PathToWide(File("later")));
@@ -433,6 +435,8 @@ private slots:
         BLANQ_PRESS(dlg, "delete_btn");
         // The run hands out one row per tick: the entry is off from the press on, and a second copy's request that
         // comes meanwhile is refused with a box that says why.
+        // (Checked first: an entry wrongly on would open its dialog and wait for an answer.)
+        QVERIFY(!dlg.Wipefreespace1->isEnabled());
         QVERIFY(!blanq::test::Choose(dlg, QStringLiteral("Wipefreespace1")).isEmpty());
         dlg.JvAppInstancesFreeSpaceReceived(File("sub"));
         QTRY_VERIFY_WITH_TIMEOUT(boxes.Count() >= 1, blanq::test::kPatienceMs);
