@@ -154,8 +154,8 @@ TEST_P(FreeSpaceOnDisk, TheDeletedFilesAreOverwrittenAndTheFillLeavesNothing) {
     if (kind == "btrfs") {
         EXPECT_EQ(left, 0u);
     } else {
-        if (!SfillInstalled()) GTEST_SKIP() << "sfill is not installed (scripts/setup installs secure-delete); left "
-                                            << left;
+        if (!SfillInstalled())
+            GTEST_SKIP() << "sfill is not installed (scripts/setup installs secure-delete); left " << left;
         // What stays free at the end is what no write may take (ext4 keeps 4096 blocks for its own metadata; it
         // holds sfill's last bytes back too); which deleted blocks lie among them follows the allocator's order, so
         // a tenth more or less than sfill's is the same result.
@@ -206,7 +206,7 @@ FillingChild StartFilling(const std::string& folder, rlim_t largestFile = RLIM_I
         if (largestFile != RLIM_INFINITY) {
             // The largest file a resource limit allows reads as FAT32's 4 GiB: EFBIG, once the signal is ignored.
             ::signal(SIGXFSZ, SIG_IGN);
-            const struct rlimit limit {largestFile, largestFile};
+            const struct rlimit limit { largestFile, largestFile };
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
         int code = 0;
@@ -369,9 +369,9 @@ TEST(FreeSpaceWithheld, BlocksKeptForTheAdministratorAreLeftOutAndSaidSo) {
 // What a power loss leaves in a fill folder, and what the scan must not touch.
 struct Leftover {
     const char* what;
-    bool link;        // the fill folder's name is a link to another folder
-    mode_t mode;      // the fill folder's permissions
-    bool userFile;    // a file of another name lies in it too
+    bool link;      // the fill folder's name is a link to another folder
+    mode_t mode;    // the fill folder's permissions
+    bool userFile;  // a file of another name lies in it too
     std::uint32_t removed;
     bool folderGone;
 };
@@ -405,12 +405,12 @@ TEST_P(FillLeftovers, TheScanDeletesFillNamesInBlanqsOwnFoldersOnly) {
     EXPECT_EQ(::lstat(folder.c_str(), &st) != 0, c.folderGone);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Folders, FillLeftovers,
-    testing::Values(Leftover{"Own", false, 0700, false, 3, true}, Leftover{"OwnWithUserFile", false, 0700, true, 3, false},
-                    Leftover{"Link", true, 0700, false, 0, false},
-                    Leftover{"WritableByOthers", false, 0777, false, 0, false}),
-    [](const auto& testCase) { return std::string(testCase.param.what); });
+INSTANTIATE_TEST_SUITE_P(Folders, FillLeftovers,
+                         testing::Values(Leftover{"Own", false, 0700, false, 3, true},
+                                         Leftover{"OwnWithUserFile", false, 0700, true, 3, false},
+                                         Leftover{"Link", true, 0700, false, 0, false},
+                                         Leftover{"WritableByOthers", false, 0777, false, 0, false}),
+                         [](const auto& testCase) { return std::string(testCase.param.what); });
 
 }  // namespace
 }  // namespace blanq
