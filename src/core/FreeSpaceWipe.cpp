@@ -28,6 +28,12 @@ constexpr std::size_t kSmallestTailWrite = 4096;
 constexpr std::size_t kSmallFileSizes[] = {16384, 4096, 2048, 1024, 512, 256, 64};
 constexpr auto kSmallFilesTime = std::chrono::seconds(20);
 constexpr std::uint32_t kMostSmallFiles = 50000;
+// When no content fits any more, files that are only a name still take the file system's own records (its
+// directories, btrfs's metadata): long names take the most.
+constexpr std::size_t kLongNameLength = 200;
+// Freed space a file system gives out only once its log is written (xfs's busy extents, btrfs's next
+// transaction): after each flush the last blocks are tried again, while that gains anything.
+constexpr int kTailRounds = 4;
 // A file system that is full may refuse to delete until it has written its frees out (btrfs needs metadata space
 // for a delete); the deletes are tried again after each flush.
 constexpr int kDeleteRounds = 20;
@@ -42,20 +48,30 @@ constexpr char kCacheTagName[] = "CACHEDIR.TAG";
 constexpr char kCacheFillFolder[] = "Blanq-fill";
 
 // Folders a sync client keeps in step with another machine, known by what the clients leave in their root.
-constexpr const char* kSyncMarkers[] = {".dropbox", ".dropbox.cache", ".stfolder", ".sync", ".nextcloudsync.log",
-                                        ".owncloudsync.log", ".sync_journal.db", ".megaignore", ".tresorit"};
+constexpr const char* kSyncMarkers[] = {".dropbox",           ".dropbox.cache",    ".stfolder",        ".sync",
+                                        ".nextcloudsync.log", ".owncloudsync.log", ".sync_journal.db", ".megaignore",
+                                        ".tresorit"};
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsNameLetter(char c) { return IsDigit(c) || (c >= 'a' && c <= 'z'); }
+
+// fill-<16 hexadecimal digits>-<number>, and for a file that is only a name, -<letters and digits> after it.
 bool IsFillName(const std::string& name) {
-    // fill-<16 hexadecimal digits>-<number>
     const std::size_t prefix = sizeof kFillNamePrefix - 1;
     if (name.compare(0, prefix, kFillNamePrefix) != 0 || name.size() < prefix + 16 + 2) return false;
     for (std::size_t i = prefix; i < prefix + 16; ++i) {
         const char c = name[i];
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+        if (!(IsDigit(c) || (c >= 'a' && c <= 'f'))) return false;
     }
     if (name[prefix + 16] != '-') return false;
-    for (std::size_t i = prefix + 17; i < name.size(); ++i)
-        if (name[i] < '0' || name[i] > '9') return false;
+    std::size_t i = prefix + 17;
+    const std::size_t digits = i;
+    while (i < name.size() && IsDigit(name[i])) ++i;
+    if (i == digits) return false;
+    if (i == name.size()) return true;
+    if (name[i] != '-' || i + 1 == name.size()) return false;
+    for (++i; i < name.size(); ++i)
+        if (!IsNameLetter(name[i])) return false;
     return true;
 }
 
@@ -117,13 +133,15 @@ public:
     FreeSpaceOutcome Run() {
         FreeSpaceOutcome outcome;
         outcome.leftOut = survey_.withheldBytes;
+        // What an earlier delete freed only in the file system's own time (xfs) counts as free from the start.
+        platform::FlushVolume(survey_.folder);
         if (const auto space = platform::QueryVolumeSpace(survey_.folder)) startFree_ = space->free;
-        place_ = ChoosePlace();
         const FillEnd end = FillLarge();
+        platform::FlushVolume(survey_.folder);
+        NoteDrift();
         if (end == FillEnd::Full && !Stopped()) FillSmall();
         if (end == FillEnd::Full) {
             if (const auto space = platform::QueryVolumeSpace(survey_.folder)) outcome.leftOut = space->free;
-            NoteDrift();
         }
         RemoveAll(outcome);
         outcome.written = control_.written.load();
@@ -164,13 +182,11 @@ private:
         return {};
     }
 
-    void Count(std::uint64_t bytes) {
-        if (bytes == 0) return;
-        control_.written.fetch_add(bytes);
-        NoteDrift();
-    }
+    void Count(std::uint64_t bytes) { control_.written.fetch_add(bytes); }
 
-    // Compares what is free now with what was free at the start less what the fill wrote.
+    // Compares what is free once the large files are written with what was free at the start less what they took.
+    // Only then: while they grow, a file system may hold space for them ahead of the writes (xfs) or take it in
+    // large steps (btrfs).
     void NoteDrift() {
         if (startFree_ == 0) return;
         const auto space = platform::QueryVolumeSpace(survey_.folder);
@@ -192,19 +208,51 @@ private:
         return last.end;
     }
 
-    // Large unnamed fill files, one after another, until the file system is full.
+    // The place for names, made when the first name is needed.
+    const std::string& Place() {
+        if (!placeChosen_) {
+            placeChosen_ = true;
+            place_ = ChoosePlace();
+        }
+        return place_;
+    }
+
+    // The next large fill file: unnamed in the first folder of the file system that takes one (no name ever stands
+    // anywhere), else under a name in Blanq's own folder, unlinked at once.
+    platform::FileResult<FillFile> OpenLarge() {
+        if (!unnamedTried_) {
+            unnamedTried_ = true;
+            std::vector<std::string> folders{volume_.mountPoint};
+            if (const auto cache = platform::UserCacheFolder(); cache && platform::OnVolume(*cache, volume_))
+                folders.push_back(*cache);
+            folders.push_back(survey_.folder);
+            for (const std::string& folder : folders) {
+                auto opened = FillFile::OpenUnnamed(folder);
+                if (opened) {
+                    unnamedFolder_ = folder;
+                    return opened;
+                }
+                const FillEnd end = platform::FillEndOf(opened.failure());
+                if (end == FillEnd::Full) return opened;
+                // Refused here (a folder this user may not write into): the next may take it.
+                if (end == FillEnd::Unnamed) break;
+            }
+        }
+        if (!unnamedFolder_.empty()) return FillFile::OpenUnnamed(unnamedFolder_);
+        if (Place().empty()) return platform::FileFailure{platform::FileError::AccessDenied, 0};
+        return FillFile::OpenUnlinked(place_, NextName());
+    }
+
+    // Large fill files, one after another, until the file system is full.
     FillEnd FillLarge() {
-        const std::string& folder = place_.empty() ? survey_.folder : place_;
         for (;;) {
             if (Stopped()) return FillEnd::Done;
-            auto opened = FillFile::OpenUnlinked(folder, NextName());
+            auto opened = OpenLarge();
             if (!opened) {
                 const FillEnd end = platform::FillEndOf(opened.failure());
-                if (end != FillEnd::Full) {
-                    failureCode_ = opened.failure().systemCode;
-                    return FillEnd::Refused;
-                }
-                return FillEnd::Full;
+                if (end == FillEnd::Full) return FillEnd::Full;
+                failureCode_ = opened.failure().systemCode;
+                return FillEnd::Refused;
             }
             large_.push_back(std::move(*opened));
             FillFile& file = large_.back();
@@ -216,23 +264,31 @@ private:
         }
     }
 
-    // The last free blocks, with ever smaller writes.
+    // The last free blocks, with ever smaller writes, again after each flush while that gains anything.
     void FillTail(FillFile& file) {
-        for (std::size_t size = kPieceSize / 2; size >= kSmallestTailWrite && !Stopped();) {
-            if (WritePiece(file, size) != FillEnd::Done) size /= 2;
+        for (int round = 0; round < kTailRounds && !Stopped(); ++round) {
+            const std::uint64_t before = control_.written.load();
+            for (std::size_t size = kPieceSize; size >= kSmallestTailWrite && !Stopped();) {
+                if (WritePiece(file, size) != FillEnd::Done) size /= 2;
+            }
+            if (round > 0 && control_.written.load() == before) break;
+            platform::FlushVolume(survey_.folder);
         }
     }
 
     void FillSmall() {
-        if (place_.empty()) return;
+        if (Place().empty()) return;
         const auto deadline = std::chrono::steady_clock::now() + kSmallFilesTime;
+        const auto more = [&] {
+            return !Stopped() && control_.smallFiles.load() < kMostSmallFiles &&
+                   std::chrono::steady_clock::now() < deadline;
+        };
         std::size_t sizeIndex = 0;
-        while (sizeIndex < std::size(kSmallFileSizes) && !Stopped() && control_.smallFiles.load() < kMostSmallFiles &&
-               std::chrono::steady_clock::now() < deadline) {
+        while (sizeIndex < std::size(kSmallFileSizes) && more()) {
             const std::string path = platform::JoinPath(place_, NextName());
             auto created = FillFile::CreateNamed(path);
             // No room for one more file: what is left cannot be reached by a file.
-            if (!created) break;
+            if (!created) return;
             small_.push_back(path);
             const std::size_t size = kSmallFileSizes[sizeIndex];
             bytes_.Fill(piece_.data(), size);
@@ -244,6 +300,23 @@ private:
             }
             if (wrote.end != FillEnd::Done || flushed.end != FillEnd::Done) ++sizeIndex;
         }
+        while (more()) {
+            const std::string path = platform::JoinPath(place_, LongName());
+            if (!FillFile::CreateNamed(path)) break;
+            small_.push_back(path);
+            control_.smallFiles.fetch_add(1);
+        }
+        platform::FlushVolume(survey_.folder);
+    }
+
+    // A fill name padded with random letters and digits to a length most file systems take.
+    std::string LongName() {
+        static constexpr char kLetters[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+        std::string name = NextName() + "-";
+        std::uint8_t random[kLongNameLength];
+        bytes_.Fill(random, sizeof random);
+        for (std::size_t i = 0; name.size() < kLongNameLength; ++i) name += kLetters[random[i] % (sizeof kLetters - 1)];
+        return name;
     }
 
     // Everything the fill made goes; a file system that refuses for lack of space is given time to free it.
@@ -278,8 +351,11 @@ private:
     std::vector<std::uint8_t> piece_;
     std::string runTag_;
     std::uint64_t names_ = 0;
+    bool placeChosen_ = false;
     std::string place_;
     std::string made_;
+    bool unnamedTried_ = false;
+    std::string unnamedFolder_;
     std::vector<FillFile> large_;
     std::vector<std::string> small_;
     std::uint64_t startFree_ = 0;
@@ -301,7 +377,8 @@ std::optional<FreeSpaceSurvey> SurveyFreeSpace(const std::string& folder, int& s
     survey.mountPoint = volume->mountPoint;
     survey.fileSystem = volume->kind;
     survey.freeBytes = volume->space.available;
-    survey.withheldBytes = volume->space.free > volume->space.available ? volume->space.free - volume->space.available : 0;
+    survey.withheldBytes =
+        volume->space.free > volume->space.available ? volume->space.free - volume->space.available : 0;
     if (const auto trash = platform::TrashOfVolume(*volume)) {
         survey.trashFolder = trash->folder;
         survey.trashBytes = trash->bytes;
@@ -325,7 +402,8 @@ std::uint32_t RemoveFillLeftovers() {
     std::uint32_t removed = 0;
     for (const std::string& root : platform::LocalVolumeRoots())
         removed += RemoveFillFolder(platform::JoinPath(root, platform::FillFolderName()));
-    if (const auto cache = platform::UserCacheFolder()) removed += RemoveFillFolder(platform::JoinPath(*cache, kCacheFillFolder));
+    if (const auto cache = platform::UserCacheFolder())
+        removed += RemoveFillFolder(platform::JoinPath(*cache, kCacheFillFolder));
     return removed;
 }
 

@@ -60,6 +60,7 @@ enum class FillEnd {
     Full,       // the file system or this user's quota is full
     FileLimit,  // the file reached the largest size this file system (or a resource limit) allows
     Refused,    // any other refusal; systemCode says which
+    Unnamed,    // the file system makes no file without a name (opening one only)
 };
 
 // How a refusal to make a fill file reads in these terms (a full file system refuses new files too).
@@ -74,9 +75,12 @@ struct FillWrite {
 // One fill file, open for writing. Move-only; closing it releases it.
 class FillFile {
 public:
-    // A file with no name where the file system allows (O_TMPFILE), else one made under the name in the folder and
-    // unlinked at once; on Windows one deleted by the system when it is closed, which keeps its name until then.
-    // Either way the system frees it when the process ends, however it ends.
+    // A file with no name at all on the folder's file system (O_TMPFILE), which the system frees when it is closed
+    // or the process ends, however it ends. A refusal FillEndOf reads as Unnamed where the file system has none
+    // (Windows never has).
+    static FileResult<FillFile> OpenUnnamed(const std::string& folder);
+    // One made under the name in the folder and unlinked at once (on Windows one the system deletes when it is
+    // closed, which keeps its name until then): freed by the system in the same way.
     static FileResult<FillFile> OpenUnlinked(const std::string& folder, const std::string& name);
     // A new file under the name, kept when it is closed (a small fill file).
     static FileResult<FillFile> CreateNamed(const std::string& path);

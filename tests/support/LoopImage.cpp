@@ -70,6 +70,8 @@ LoopImage::LoopImage(std::string kind, std::uint64_t mebibytes, std::string moun
     ::close(fd);
     std::vector<std::string> make{mkfs, "-q"};
     make.push_back(kind_ == "ext4" ? "-F" : "-f");
+    // FAT32 as a memory stick has it; its mkfs has no quiet or force switch.
+    if (kind_ == "vfat") make = {mkfs, "-F", "32"};
     make.push_back(image_);
     if (!RunQuietly(make)) {
         problem_ = mkfs + " failed on a " + std::to_string(mebibytes) + " MiB image";

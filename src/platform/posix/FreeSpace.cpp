@@ -103,6 +103,8 @@ FileFailure LastFailure() { return posix::FailureOfCode(errno); }
 FillEnd EndOfCode(int code) {
     if (code == ENOSPC || code == EDQUOT) return FillEnd::Full;
     if (code == EFBIG) return FillEnd::FileLimit;
+    // How a file system without unnamed files answers O_TMPFILE.
+    if (code == EOPNOTSUPP || code == EISDIR) return FillEnd::Unnamed;
     return FillEnd::Refused;
 }
 
@@ -169,7 +171,8 @@ FileResult<VolumeSpace> QueryVolumeSpace(const std::string& folder) {
 
 bool OnVolume(const std::string& path, const Volume& volume) {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && std::to_string(static_cast<unsigned long long>(st.st_dev)) == volume.identity;
+    return ::stat(path.c_str(), &st) == 0 &&
+           std::to_string(static_cast<unsigned long long>(st.st_dev)) == volume.identity;
 }
 
 void FlushVolume(const std::string& folder) {
@@ -246,13 +249,15 @@ std::vector<std::string> LocalVolumeRoots() {
     return roots;
 }
 
+FileResult<FillFile> FillFile::OpenUnnamed(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) return LastFailure();
+    return FillFile(fd, false);
+}
+
 FileResult<FillFile> FillFile::OpenUnlinked(const std::string& folder, const std::string& name) {
-    int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd >= 0) return FillFile(fd, false);
-    // A file system without unnamed files says so in one of these ways; every other refusal is the answer.
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return LastFailure();
     const std::string path = folder + "/" + name;
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return LastFailure();
     if (::unlink(path.c_str()) != 0) {
         const FileFailure failure = LastFailure();

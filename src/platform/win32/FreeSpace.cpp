@@ -4,8 +4,8 @@
 #include "platform/win32/FileSystemShared.h"
 #include "platform/win32/WideText.h"
 
-#include <sddl.h>
 #include <windows.h>
+#include <sddl.h>
 #include <winioctl.h>
 
 #include <algorithm>
@@ -31,6 +31,7 @@ FillEnd EndOfError(DWORD error) {
     if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL || error == ERROR_DISK_QUOTA_EXCEEDED)
         return FillEnd::Full;
     if (error == ERROR_FILE_TOO_LARGE) return FillEnd::FileLimit;
+    if (error == ERROR_NOT_SUPPORTED) return FillEnd::Unnamed;
     return FillEnd::Refused;
 }
 
@@ -64,8 +65,8 @@ bool IsFlash(const std::wstring& root) {
     const std::string readable = Readable(root);
     if (readable.size() < 2 || readable[1] != ':') return false;
     const std::wstring device = L"\\\\.\\" + win32::Widen(readable.substr(0, 2));
-    const HANDLE h = ::CreateFileW(device.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                   nullptr);
+    const HANDLE h =
+        ::CreateFileW(device.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     bool seeks = true;
     bool trims = false;
@@ -209,8 +210,8 @@ FileResult<> MakeFillFolder(const std::string& path) {
     // Kept out of the search index and out of the user's sight.
     ::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
     const std::wstring tag = win32::SystemPath(JoinPath(path, kCacheTagName));
-    const HANDLE h = ::CreateFileW(tag.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                   FILE_ATTRIBUTE_NOT_CONTENT_INDEXED, nullptr);
+    const HANDLE h =
+        ::CreateFileW(tag.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NOT_CONTENT_INDEXED, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
         DWORD wrote = 0;
         ::WriteFile(h, kCacheTag, sizeof kCacheTag - 1, &wrote, nullptr);
@@ -231,12 +232,17 @@ std::vector<std::string> LocalVolumeRoots() {
     return roots;
 }
 
+// Every file of NTFS and FAT has a name; one deleted when it is closed is the nearest.
+FileResult<FillFile> FillFile::OpenUnnamed(const std::string&) {
+    return FileFailure{FileError::Other, ERROR_NOT_SUPPORTED};
+}
+
 FileResult<FillFile> FillFile::OpenUnlinked(const std::string& folder, const std::string& name) {
     const std::wstring path = win32::SystemPath(JoinPath(folder, name));
     if (path.empty()) return FileFailure{FileError::NotFound, ERROR_PATH_NOT_FOUND};
-    const HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                   FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_FLAG_DELETE_ON_CLOSE,
-                                   nullptr);
+    const HANDLE h =
+        ::CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (h == INVALID_HANDLE_VALUE) return LastFailure();
     return FillFile(reinterpret_cast<NativeHandle>(h), true);
 }
