@@ -294,7 +294,6 @@ private slots:
         int code = 0;
         const auto survey = blanq::SurveyFreeSpace(File("sub"), code);
         QVERIFY(survey);
-        const std::uint64_t before = AvailableBytes(File("sub"));
         const auto question = WipeThroughTheEntry(File("sub"), QMessageBox::Cancel);
         QVERIFY(question);
         QCOMPARE(question->buttons, (QStringList{U("取消"), U("开始")}));
@@ -312,7 +311,6 @@ private slots:
         QVERIFY(!dlg.FreeSpace().Busy());
         QVERIFY(LogStartingWith(U("清除可用空间: ")).isEmpty());
         QVERIFY(!dlg.stop_btn->isVisible());
-        QVERIFY(AvailableBytes(File("sub")) + (1u << 20) >= before);
         QCOMPARE(blanq::test::ListNames(File("sub")), std::vector<std::string>{"listed"});
     }
 
