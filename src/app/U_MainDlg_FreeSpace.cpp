@@ -20,6 +20,7 @@
 #include "platform/FileSystem.h"
 #include "platform/FolderHandle.h"
 #include "sys/U_PathNames.h"
+#include "sys/U_UnicodeUtils.h"
 
 namespace blanq {
 namespace {
@@ -171,7 +172,9 @@ void TMainDlg::Wipefreespace1Click() {
     QFileDialog& dialog = FolderDialog();
     dialog.setDirectory(start);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    WipeFreeSpaceOf(MakeAbsolutePath(dialog.selectedFiles().front().toStdString(), std::string_view()));
+    // In the system's own spelling, whatever the dialog gave, as the open dialog's names are.
+    WipeFreeSpaceOf(
+        WideToPath(MakeAbsolutePath(dialog.selectedFiles().front().toStdU16String(), std::u16string_view())));
 }
 
 void TMainDlg::Wipefreespace2Click() {
