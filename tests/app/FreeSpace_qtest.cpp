@@ -26,6 +26,7 @@
 #include "app/U_MainDlg.h"
 #include "core/FreeSpaceWipe.h"
 #include "platform/FileSystem.h"
+#include "platform/FreeSpace.h"
 #include "run/U_FreeSpaceRun.h"
 #include "support/LoopImage.h"
 #include "support/Patience.h"
@@ -466,6 +467,25 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(boxes.Count() == 2, blanq::test::kPatienceMs);
         QCOMPARE(boxes.seen[1].text, boxes.seen[0].text);
         QVERIFY(LogTexts().contains(U("已接收清除可用空间: sub")));
+    }
+
+    void theFirstActivationDeletesWhatAnEarlierFillLeftAndSaysSo() {
+        // What a power loss leaves: named fill files in the fill folder of the user's cache.
+        const std::string cache = Home() + "/cache";
+        env_->Set("XDG_CACHE_HOME", cache);
+        QVERIFY(QDir().mkpath(Q(cache)));
+        const std::string folder = cache + "/Blanq-fill";
+        QVERIFY(blanq::platform::MakeFillFolder(folder));
+        for (const char* name : {"fill-0123456789abcdef-1", "fill-0123456789abcdef-2"})
+            blanq::test::WriteFile(folder + "/" + name, std::string(4096, 'f'));
+        Window();
+        QVERIFY2(LogTexts().contains(U("已删除上次清除可用空间留下的文件: 2")), qPrintable(LogTexts().join('\n')));
+        QVERIFY(!blanq::test::Exists(folder + "/fill-0123456789abcdef-1"));
+        QVERIFY(!blanq::test::Exists(folder + "/fill-0123456789abcdef-2"));
+        // With nothing left, the next start says nothing of it.
+        CloseWindow();
+        Window();
+        QVERIFY(LogTexts().filter(U("已删除上次清除可用空间留下的文件")).isEmpty());
     }
 
     void theCommandLinesFolderIsAskedAboutAtTheFirstActivation() {
