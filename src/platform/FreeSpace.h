@@ -96,6 +96,8 @@ public:
     // The content written so far reaches the disk; a file system that allocates late may say only now that it is
     // full.
     FillWrite Flush();
+    // Starts the content written so far on its way to the disk without waiting for it (where the system can).
+    void StartFlush();
     // Whether a name of it stands in its folder until it is closed.
     bool Named() const { return named_; }
     void Close();

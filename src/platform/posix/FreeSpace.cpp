@@ -318,6 +318,8 @@ FillWrite FillFile::Flush() {
     return result;
 }
 
+void FillFile::StartFlush() { ::sync_file_range(handle_, 0, 0, SYNC_FILE_RANGE_WRITE); }
+
 FillEnd FillEndOf(const FileFailure& failure) { return EndOfCode(failure.systemCode); }
 
 }  // namespace blanq::platform
