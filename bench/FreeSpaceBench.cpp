@@ -183,7 +183,8 @@ void RunFreeSpaceBench(const Options& options, Spawner& spawner, Report& report)
         // dd ends with "No space left on device" before its fsync; the sync of the file system afterwards is the
         // flush dd's conv=fsync would have made.
         sides[1].label = "dd if=/dev/zero bs=4M conv=fsync, then sync -f";
-        sides[1].argv = {"/bin/sh", "-c", "dd if=/dev/zero of=@ROOT@/dd.fill bs=4M conv=fsync 2>/dev/null; sync -f @ROOT@"};
+        sides[1].argv = {"/bin/sh", "-c",
+                         "dd if=/dev/zero of=@ROOT@/dd.fill bs=4M conv=fsync 2>/dev/null; sync -f @ROOT@"};
         sides[2].label = "sfill -l -l";
         if (const std::string sfill = FindProgram("sfill"); sfill.empty())
             sides[2].missing = "skipped: sfill is not installed (secure-delete)";
@@ -229,13 +230,14 @@ void RunFreeSpaceBench(const Options& options, Spawner& spawner, Report& report)
         report.Add(std::move(memory));
         report.Add(std::move(left));
     }
-    report.Note("(i) Each run gets a fresh image file under the scratch folder, made with mkfs (default options) and "
-                "loop-mounted without compression; three marker files (64 KiB, 1 MiB, 16 MiB of 64-byte lines) are "
-                "written, flushed and deleted with unlink, then one side fills the free space and gives it back. MB/s "
-                "is the free space at the start (10^6 bytes) over the time from the fork to wait4. The lines left are "
-                "counted in the raw image file after the unmount. Blanq writes fresh xoshiro256** bytes in 4 MiB "
-                "pieces, each flushed with fdatasync before it counts, then small files and files that are only a "
-                "name, then deletes everything; dd writes zeros; sfill -l -l writes one random pass.");
+    report.Note(
+        "(i) Each run gets a fresh image file under the scratch folder, made with mkfs (default options) and "
+        "loop-mounted without compression; three marker files (64 KiB, 1 MiB, 16 MiB of 64-byte lines) are "
+        "written, flushed and deleted with unlink, then one side fills the free space and gives it back. MB/s "
+        "is the free space at the start (10^6 bytes) over the time from the fork to wait4. The lines left are "
+        "counted in the raw image file after the unmount. Blanq writes fresh xoshiro256** bytes in 4 MiB "
+        "pieces, each flushed with fdatasync before it counts, then small files and files that are only a "
+        "name, then deletes everything; dd writes zeros; sfill -l -l writes one random pass.");
 }
 
 }  // namespace blanq::bench

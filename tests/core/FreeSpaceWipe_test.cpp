@@ -194,6 +194,27 @@ TEST(FreeSpaceStop, AStopBetweenPiecesEndsTheFillAndDeletesWhatItWrote) {
     ExpectFreeSpaceBack(image.Root(), freeBefore);
 }
 
+TEST(FreeSpaceChange, SpaceAnotherProgramFreesDuringTheFillIsSaid) {
+    LoopImage image("ext4", 320);
+    BLANQ_MOUNTED_OR_SKIP(image);
+    const std::string other = image.file("another-programs-file");
+    WriteDurably(other, std::string(120 * kMiB, 'o'));
+    const FreeSpaceSurvey survey = Survey(image.Root());
+
+    FreeSpaceControl control;
+    std::thread otherProgram([&control, &other] {
+        const auto give_up = std::chrono::steady_clock::now() + test::kPatience;
+        while (control.written.load() == 0 && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ::unlink(other.c_str());
+    });
+    const FreeSpaceOutcome outcome = WipeFreeSpace(survey, control);
+    otherProgram.join();
+    EXPECT_EQ(outcome.end, FreeSpaceOutcome::End::Filled);
+    EXPECT_GT(outcome.written, survey.freeBytes + 100 * kMiB);
+    EXPECT_TRUE(outcome.freeSpaceChanged);
+}
+
 // A child process that fills the image's free space; its outcome comes back through a pipe.
 struct FillingChild {
     pid_t pid = -1;
