@@ -30,15 +30,17 @@ constexpr std::size_t kSmallestTailWrite = 4096;
 constexpr std::size_t kSmallFileSizes[] = {16384, 4096, 2048, 1024, 512, 256, 64};
 constexpr auto kSmallFilesTime = std::chrono::seconds(20);
 constexpr std::uint32_t kMostSmallFiles = 50000;
-// When no content fits any more, files that are only a name still take the file system's own records (its
-// directories, btrfs's metadata): long names take the most.
+// When no content fits any more, extended attributes still reach the file system's own records (btrfs's
+// metadata, which a write cannot reach once the data space is full: btrfs reserves data space for every write),
+// from the largest one attribute may be down to the smallest; each file holds a bounded number of them.
+constexpr std::size_t kLargestAttribute = 16000;
+constexpr std::size_t kSmallestAttribute = 64;
+constexpr int kAttributesPerFile = 4096;
+// Then files that are only a name take what is left in them (directories): long names take the most.
 constexpr std::size_t kLongNameLength = 200;
-// Freed space a file system gives out only once its log is written or its background work has run (xfs frees a
-// deleted file's blocks some time after the delete, btrfs in its next transaction): after each flush and a pause
-// the last blocks are tried again, while that gains anything.
+// Freed space a file system gives out only once its log is written: after each flush the last blocks are tried
+// again, while that gains anything.
 constexpr int kTailRounds = 8;
-constexpr int kLeastTailRounds = 2;
-constexpr auto kTailPause = std::chrono::milliseconds(100);
 // A file system that is full may refuse to delete until it has written its frees out (btrfs needs metadata space
 // for a delete); the deletes are tried again after each flush.
 constexpr int kDeleteRounds = 20;
@@ -293,8 +295,8 @@ private:
         }
     }
 
-    // The last free blocks, with ever smaller writes, again after each flush and a pause while that gains
-    // anything, and at least a few times: a file system may free what an earlier delete left only in its own time.
+    // The last free blocks, with ever smaller writes, again after each flush while that gains anything: a file
+    // system may give out what it freed only once its log is written (xfs's busy extents, btrfs's next transaction).
     void FillTail(FillFile& file) {
         for (int round = 0; round < kTailRounds && !Stopped(); ++round) {
             const std::uint64_t before = control_.written.load();
@@ -302,9 +304,8 @@ private:
                 if (WritePiece(file, size) != FillEnd::Done) size /= 2;
             }
             FlushPending(file);
-            if (round >= kLeastTailRounds && control_.written.load() == before) break;
+            if (round > 0 && control_.written.load() == before) break;
             platform::FlushVolume(survey_.folder);
-            std::this_thread::sleep_for(kTailPause);
         }
     }
 
@@ -332,6 +333,7 @@ private:
             }
             if (wrote.end != FillEnd::Done || flushed.end != FillEnd::Done) ++sizeIndex;
         }
+        FillAttributes(more);
         while (more()) {
             const std::uint64_t number = ++names_ | kLongNameFlag;
             if (!FillFile::CreateNamed(SmallFilePath(number))) break;
@@ -339,6 +341,35 @@ private:
             control_.smallFiles.fetch_add(1);
         }
         platform::FlushVolume(survey_.folder);
+        Count(attributeBytes_);
+        attributeBytes_ = 0;
+    }
+
+    // Files that hold nothing but extended attributes of fresh bytes, until not even the smallest one fits.
+    template <typename More>
+    void FillAttributes(const More& more) {
+        std::size_t size = kLargestAttribute;
+        while (more()) {
+            const std::uint64_t number = ++names_;
+            auto created = FillFile::CreateNamed(SmallFilePath(number));
+            if (!created) return;
+            small_.push_back(number);
+            int added = 0;
+            while (added < kAttributesPerFile && size >= kSmallestAttribute && !Stopped()) {
+                bytes_.Fill(piece_.data(), size);
+                const FillWrite wrote = created->AddAttribute(static_cast<std::uint64_t>(added), piece_.data(), size);
+                if (wrote.end == FillEnd::Done) {
+                    attributeBytes_ += wrote.bytes;
+                    ++added;
+                } else if (wrote.end == FillEnd::Refused) {
+                    return;  // no attributes here at all
+                } else {
+                    size /= 2;
+                }
+            }
+            if (added > 0) control_.smallFiles.fetch_add(1);
+            if (added < kAttributesPerFile) return;
+        }
     }
 
     // A fill name padded with letters and digits to a length most file systems take; the same for the same number.
@@ -396,6 +427,7 @@ private:
     std::vector<FillFile> large_;
     std::vector<std::uint64_t> small_;
     std::uint64_t unflushed_ = 0;
+    std::uint64_t attributeBytes_ = 0;
     int unflushedPieces_ = 0;
     std::uint64_t startFree_ = 0;
     bool changed_ = false;

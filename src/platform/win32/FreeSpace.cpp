@@ -307,6 +307,11 @@ FillWrite FillFile::Flush() {
     return result;
 }
 
+// NTFS keeps small content in the file's own record already; the small files reach it.
+FillWrite FillFile::AddAttribute(std::uint64_t, const std::uint8_t*, std::size_t) {
+    return FillWrite{0, FillEnd::Refused, ERROR_NOT_SUPPORTED};
+}
+
 // Windows writes a file's cache out by itself; only the flush waits for it.
 void FillFile::StartFlush() {}
 
