@@ -20,6 +20,8 @@ using platform::FillWrite;
 
 // Large enough that the disk, not the calls, sets the pace; one such piece is all the memory a fill holds.
 constexpr std::size_t kPieceSize = 4u << 20;
+// Pieces written between two flushes that wait for the disk (64 MiB).
+constexpr int kPiecesPerFlush = 16;
 // The last free blocks are reached with ever smaller writes down to this size.
 constexpr std::size_t kSmallestTailWrite = 4096;
 // Small files reach what no large file gets: the rest of a block, and the space a file system keeps for small
@@ -28,12 +30,17 @@ constexpr std::size_t kSmallestTailWrite = 4096;
 constexpr std::size_t kSmallFileSizes[] = {16384, 4096, 2048, 1024, 512, 256, 64};
 constexpr auto kSmallFilesTime = std::chrono::seconds(20);
 constexpr std::uint32_t kMostSmallFiles = 50000;
-// When no content fits any more, files that are only a name still take the file system's own records (its
-// directories, btrfs's metadata): long names take the most.
+// When no content fits any more, extended attributes still reach the file system's own records (btrfs's
+// metadata, which a write cannot reach once the data space is full: btrfs reserves data space for every write),
+// from the largest one attribute may be down to the smallest; each file holds a bounded number of them.
+constexpr std::size_t kLargestAttribute = 16000;
+constexpr std::size_t kSmallestAttribute = 64;
+constexpr int kAttributesPerFile = 4096;
+// Then files that are only a name take what is left in them (directories): long names take the most.
 constexpr std::size_t kLongNameLength = 200;
-// Freed space a file system gives out only once its log is written (xfs's busy extents, btrfs's next
-// transaction): after each flush the last blocks are tried again, while that gains anything.
-constexpr int kTailRounds = 4;
+// Freed space a file system gives out only once its log is written: after each flush the last blocks are tried
+// again, while that gains anything.
+constexpr int kTailRounds = 8;
 // A file system that is full may refuse to delete until it has written its frees out (btrfs needs metadata space
 // for a delete); the deletes are tried again after each flush.
 constexpr int kDeleteRounds = 20;
@@ -123,10 +130,9 @@ class Filler {
 public:
     Filler(const FreeSpaceSurvey& survey, const platform::Volume& volume, FreeSpaceControl& control)
         : survey_(survey), volume_(volume), control_(control), piece_(kPieceSize) {
-        std::uint64_t tag = 0;
-        bytes_.Fill(reinterpret_cast<std::uint8_t*>(&tag), sizeof tag);
+        bytes_.Fill(reinterpret_cast<std::uint8_t*>(&tag_), sizeof tag_);
         char text[17];
-        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(tag));
+        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(tag_));
         runTag_ = text;
     }
 
@@ -160,7 +166,16 @@ public:
 private:
     bool Stopped() const { return control_.stop.load(std::memory_order_relaxed); }
 
-    std::string NextName() { return kFillNamePrefix + runTag_ + "-" + std::to_string(++names_); }
+    std::string NameOf(std::uint64_t number) const { return kFillNamePrefix + runTag_ + "-" + std::to_string(number); }
+    std::string NextName() { return NameOf(++names_); }
+
+    // The small files are known by their numbers alone (a name padded to its full length follows from its number),
+    // so that many of them take little memory.
+    static constexpr std::uint64_t kLongNameFlag = 1ull << 63;
+    std::string SmallFilePath(std::uint64_t small) const {
+        if (!(small & kLongNameFlag)) return platform::JoinPath(place_, NameOf(small));
+        return platform::JoinPath(place_, LongName(small & ~kLongNameFlag));
+    }
 
     // The first of Blanq's own places on this file system where this user may make a folder: at its root, in the
     // user's cache folder, in the chosen folder unless a sync client would carry the names away. None when there is
@@ -197,15 +212,29 @@ private:
         if (drift > startFree_ / kChangeShare + kChangeSlack) changed_ = true;
     }
 
-    // Writes what it can of one piece and flushes it; counted once it is on the disk.
+    // Writes what it can of one piece and starts its way to the disk. Every few pieces, and whenever a write ends
+    // short, a flush waits until all of it is there; only then does it count. Flushing after every piece would
+    // leave the disk idle while the next one is made.
     FillEnd WritePiece(FillFile& file, std::size_t size) {
         bytes_.Fill(piece_.data(), size);
         const FillWrite wrote = file.Write(piece_.data(), size);
-        const FillWrite flushed = file.Flush();
-        if (flushed.end == FillEnd::Done) Count(wrote.bytes);
+        unflushed_ += wrote.bytes;
+        if (wrote.end == FillEnd::Done && ++unflushedPieces_ < kPiecesPerFlush) {
+            file.StartFlush();
+            return FillEnd::Done;
+        }
+        const FillWrite flushed = FlushPending(file);
         const FillWrite& last = wrote.end != FillEnd::Done ? wrote : flushed;
         if (last.end == FillEnd::Refused) failureCode_ = last.systemCode;
         return last.end;
+    }
+
+    FillWrite FlushPending(FillFile& file) {
+        const FillWrite flushed = file.Flush();
+        if (flushed.end == FillEnd::Done) Count(unflushed_);
+        unflushed_ = 0;
+        unflushedPieces_ = 0;
+        return flushed;
     }
 
     // The place for names, made when the first name is needed.
@@ -258,19 +287,23 @@ private:
             FillFile& file = large_.back();
             FillEnd end = FillEnd::Done;
             while (end == FillEnd::Done && !Stopped()) end = WritePiece(file, kPieceSize);
+            if (end == FillEnd::Done)
+                FlushPending(file);  // stopped: what it wrote counts as far as it reached the disk
             if (end == FillEnd::FileLimit) continue;
             if (end == FillEnd::Full) FillTail(file);
             if (end != FillEnd::Done) return end;
         }
     }
 
-    // The last free blocks, with ever smaller writes, again after each flush while that gains anything.
+    // The last free blocks, with ever smaller writes, again after each flush while that gains anything: a file
+    // system may give out what it freed only once its log is written (xfs's busy extents, btrfs's next transaction).
     void FillTail(FillFile& file) {
         for (int round = 0; round < kTailRounds && !Stopped(); ++round) {
             const std::uint64_t before = control_.written.load();
             for (std::size_t size = kPieceSize; size >= kSmallestTailWrite && !Stopped();) {
                 if (WritePiece(file, size) != FillEnd::Done) size /= 2;
             }
+            FlushPending(file);
             if (round > 0 && control_.written.load() == before) break;
             platform::FlushVolume(survey_.folder);
         }
@@ -285,11 +318,11 @@ private:
         };
         std::size_t sizeIndex = 0;
         while (sizeIndex < std::size(kSmallFileSizes) && more()) {
-            const std::string path = platform::JoinPath(place_, NextName());
-            auto created = FillFile::CreateNamed(path);
+            const std::uint64_t number = ++names_;
+            auto created = FillFile::CreateNamed(SmallFilePath(number));
             // No room for one more file: what is left cannot be reached by a file.
             if (!created) return;
-            small_.push_back(path);
+            small_.push_back(number);
             const std::size_t size = kSmallFileSizes[sizeIndex];
             bytes_.Fill(piece_.data(), size);
             const FillWrite wrote = created->Write(piece_.data(), size);
@@ -300,22 +333,56 @@ private:
             }
             if (wrote.end != FillEnd::Done || flushed.end != FillEnd::Done) ++sizeIndex;
         }
+        FillAttributes(more);
         while (more()) {
-            const std::string path = platform::JoinPath(place_, LongName());
-            if (!FillFile::CreateNamed(path)) break;
-            small_.push_back(path);
+            const std::uint64_t number = ++names_ | kLongNameFlag;
+            if (!FillFile::CreateNamed(SmallFilePath(number))) break;
+            small_.push_back(number);
             control_.smallFiles.fetch_add(1);
         }
         platform::FlushVolume(survey_.folder);
+        Count(attributeBytes_);
+        attributeBytes_ = 0;
     }
 
-    // A fill name padded with random letters and digits to a length most file systems take.
-    std::string LongName() {
+    // Files that hold nothing but extended attributes of fresh bytes, until not even the smallest one fits.
+    template <typename More>
+    void FillAttributes(const More& more) {
+        std::size_t size = kLargestAttribute;
+        while (more()) {
+            const std::uint64_t number = ++names_;
+            auto created = FillFile::CreateNamed(SmallFilePath(number));
+            if (!created) return;
+            small_.push_back(number);
+            int added = 0;
+            while (added < kAttributesPerFile && size >= kSmallestAttribute && !Stopped()) {
+                bytes_.Fill(piece_.data(), size);
+                const FillWrite wrote = created->AddAttribute(static_cast<std::uint64_t>(added), piece_.data(), size);
+                if (wrote.end == FillEnd::Done) {
+                    attributeBytes_ += wrote.bytes;
+                    ++added;
+                } else if (wrote.end == FillEnd::Refused) {
+                    return;  // no attributes here at all
+                } else {
+                    size /= 2;
+                }
+            }
+            if (added > 0) control_.smallFiles.fetch_add(1);
+            if (added < kAttributesPerFile) return;
+        }
+    }
+
+    // A fill name padded with letters and digits to a length most file systems take; the same for the same number.
+    std::string LongName(std::uint64_t number) const {
         static constexpr char kLetters[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-        std::string name = NextName() + "-";
-        std::uint8_t random[kLongNameLength];
-        bytes_.Fill(random, sizeof random);
-        for (std::size_t i = 0; name.size() < kLongNameLength; ++i) name += kLetters[random[i] % (sizeof kLetters - 1)];
+        std::string name = NameOf(number) + "-";
+        std::uint64_t state = tag_ ^ (number * 0x9E3779B97F4A7C15ull);
+        while (name.size() < kLongNameLength) {
+            state ^= state >> 33;
+            state *= 0xFF51AFD7ED558CCDull;
+            state ^= state >> 29;
+            name += kLetters[state % (sizeof kLetters - 1)];
+        }
         return name;
     }
 
@@ -329,10 +396,10 @@ private:
                 std::this_thread::sleep_for(kDeletePause);
                 platform::FlushVolume(flushFolder);
             }
-            std::vector<std::string> kept;
-            for (const std::string& path : small_) {
-                const auto removed = platform::RemoveFile(path);
-                if (!removed && removed.failure().error != platform::FileError::NotFound) kept.push_back(path);
+            std::vector<std::uint64_t> kept;
+            for (const std::uint64_t small : small_) {
+                const auto removed = platform::RemoveFile(SmallFilePath(small));
+                if (!removed && removed.failure().error != platform::FileError::NotFound) kept.push_back(small);
             }
             small_.swap(kept);
         }
@@ -349,6 +416,7 @@ private:
     FreeSpaceControl& control_;
     random::PassBytes bytes_;
     std::vector<std::uint8_t> piece_;
+    std::uint64_t tag_ = 0;
     std::string runTag_;
     std::uint64_t names_ = 0;
     bool placeChosen_ = false;
@@ -357,7 +425,10 @@ private:
     bool unnamedTried_ = false;
     std::string unnamedFolder_;
     std::vector<FillFile> large_;
-    std::vector<std::string> small_;
+    std::vector<std::uint64_t> small_;
+    std::uint64_t unflushed_ = 0;
+    std::uint64_t attributeBytes_ = 0;
+    int unflushedPieces_ = 0;
     std::uint64_t startFree_ = 0;
     bool changed_ = false;
     int failureCode_ = 0;

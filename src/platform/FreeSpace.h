@@ -96,6 +96,12 @@ public:
     // The content written so far reaches the disk; a file system that allocates late may say only now that it is
     // full.
     FillWrite Flush();
+    // Starts the content written so far on its way to the disk without waiting for it (where the system can).
+    void StartFlush();
+    // Adds an extended attribute of that number holding the bytes: content the file system keeps in its own
+    // records, beside the file's data. FileLimit when it is too large for one attribute there; Refused where the
+    // file system keeps none (Windows: always).
+    FillWrite AddAttribute(std::uint64_t number, const std::uint8_t* data, std::size_t size);
     // Whether a name of it stands in its folder until it is closed.
     bool Named() const { return named_; }
     void Close();

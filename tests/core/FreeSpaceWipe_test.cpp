@@ -33,6 +33,8 @@ namespace {
 using test::LoopImage;
 
 constexpr std::uint64_t kMiB = 1u << 20;
+// Marker lines in the 4 MiB a file system of these images keeps back from every writer.
+constexpr std::size_t kReserveLines = 4 * kMiB / 64;
 
 // A trace no file system writes by itself: every 64 bytes of a marker file hold it once.
 std::string Trace(const std::string& kind) { return "BLANQ-DELETED-" + kind + "-"; }
@@ -156,11 +158,12 @@ TEST_P(FreeSpaceOnDisk, TheDeletedFilesAreOverwrittenAndTheFillLeavesNothing) {
     } else {
         if (!SfillInstalled())
             GTEST_SKIP() << "sfill is not installed (scripts/setup installs secure-delete); left " << left;
-        // What stays free at the end is what no write may take (ext4 keeps 4096 blocks for its own metadata; it
-        // holds sfill's last bytes back too); which deleted blocks lie among them follows the allocator's order, so
-        // a tenth more or less than sfill's is the same result.
+        // What stays free at the end is what no write may take: ext4 keeps 4096 blocks for its own metadata, xfs a
+        // reserve in each allocation group, and sfill's last bytes stop there too. Which deleted blocks lie among
+        // them follows the allocator's order and the moment the file system freed them, so sfill's count may be
+        // passed by at most what that reserve holds.
         const std::size_t bySfill = LeftBySfill(kind);
-        EXPECT_LE(left, bySfill + bySfill / 8) << "sfill -l -l left " << bySfill;
+        EXPECT_LE(left, bySfill + kReserveLines) << "sfill -l -l left " << bySfill;
     }
 }
 
@@ -189,6 +192,27 @@ TEST(FreeSpaceStop, AStopBetweenPiecesEndsTheFillAndDeletesWhatItWrote) {
     EXPECT_FALSE(outcome.leftovers);
     EXPECT_EQ(NamesBelow(image.Root()), names);
     ExpectFreeSpaceBack(image.Root(), freeBefore);
+}
+
+TEST(FreeSpaceChange, SpaceAnotherProgramFreesDuringTheFillIsSaid) {
+    LoopImage image("ext4", 320);
+    BLANQ_MOUNTED_OR_SKIP(image);
+    const std::string other = image.file("another-programs-file");
+    WriteDurably(other, std::string(120 * kMiB, 'o'));
+    const FreeSpaceSurvey survey = Survey(image.Root());
+
+    FreeSpaceControl control;
+    std::thread otherProgram([&control, &other] {
+        const auto give_up = std::chrono::steady_clock::now() + test::kPatience;
+        while (control.written.load() == 0 && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ::unlink(other.c_str());
+    });
+    const FreeSpaceOutcome outcome = WipeFreeSpace(survey, control);
+    otherProgram.join();
+    EXPECT_EQ(outcome.end, FreeSpaceOutcome::End::Filled);
+    EXPECT_GT(outcome.written, survey.freeBytes + 100 * kMiB);
+    EXPECT_TRUE(outcome.freeSpaceChanged);
 }
 
 // A child process that fills the image's free space; its outcome comes back through a pipe.

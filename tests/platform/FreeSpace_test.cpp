@@ -138,10 +138,10 @@ TEST(FreeSpaceVolume, AMountedImageIsNamedByItsMountPointAndKindAndListedAsLocal
 // Where the XDG rules look for the Trash of a file system, in their order.
 struct TrashCase {
     const char* what;
-    bool homeTrashHere;   // XDG_DATA_HOME lies on the image
-    bool sharedTrash;     // $topdir/.Trash holds a folder for this user
-    bool sharedSticky;    // … and has the sticky bit the rules ask for
-    bool ownTrash;        // $topdir/.Trash-$uid
+    bool homeTrashHere;    // XDG_DATA_HOME lies on the image
+    bool sharedTrash;      // $topdir/.Trash holds a folder for this user
+    bool sharedSticky;     // … and has the sticky bit the rules ask for
+    bool ownTrash;         // $topdir/.Trash-$uid
     const char* expected;  // below the image's root; empty: none
 };
 
@@ -184,14 +184,14 @@ TEST_P(FreeSpaceTrash, TheTrashOfTheFileSystemIsFoundByTheXdgRules) {
     EXPECT_LT(trash->bytes, 2u * 1024 * 1024);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Places, FreeSpaceTrash,
-    testing::Values(TrashCase{"None", false, false, false, false, ""},
-                    TrashCase{"Own", false, false, false, true, ".Trash-$uid"},
-                    TrashCase{"SharedWithStickyBit", false, true, true, true, ".Trash/$uid"},
-                    TrashCase{"SharedWithoutStickyBit", false, true, false, true, ".Trash-$uid"},
-                    TrashCase{"HomeTrashOnThisFileSystem", true, false, false, true, "data/Trash"}),
-    [](const auto& testCase) { return std::string(testCase.param.what); });
+INSTANTIATE_TEST_SUITE_P(Places, FreeSpaceTrash,
+                         testing::Values(TrashCase{"None", false, false, false, false, ""},
+                                         TrashCase{"Own", false, false, false, true, ".Trash-$uid"},
+                                         TrashCase{"SharedWithStickyBit", false, true, true, true, ".Trash/$uid"},
+                                         TrashCase{"SharedWithoutStickyBit", false, true, false, true, ".Trash-$uid"},
+                                         TrashCase{"HomeTrashOnThisFileSystem", true, false, false, true,
+                                                   "data/Trash"}),
+                         [](const auto& testCase) { return std::string(testCase.param.what); });
 #endif
 
 }  // namespace

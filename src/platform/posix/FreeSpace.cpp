@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <cerrno>
 
@@ -317,6 +318,22 @@ FillWrite FillFile::Flush() {
     }
     return result;
 }
+
+FillWrite FillFile::AddAttribute(std::uint64_t number, const std::uint8_t* data, std::size_t size) {
+    FillWrite result;
+    const std::string name = "user.blanq-fill-" + std::to_string(number);
+    if (::fsetxattr(handle_, name.c_str(), data, size, XATTR_CREATE) == 0) {
+        result.bytes = size;
+        return result;
+    }
+    result.systemCode = errno;
+    result.end =
+        result.systemCode == E2BIG || result.systemCode == ERANGE ? FillEnd::FileLimit : EndOfCode(result.systemCode);
+    if (result.end == FillEnd::Unnamed) result.end = FillEnd::Refused;
+    return result;
+}
+
+void FillFile::StartFlush() { ::sync_file_range(handle_, 0, 0, SYNC_FILE_RANGE_WRITE); }
 
 FillEnd FillEndOf(const FileFailure& failure) { return EndOfCode(failure.systemCode); }
 

@@ -22,14 +22,15 @@ constexpr char kCacheTag[] =
     "# empty otherwise; backups leave it out.\r\n";
 constexpr char kFillFolderPrefix[] = ".Blanq-fill-";
 constexpr DWORD kLargestWrite = 4u << 20;
+// ERROR_DISK_QUOTA_EXCEEDED, which not every SDK names.
+constexpr DWORD kQuotaExceeded = 1295;
 // FAT32's largest file: a write past it fails as if the disk were full.
 constexpr std::uint64_t kFat32Largest = 0xFFFFFFFFull;
 
 FileFailure LastFailure() { return win32::FailureOfError(::GetLastError()); }
 
 FillEnd EndOfError(DWORD error) {
-    if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL || error == ERROR_DISK_QUOTA_EXCEEDED)
-        return FillEnd::Full;
+    if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL || error == kQuotaExceeded) return FillEnd::Full;
     if (error == ERROR_FILE_TOO_LARGE) return FillEnd::FileLimit;
     if (error == ERROR_NOT_SUPPORTED) return FillEnd::Unnamed;
     return FillEnd::Refused;
@@ -305,6 +306,14 @@ FillWrite FillFile::Flush() {
     }
     return result;
 }
+
+// NTFS keeps small content in the file's own record already; the small files reach it.
+FillWrite FillFile::AddAttribute(std::uint64_t, const std::uint8_t*, std::size_t) {
+    return FillWrite{0, FillEnd::Refused, ERROR_NOT_SUPPORTED};
+}
+
+// Windows writes a file's cache out by itself; only the flush waits for it.
+void FillFile::StartFlush() {}
 
 FillEnd FillEndOf(const FileFailure& failure) { return EndOfError(static_cast<DWORD>(failure.systemCode)); }
 
