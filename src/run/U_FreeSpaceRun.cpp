@@ -111,6 +111,8 @@ TFreeSpaceRun::~TFreeSpaceRun() {
     if (!worker_) return;
     control_->stop.store(true, std::memory_order_relaxed);
     worker_->wait();
+    // What the worker wrote goes with the run.
+    TakeOver(&outcome_);
 }
 
 bool TFreeSpaceRun::Start(const FreeSpaceSurvey& survey) {
