@@ -181,7 +181,11 @@ void TMainDlg::Wipefreespace2Click() {
     if (!popupFolder_.empty()) WipeFreeSpaceOf(popupFolder_);
 }
 
-void TMainDlg::stop_btnClick() { fill_->RequestStop(TFreeSpaceRun::kStoppedByUser); }
+void TMainDlg::stop_btnClick() {
+    // The fill still deletes what it wrote; the button has done its part.
+    stop_btn->setEnabled(false);
+    fill_->RequestStop(TFreeSpaceRun::kStoppedByUser);
+}
 
 void TMainDlg::AskForFreeSpaceLater(const std::string& folder) {
     QTimer::singleShot(0, this, [this, folder] {
@@ -233,6 +237,7 @@ void TMainDlg::WipeFreeSpaceOf(const std::string& folder) {
     SetProgressMax(1);
     SetProgressPosition(0);
     fill_->Start(*survey);
+    stop_btn->setEnabled(true);
     UpdateRunControls();
 }
 

@@ -366,6 +366,7 @@ private slots:
         dlg.AddFile(blanq::PathToWide(File("later")));
         QVERIFY(!dlg.delete_btn->isEnabled());
         BLANQ_PRESS(dlg, "stop_btn");
+        QVERIFY(!dlg.stop_btn->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(boxes->Count() == 2 && !dlg.FreeSpace().Busy(), blanq::test::kPatienceMs);
         const QStringList ends = LogStartingWith(U("可用空间清除已停止: "));
         QCOMPARE(ends.size(), 1);
