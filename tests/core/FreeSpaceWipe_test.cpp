@@ -38,6 +38,8 @@ constexpr std::size_t kReserveLines = 4 * kMiB / 64;
 
 // A trace no file system writes by itself: every 64 bytes of a marker file hold it once.
 std::string Trace(const std::string& kind) { return "BLANQ-DELETED-" + kind + "-"; }
+// The same for the small marker files, whose content btrfs keeps inline in its metadata.
+std::string InlineTrace(const std::string& kind) { return "BLANQ-INLINE-" + kind + "-"; }
 
 void WriteDurably(const std::string& path, const std::string& content) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -54,16 +56,19 @@ void SyncFileSystem(const std::string& root) {
     ::close(fd);
 }
 
-// Three marker files of different sizes, on the disk, then deleted as rm deletes them: their blocks are free space
-// that still holds their bytes.
+// Marker files of different sizes, on the disk, then deleted as rm deletes them: their blocks are free space that
+// still holds their bytes. The small ones lie inside btrfs's metadata (inline), the others in data blocks.
 void PlantDeletedMarkers(const LoopImage& image, const std::string& kind) {
-    std::string unit = Trace(kind);
-    unit.resize(64, '.');
-    for (const std::size_t size : {64 * 1024u, 1024 * 1024u, 16 * 1024 * 1024u}) {
+    std::vector<std::size_t> sizes{64 * 1024u, 1024 * 1024u, 16 * 1024 * 1024u};
+    sizes.insert(sizes.end(), 32, 1536);
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        const std::size_t size = sizes[i];
+        std::string unit = size < 4096 ? InlineTrace(kind) : Trace(kind);
+        unit.resize(64, '.');
         std::string content;
         content.reserve(size);
         while (content.size() < size) content += unit;
-        const std::string path = image.file("marker-" + std::to_string(size));
+        const std::string path = image.file("marker-" + std::to_string(i));
         WriteDurably(path, content);
         ASSERT_EQ(::unlink(path.c_str()), 0);
     }
@@ -108,7 +113,7 @@ std::size_t LeftBySfill(const std::string& kind) {
     PlantDeletedMarkers(twin, kind);
     test::RunQuietly({"sfill", "-f", "-l", "-l", twin.Root()});
     twin.Unmount();
-    return twin.Count(Trace(kind));
+    return twin.Count(Trace(kind)) + twin.Count(InlineTrace(kind));
 }
 
 class FreeSpaceOnDisk : public testing::TestWithParam<const char*> {};
@@ -119,6 +124,10 @@ TEST_P(FreeSpaceOnDisk, TheDeletedFilesAreOverwrittenAndTheFillLeavesNothing) {
     BLANQ_MOUNTED_OR_SKIP(image);
     const std::set<std::string> names = NamesBelow(image.Root());
     PlantDeletedMarkers(image, kind);
+    ASSERT_TRUE(image.Unmount());
+    const std::size_t inlineBefore = image.Count(InlineTrace(kind));
+    ASSERT_GT(inlineBefore, 0u);
+    ASSERT_TRUE(image.Mount());
     const std::uint64_t freeBefore = FreeBytes(image.Root());
 
     const FreeSpaceSurvey survey = Survey(image.Root());
@@ -153,17 +162,21 @@ TEST_P(FreeSpaceOnDisk, TheDeletedFilesAreOverwrittenAndTheFillLeavesNothing) {
 
     ASSERT_TRUE(image.Unmount());
     const std::size_t left = image.Count(Trace(kind));
+    const std::size_t inlineLeft = image.Count(InlineTrace(kind));
     if (kind == "btrfs") {
         EXPECT_EQ(left, 0u);
+        // The small files' old copies lie in btrfs's metadata, of which it keeps a reserve no file reaches; the
+        // attributes of the fill take all the rest.
+        EXPECT_LE(inlineLeft, inlineBefore / 2) << "of " << inlineBefore;
     } else {
         if (!SfillInstalled())
-            GTEST_SKIP() << "sfill is not installed (scripts/setup installs secure-delete); left " << left;
+            GTEST_SKIP() << "sfill is not installed (scripts/setup installs secure-delete); left " << left + inlineLeft;
         // What stays free at the end is what no write may take: ext4 keeps 4096 blocks for its own metadata, xfs a
         // reserve in each allocation group, and sfill's last bytes stop there too. Which deleted blocks lie among
         // them follows the allocator's order and the moment the file system freed them, so sfill's count may be
         // passed by at most what that reserve holds.
         const std::size_t bySfill = LeftBySfill(kind);
-        EXPECT_LE(left, bySfill + kReserveLines) << "sfill -l -l left " << bySfill;
+        EXPECT_LE(left + inlineLeft, bySfill + kReserveLines) << "sfill -l -l left " << bySfill;
     }
 }
 
@@ -241,7 +254,8 @@ FillingChild StartFilling(const std::string& folder, rlim_t largestFile = RLIM_I
             outcome = WipeFreeSpace(*survey, control);
         }
         const std::uint64_t report[] = {static_cast<std::uint64_t>(outcome.end), outcome.written,
-                                        survey ? survey->freeBytes : 0, outcome.leftovers ? 1u : 0u};
+                                        survey ? survey->freeBytes : 0, outcome.leftovers ? 1u : 0u,
+                                        outcome.smallFiles};
         const ssize_t wrote = ::write(pipeEnds[1], report, sizeof report);
         ::_exit(wrote == static_cast<ssize_t>(sizeof report) ? 0 : 1);
     }
@@ -348,7 +362,7 @@ TEST_P(FreeSpaceFileLimit, TheLargestFileSizeEndsOneFillFileAndTheNextBegins) {
     FillingChild child = StartFilling(image.Root(), 8 * kMiB);
     ChildReaper reaper(child);
     ASSERT_GT(child.pid, 0);
-    std::uint64_t report[4] = {};
+    std::uint64_t report[5] = {};
     ASSERT_EQ(::read(child.outcome, report, sizeof report), static_cast<ssize_t>(sizeof report));
     const int status = reaper.Wait();
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -357,6 +371,8 @@ TEST_P(FreeSpaceFileLimit, TheLargestFileSizeEndsOneFillFileAndTheNextBegins) {
     EXPECT_GE(report[1], report[2] / 10 * 9);
     EXPECT_GT(report[1], 40 * kMiB);
     EXPECT_EQ(report[3], 0u);
+    // Large files took it, one after another, not thousands of small ones.
+    EXPECT_LT(report[4], 64u);
     RemoveFillLeftovers();
     EXPECT_EQ(NamesBelow(image.Root()), names);
     ExpectFreeSpaceBack(image.Root(), freeBefore);
