@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -405,6 +406,65 @@ TEST(FreeSpaceWithheld, BlocksKeptForTheAdministratorAreLeftOutAndSaidSo) {
     EXPECT_GE(outcome.written + outcome.leftOut + 8 * kMiB, freeBefore);
     ExpectFreeSpaceBack(image.Root(), freeBefore);
 }
+
+// A user who may write neither at the root nor in a cache folder there: names go into the chosen folder, unless a
+// sync client keeps it in step with another machine (Syncthing's marker here), where none may appear.
+class FreeSpaceSyncedFolder : public testing::TestWithParam<bool> {};
+
+TEST_P(FreeSpaceSyncedFolder, NoNameAppearsWhereASyncClientWouldCarryItAway) {
+    const bool synced = GetParam();
+    LoopImage image("ext4", 96);
+    BLANQ_MOUNTED_OR_SKIP(image);
+    ASSERT_EQ(::chmod(platform::FolderOfPath(image.Root()).c_str(), 0755), 0);
+    const std::string top = image.file("Sync");
+    const std::string chosen = top + "/photos";
+    ASSERT_EQ(::mkdir(top.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(chosen.c_str(), 0755), 0);
+    if (synced) {
+        ASSERT_EQ(::mkdir((top + "/.stfolder").c_str(), 0755), 0);
+    }
+    ASSERT_EQ(::chown(top.c_str(), test::kNobody, test::kNobody), 0);
+    ASSERT_EQ(::chown(chosen.c_str(), test::kNobody, test::kNobody), 0);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, chosen.c_str(), IN_CREATE), 0);
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgid(test::kNobody) != 0 || ::setuid(test::kNobody) != 0) ::_exit(2);
+        ::unsetenv("XDG_CACHE_HOME");
+        int code = 0;
+        const auto survey = SurveyFreeSpace(chosen, code);
+        if (!survey) ::_exit(3);
+        FreeSpaceControl control;
+        const FreeSpaceOutcome outcome = WipeFreeSpace(*survey, control);
+        ::_exit(outcome.end == FreeSpaceOutcome::End::Filled && !outcome.leftovers ? 0 : 1);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::set<std::string> created;
+    alignas(inotify_event) char events[64 * 1024];
+    for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;) {
+        for (char* at = events; at < events + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len > 0) created.insert(event->name);
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watch);
+    if (synced) {
+        EXPECT_TRUE(created.empty()) << *created.begin();
+    } else {
+        EXPECT_EQ(created.count(".Blanq-fill-" + std::to_string(test::kNobody)), 1u);
+    }
+    EXPECT_TRUE(NamesBelow(chosen).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, FreeSpaceSyncedFolder, testing::Bool(),
+                         [](const auto& testCase) { return std::string(testCase.param ? "Synced" : "NotSynced"); });
 
 // What a power loss leaves in a fill folder, and what the scan must not touch.
 struct Leftover {
