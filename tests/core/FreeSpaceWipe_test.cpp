@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -38,6 +39,8 @@ constexpr std::size_t kReserveLines = 4 * kMiB / 64;
 
 // A trace no file system writes by itself: every 64 bytes of a marker file hold it once.
 std::string Trace(const std::string& kind) { return "BLANQ-DELETED-" + kind + "-"; }
+// The same for the small marker files, whose content btrfs keeps inline in its metadata.
+std::string InlineTrace(const std::string& kind) { return "BLANQ-INLINE-" + kind + "-"; }
 
 void WriteDurably(const std::string& path, const std::string& content) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -54,16 +57,19 @@ void SyncFileSystem(const std::string& root) {
     ::close(fd);
 }
 
-// Three marker files of different sizes, on the disk, then deleted as rm deletes them: their blocks are free space
-// that still holds their bytes.
+// Marker files of different sizes, on the disk, then deleted as rm deletes them: their blocks are free space that
+// still holds their bytes. The small ones lie inside btrfs's metadata (inline), the others in data blocks.
 void PlantDeletedMarkers(const LoopImage& image, const std::string& kind) {
-    std::string unit = Trace(kind);
-    unit.resize(64, '.');
-    for (const std::size_t size : {64 * 1024u, 1024 * 1024u, 16 * 1024 * 1024u}) {
+    std::vector<std::size_t> sizes{64 * 1024u, 1024 * 1024u, 16 * 1024 * 1024u};
+    sizes.insert(sizes.end(), 32, 1536);
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        const std::size_t size = sizes[i];
+        std::string unit = size < 4096 ? InlineTrace(kind) : Trace(kind);
+        unit.resize(64, '.');
         std::string content;
         content.reserve(size);
         while (content.size() < size) content += unit;
-        const std::string path = image.file("marker-" + std::to_string(size));
+        const std::string path = image.file("marker-" + std::to_string(i));
         WriteDurably(path, content);
         ASSERT_EQ(::unlink(path.c_str()), 0);
     }
@@ -108,7 +114,7 @@ std::size_t LeftBySfill(const std::string& kind) {
     PlantDeletedMarkers(twin, kind);
     test::RunQuietly({"sfill", "-f", "-l", "-l", twin.Root()});
     twin.Unmount();
-    return twin.Count(Trace(kind));
+    return twin.Count(Trace(kind)) + twin.Count(InlineTrace(kind));
 }
 
 class FreeSpaceOnDisk : public testing::TestWithParam<const char*> {};
@@ -119,6 +125,10 @@ TEST_P(FreeSpaceOnDisk, TheDeletedFilesAreOverwrittenAndTheFillLeavesNothing) {
     BLANQ_MOUNTED_OR_SKIP(image);
     const std::set<std::string> names = NamesBelow(image.Root());
     PlantDeletedMarkers(image, kind);
+    ASSERT_TRUE(image.Unmount());
+    const std::size_t inlineBefore = image.Count(InlineTrace(kind));
+    ASSERT_GT(inlineBefore, 0u);
+    ASSERT_TRUE(image.Mount());
     const std::uint64_t freeBefore = FreeBytes(image.Root());
 
     const FreeSpaceSurvey survey = Survey(image.Root());
@@ -153,17 +163,21 @@ TEST_P(FreeSpaceOnDisk, TheDeletedFilesAreOverwrittenAndTheFillLeavesNothing) {
 
     ASSERT_TRUE(image.Unmount());
     const std::size_t left = image.Count(Trace(kind));
+    const std::size_t inlineLeft = image.Count(InlineTrace(kind));
     if (kind == "btrfs") {
         EXPECT_EQ(left, 0u);
+        // The small files' old copies lie in btrfs's metadata, of which it keeps a reserve no file reaches; the
+        // attributes of the fill take all the rest.
+        EXPECT_LE(inlineLeft, inlineBefore / 2) << "of " << inlineBefore;
     } else {
         if (!SfillInstalled())
-            GTEST_SKIP() << "sfill is not installed (scripts/setup installs secure-delete); left " << left;
+            GTEST_SKIP() << "sfill is not installed (scripts/setup installs secure-delete); left " << left + inlineLeft;
         // What stays free at the end is what no write may take: ext4 keeps 4096 blocks for its own metadata, xfs a
         // reserve in each allocation group, and sfill's last bytes stop there too. Which deleted blocks lie among
         // them follows the allocator's order and the moment the file system freed them, so sfill's count may be
         // passed by at most what that reserve holds.
         const std::size_t bySfill = LeftBySfill(kind);
-        EXPECT_LE(left, bySfill + kReserveLines) << "sfill -l -l left " << bySfill;
+        EXPECT_LE(left + inlineLeft, bySfill + kReserveLines) << "sfill -l -l left " << bySfill;
     }
 }
 
@@ -241,7 +255,8 @@ FillingChild StartFilling(const std::string& folder, rlim_t largestFile = RLIM_I
             outcome = WipeFreeSpace(*survey, control);
         }
         const std::uint64_t report[] = {static_cast<std::uint64_t>(outcome.end), outcome.written,
-                                        survey ? survey->freeBytes : 0, outcome.leftovers ? 1u : 0u};
+                                        survey ? survey->freeBytes : 0, outcome.leftovers ? 1u : 0u,
+                                        outcome.smallFiles};
         const ssize_t wrote = ::write(pipeEnds[1], report, sizeof report);
         ::_exit(wrote == static_cast<ssize_t>(sizeof report) ? 0 : 1);
     }
@@ -348,7 +363,7 @@ TEST_P(FreeSpaceFileLimit, TheLargestFileSizeEndsOneFillFileAndTheNextBegins) {
     FillingChild child = StartFilling(image.Root(), 8 * kMiB);
     ChildReaper reaper(child);
     ASSERT_GT(child.pid, 0);
-    std::uint64_t report[4] = {};
+    std::uint64_t report[5] = {};
     ASSERT_EQ(::read(child.outcome, report, sizeof report), static_cast<ssize_t>(sizeof report));
     const int status = reaper.Wait();
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -357,6 +372,8 @@ TEST_P(FreeSpaceFileLimit, TheLargestFileSizeEndsOneFillFileAndTheNextBegins) {
     EXPECT_GE(report[1], report[2] / 10 * 9);
     EXPECT_GT(report[1], 40 * kMiB);
     EXPECT_EQ(report[3], 0u);
+    // Large files took it, one after another, not thousands of small ones.
+    EXPECT_LT(report[4], 64u);
     RemoveFillLeftovers();
     EXPECT_EQ(NamesBelow(image.Root()), names);
     ExpectFreeSpaceBack(image.Root(), freeBefore);
@@ -389,6 +406,65 @@ TEST(FreeSpaceWithheld, BlocksKeptForTheAdministratorAreLeftOutAndSaidSo) {
     EXPECT_GE(outcome.written + outcome.leftOut + 8 * kMiB, freeBefore);
     ExpectFreeSpaceBack(image.Root(), freeBefore);
 }
+
+// A user who may write neither at the root nor in a cache folder there: names go into the chosen folder, unless a
+// sync client keeps it in step with another machine (Syncthing's marker here), where none may appear.
+class FreeSpaceSyncedFolder : public testing::TestWithParam<bool> {};
+
+TEST_P(FreeSpaceSyncedFolder, NoNameAppearsWhereASyncClientWouldCarryItAway) {
+    const bool synced = GetParam();
+    LoopImage image("ext4", 96);
+    BLANQ_MOUNTED_OR_SKIP(image);
+    ASSERT_EQ(::chmod(platform::FolderOfPath(image.Root()).c_str(), 0755), 0);
+    const std::string top = image.file("Sync");
+    const std::string chosen = top + "/photos";
+    ASSERT_EQ(::mkdir(top.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(chosen.c_str(), 0755), 0);
+    if (synced) {
+        ASSERT_EQ(::mkdir((top + "/.stfolder").c_str(), 0755), 0);
+    }
+    ASSERT_EQ(::chown(top.c_str(), test::kNobody, test::kNobody), 0);
+    ASSERT_EQ(::chown(chosen.c_str(), test::kNobody, test::kNobody), 0);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, chosen.c_str(), IN_CREATE), 0);
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgid(test::kNobody) != 0 || ::setuid(test::kNobody) != 0) ::_exit(2);
+        ::unsetenv("XDG_CACHE_HOME");
+        int code = 0;
+        const auto survey = SurveyFreeSpace(chosen, code);
+        if (!survey) ::_exit(3);
+        FreeSpaceControl control;
+        const FreeSpaceOutcome outcome = WipeFreeSpace(*survey, control);
+        ::_exit(outcome.end == FreeSpaceOutcome::End::Filled && !outcome.leftovers ? 0 : 1);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::set<std::string> created;
+    alignas(inotify_event) char events[64 * 1024];
+    for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;) {
+        for (char* at = events; at < events + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len > 0) created.insert(event->name);
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watch);
+    if (synced) {
+        EXPECT_TRUE(created.empty()) << *created.begin();
+    } else {
+        EXPECT_EQ(created.count(".Blanq-fill-" + std::to_string(test::kNobody)), 1u);
+    }
+    EXPECT_TRUE(NamesBelow(chosen).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, FreeSpaceSyncedFolder, testing::Bool(),
+                         [](const auto& testCase) { return std::string(testCase.param ? "Synced" : "NotSynced"); });
 
 // What a power loss leaves in a fill folder, and what the scan must not touch.
 struct Leftover {
