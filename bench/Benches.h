@@ -22,6 +22,7 @@ struct Options {
     std::vector<int> listSizes{1000, 10000, 100000};  // (d) AddFile calls per timed fill of the list
     int runFiles = 200;                               // (f) files of the deletion run through the window
     int crowdNames = 20000;                           // (h) names a second copy hands over at once
+    std::uint64_t freeSpaceImage = 1ull << 30;        // (i) the loop image whose free space is filled
     bool wipe = true;
     bool fill = true;
     bool log = true;
@@ -30,6 +31,7 @@ struct Options {
     bool run = true;
     bool identify = true;
     bool crowd = true;
+    bool freeSpace = true;
 
     bool NeedsWindow() const { return list || run || crowd; }
 };
@@ -42,6 +44,7 @@ void RunStartupBench(const Options& options, Report& report);
 void RunDeletionRunBench(const Options& options, Report& report);  // needs the QApplication
 void RunIdentifyBench(const Options& options, Report& report);
 void RunCrowdBench(const Options& options, Report& report);  // needs the QApplication
+void RunFreeSpaceBench(const Options& options, Spawner& spawner, Report& report);
 
 // "median of 3", "1 run (over 20 s)" and the like.
 std::string RunsRemark(std::size_t runs, std::size_t wanted);

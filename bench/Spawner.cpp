@@ -18,6 +18,7 @@
 #include <system_error>
 
 #include "BenchSupport.h"
+#include "core/FreeSpaceWipe.h"
 #include "core/U_Vidozad.h"
 
 namespace blanq::bench {
@@ -153,6 +154,21 @@ struct Reply {
                     ::_exit(1);
             }
             ::_exit(0);
+        }
+        case ChildJob::WipeFreeSpace: {
+            int code = 0;
+            const auto survey = SurveyFreeSpace(args.at(0), code);
+            if (!survey) {
+                std::fprintf(stderr, "no survey: %s", std::strerror(code));
+                ::_exit(1);
+            }
+            FreeSpaceControl control;
+            const FreeSpaceOutcome outcome = WipeFreeSpace(*survey, control);
+            if (outcome.end == FreeSpaceOutcome::End::Filled && !outcome.leftovers) ::_exit(0);
+            std::fprintf(stderr, "the fill ended with %d (%s)%s", static_cast<int>(outcome.end),
+                         std::strerror(outcome.systemCode), outcome.leftovers ? ", leftovers" : "");
+            std::fflush(stderr);
+            ::_exit(1);
         }
         case ChildJob::Nothing: ::_exit(0);
     }

@@ -20,6 +20,7 @@ enum class ChildJob : unsigned {
     OverwriteRandom = 5,  // args: the file; TVidozad::OverwriteRandom (mode 4's pass alone) in the child
     WipeFiles = 6,        // args: the mode ("3", "4"), then the files; WipeFile(f, mode, true), RandomRename, each
     BareFloor = 7,        // args: the files; per file a bare pwrite of its size in fresh bytes, fdatasync, unlink
+    WipeFreeSpace = 8,    // args: a folder; SurveyFreeSpace and WipeFreeSpace of its file system in the child
 };
 
 struct ChildOutcome {

@@ -43,10 +43,12 @@ constexpr std::string_view kUsage =
     "  --slow SECONDS     a side whose first run takes longer is not repeated (default 20)\n"
     "  --run-files N      files of the deletion run through the window in (f) (default 200)\n"
     "  --crowd-names N    names a second copy hands over in (h) (default 20000)\n"
-    "  --only LIST        the measurements to run, any of a,b,c,d,e,f,g,h (default all):\n"
+    "  --image-size SIZE  the loop image whose free space (i) fills (default 1G; as root only)\n"
+    "  --only LIST        the measurements to run, any of a,b,c,d,e,f,g,h,i (default all):\n"
     "                     a wipe per file, b fill passes, c log, d file list, e start-up,\n"
     "                     f deletion run through the window, g identification,\n"
-    "                     h a crowd of names handed over by a second copy\n"
+    "                     h a crowd of names handed over by a second copy,\n"
+    "                     i the free space of a loop-mounted image filled\n"
     "Scratch data goes under $TMPDIR (or /tmp) and is removed afterwards.\n";
 
 // The scratch folder of this run, for the message when the run is interrupted.
@@ -66,6 +68,7 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     bool quick = false;
     std::optional<int> files, repeat, runFiles, crowdNames;
     std::optional<std::uint64_t> fillBytes;
+    std::optional<std::uint64_t> imageBytes;
     std::optional<double> slow;
     std::string only;
     for (int i = 1; i < argc; ++i) {
@@ -97,13 +100,17 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
             ok = number(crowdNames, 1);
         else if (arg == "--slow")
             ok = number(slow, 0);
-        else if (arg == "--fill-size") {
+        else if (arg == "--image-size") {
+            const auto text = value();
+            imageBytes = text ? ParseSize(*text) : std::nullopt;
+            ok = imageBytes && *imageBytes >= (128ull << 20);
+        } else if (arg == "--fill-size") {
             const auto text = value();
             fillBytes = text ? ParseSize(*text) : std::nullopt;
             ok = fillBytes && *fillBytes > 0;
         } else if (arg == "--only") {
             const auto text = value();
-            ok = text && !text->empty() && text->find_first_not_of("abcdefgh,") == std::string_view::npos;
+            ok = text && !text->empty() && text->find_first_not_of("abcdefghi,") == std::string_view::npos;
             if (ok) only = std::string(*text);
         } else if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
@@ -123,7 +130,9 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
         options.listSizes = {1000, 10000};
         options.runFiles = 20;
         options.crowdNames = 2000;
+        options.freeSpaceImage = 320ull << 20;
     }
+    if (imageBytes) options.freeSpaceImage = *imageBytes;
     if (runFiles) options.runFiles = *runFiles;
     if (crowdNames) options.crowdNames = *crowdNames;
     if (files) options.files = *files;
@@ -139,6 +148,7 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
         options.run = only.find('f') != std::string::npos;
         options.identify = only.find('g') != std::string::npos;
         options.crowd = only.find('h') != std::string::npos;
+        options.freeSpace = only.find('i') != std::string::npos;
     }
     return options;
 }
@@ -172,6 +182,7 @@ int Main(int argc, char** argv) {
     if (options.fill) guarded("(b)", [&] { RunFillBench(options, spawner, report); });
     if (options.log) guarded("(c)", [&] { RunLogBench(options, report); });
     if (options.startup) guarded("(e)", [&] { RunStartupBench(options, report); });
+    if (options.freeSpace) guarded("(i)", [&] { RunFreeSpaceBench(options, spawner, report); });
 
     // The window and the identification run in this process, with a home of their own: nothing they write or
     // read belongs to the user, and the update check of the first activation never leaves the machine.

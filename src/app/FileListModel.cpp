@@ -140,6 +140,10 @@ void FileListModel::SetOutcome(int position, std::string outcome, std::string de
                      {Qt::DisplayRole, Qt::ToolTipRole, Qt::DecorationRole});
 }
 
+void FileListModel::SetFreeSpaceHelps(int position, bool helps) {
+    if (position >= 0 && position < Count()) rows_[static_cast<std::size_t>(position)].freeSpaceHelps = helps;
+}
+
 void FileListModel::SetChecked(int position, bool checked) {
     if (position >= 0 && position < Count()) rows_[static_cast<std::size_t>(position)].checked = checked;
 }

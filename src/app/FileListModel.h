@@ -26,6 +26,8 @@ public:
         std::string outcome;  // "OK", "失败" or empty
         std::string detail;   // what the row's tooltip adds: why it failed, what was not overwritten; may be empty
         bool notice = false;  // the content was not overwritten: the outcome cell shows the notice icon
+        // The content stays where the file system put it, and a wipe of its free space reaches it.
+        bool freeSpaceHelps = false;
         bool checked = false;
         std::uint64_t id = 0;
         // Who the folder holding the file was when the row was listed; none when there was no such folder. A run
@@ -56,6 +58,7 @@ public:
     // The icon of a row whose content was not overwritten.
     void SetNoticeIcon(QIcon icon) { noticeIcon_ = std::move(icon); }
     void SetChecked(int position, bool checked);
+    void SetFreeSpaceHelps(int position, bool helps);
     // Removes the rows at the given positions (any order, duplicates allowed).
     void RemovePositions(std::vector<int> positions);
     void Clear();

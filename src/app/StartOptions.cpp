@@ -20,6 +20,7 @@ constexpr std::string_view kRegisterWord = "register";
 constexpr std::string_view kUnregisterWord = "unregister";
 constexpr std::string_view kHelpOptions[] = {"-h", "--help"};
 constexpr std::string_view kVersionOptions[] = {"-V", "--version"};
+constexpr std::string_view kWipeFreeSpaceJoined = "--wipe-free-space=";
 
 // The options that the GUI toolkit takes from the command line itself (the application object, its platform
 // plugins and the X11 connection), written with one dash or two. Their values are never file names of ours.
@@ -102,6 +103,18 @@ StartOptions ReadStartOptions(int argc, char* argv[]) {
             options.action = StartOptions::Action::ShowHelp;
         } else if (IsOneOf(argument, kVersionOptions)) {
             options.action = StartOptions::Action::ShowVersion;
+        } else if (argument == kWipeFreeSpaceOption || argument.starts_with(kWipeFreeSpaceJoined)) {
+            // Ours alone: neither the option nor its folder reaches the toolkit, nor the names handed over.
+            options.toolkitArguments.pop_back();
+            if (argument != kWipeFreeSpaceOption)
+                options.wipeFreeSpace = std::string(argument.substr(kWipeFreeSpaceJoined.size()));
+            else if (i + 1 < argc)
+                options.wipeFreeSpace = argv[++i];
+            if (!options.wipeFreeSpace || options.wipeFreeSpace->empty()) {
+                options.action = StartOptions::Action::Refuse;
+                options.refused = kWipeFreeSpaceOption;
+                options.misused = true;
+            }
         } else if (const ToolkitOption* toolkit = ToolkitOptionOf(argument)) {
             // The value goes with its option, whatever it looks like.
             const bool joined = argument.find('=') != std::string_view::npos;
@@ -110,6 +123,12 @@ StartOptions ReadStartOptions(int argc, char* argv[]) {
             options.action = StartOptions::Action::Refuse;
             options.refused = argv[i];
         }
+    }
+    // The request is the copy's whole errand: a file name beside it would be listed or handed over unasked.
+    if (options.action == StartOptions::Action::Run && options.wipeFreeSpace && !options.operands.empty()) {
+        options.action = StartOptions::Action::Refuse;
+        options.refused = kWipeFreeSpaceOption;
+        options.misused = true;
     }
     options.toolkitArguments.push_back(nullptr);
     return options;
@@ -183,6 +202,7 @@ std::string UsageText() {
     return std::string(
                "Usage: blanq [OPTION]... [--] [FILE]\n"
                "       blanq register | unregister\n"
+               "       blanq --wipe-free-space FOLDER\n"
                "Destroys files. The files are collected in a list; the button 删除 (Delete) takes\n"
                "them one after the other, at most one every 100 ms: each is renamed to a random\n"
                "name in its own folder, overwritten once with pseudo-random bytes (flushed to the\n"
@@ -203,6 +223,11 @@ std::string UsageText() {
            "                 file managers, also while Blanq runs (a file of that name in the\n"
            "                 working folder is taken as a file instead)\n" +
            kHelpOptionLine +
+           "  --wipe-free-space FOLDER\n"
+           "                 asks whether to wipe the free space of the file system that holds\n"
+           "                 FOLDER: it is filled with random bytes and the fill is deleted, so\n"
+           "                 what was deleted there before can no longer be read back; when Blanq\n"
+           "                 is already running, that window asks; takes no FILE beside it\n" +
            "  -V, --version  shows the version and ends\n"
            "  --             ends the options: what follows is a file name, even when it begins\n"
            "                 with '-'\n"
@@ -215,7 +240,7 @@ std::string UsageText() {
            kFilesSection +
            "\n"
            "Exit status: 0, 1 when register or unregister could change no entry, or 2 for an\n"
-           "unknown option.\n";
+           "unknown option or --wipe-free-space without its folder.\n";
 }
 
 std::string VersionText() { return std::string("Blanq ") + build::kVersion + "\n"; }
@@ -225,6 +250,10 @@ std::string RefusalText(const std::string& option) {
            " names a file)\n";
 }
 
+std::string MisusedOptionText(const std::string& option) {
+    return "blanq: " + option + " takes one folder and no file names (blanq " + option + " FOLDER)\n";
+}
+
 int AnswerStartOptions(const StartOptions& options) {
     constexpr auto Output = platform::StandardStream::Output;
     if (options.action != StartOptions::Action::Run) platform::ReachTheStartingConsole();
@@ -232,7 +261,9 @@ int AnswerStartOptions(const StartOptions& options) {
         case StartOptions::Action::ShowHelp: platform::WriteToStandard(Output, UsageText()); return 0;
         case StartOptions::Action::ShowVersion: platform::WriteToStandard(Output, VersionText()); return 0;
         case StartOptions::Action::Refuse:
-            platform::WriteToStandard(platform::StandardStream::Error, RefusalText(options.refused));
+            platform::WriteToStandard(platform::StandardStream::Error, options.misused
+                                                                           ? MisusedOptionText(options.refused)
+                                                                           : RefusalText(options.refused));
             return 2;
         case StartOptions::Action::Run: break;
     }

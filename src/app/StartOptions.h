@@ -18,6 +18,11 @@ struct StartOptions {
     std::vector<std::string> operands;
     // The option that made the refusal.
     std::string refused;
+    // The refusal is of an option of ours used wrongly (its folder missing, or file names beside it), not of an
+    // option unknown.
+    bool misused = false;
+    // The folder of --wipe-free-space as it was given: the file system whose free space the window offers to wipe.
+    std::optional<std::string> wipeFreeSpace;
 
     // The count of toolkitArguments without the closing null pointer, as the toolkit wants it.
     int ToolkitCount() const { return static_cast<int>(toolkitArguments.size()) - 1; }
@@ -44,6 +49,11 @@ int DoCommandWord(CommandWord word, const std::string& programPath);
 std::string UsageText();
 std::string VersionText();
 std::string RefusalText(const std::string& option);
+// The line for --wipe-free-space without its folder, or with file names beside it.
+std::string MisusedOptionText(const std::string& option);
+
+// The option that asks the window to wipe the free space of a folder's file system.
+inline constexpr char kWipeFreeSpaceOption[] = "--wipe-free-space";
 
 // Prints what options asks for (help and version to standard output, a refusal to standard error) and gives the
 // exit code: 0, or 2 for a refusal.

@@ -147,6 +147,7 @@ TMainDlg::TMainDlg(StartupInfo startup, QWidget* parent)
     setObjectName(QStringLiteral("MainDlg"));
     BuildMenus();
     BuildWindow();
+    BuildFreeSpace();
     setWindowTitle(Text(kDesignCaption));
     setWindowIcon(artwork::ProgramIcon());
     // The designed fixed border until the first activation.
@@ -160,6 +161,7 @@ TMainDlg::~TMainDlg() {
     qApp->removeEventFilter(this);
     // A worker at work is asked to stop and waited for before the log and the displays it reports to go.
     run_.reset();
+    fill_.reset();
     TaskProgress.reset();
     Updater.reset();
     Log.reset();
@@ -359,8 +361,10 @@ void TMainDlg::BuildListPopup() {
     Remove1->setObjectName(QStringLiteral("Remove1"));
     connect(Remove1, &QAction::triggered, this, &TMainDlg::Removefromlist1Click);
     connect(PopupMenu1, &QMenu::aboutToShow, this, &TMainDlg::PopupMenu1Popup);
-    connect(lst, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { PopupMenu1->popup(lst->viewport()->mapToGlobal(at)); });
+    connect(lst, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        popupRow_ = lst->indexAt(at).row();
+        PopupMenu1->popup(lst->viewport()->mapToGlobal(at));
+    });
     // The Delete key in the list removes the selected rows, as the pop-up's command does.
     auto* removeKey = new QAction(lst);
     removeKey->setObjectName(QStringLiteral("lstDeleteKey"));
@@ -480,8 +484,11 @@ void TMainDlg::AppEvtActivate() {
         GetUserDataFolder(startup_.programPath, ApplicationTitle()) + ApplicationTitle() + ".log", verbose,
         kLogLineCap);
     run_->SetLog(Log.get());
+    fill_->SetLog(Log.get());
     // 10. Who and where the program is, in the log.
     WriteStartupLines();
+    // What a fill of an earlier run left when its process ended before it could delete it.
+    RemoveFillLeftoversAtStart();
     // 11. Files may be dropped from now on.
     RegisterDropTarget();
     // 12. The files and words of the command line. May close the window; the sequence goes on all the same.
@@ -549,7 +556,11 @@ void TMainDlg::AddFile(const std::u16string& fileName) {
     // A row listed during a run is processed in it.
     const FileListModel::Row& row = model_->At(model_->Count() - 1);
     run_->Append({id, row.text, row.folder});
-    delete_btn->setEnabled(true);
+    // During a fill 删除 waits for its end.
+    if (fill_->Busy())
+        deleteWanted_ = true;
+    else
+        delete_btn->setEnabled(true);
     Selection1->menuAction()->setEnabled(true);
 }
 
@@ -633,6 +644,7 @@ void TMainDlg::SetProgressPosition(int value) {
 void TMainDlg::ShowProgress() {
     if (!run_->Busy && !run_->Active()) {
         passTimer_->stop();
+        UpdateRunControls();
         return;
     }
     const auto share = static_cast<int>(run_->PassShare());
@@ -645,6 +657,7 @@ void TMainDlg::ShowProgress() {
 }
 
 void TMainDlg::delete_btnClick() {
+    if (fill_->Busy()) return;
     // A file destroyed is gone: a row that says so is never handed out again, so it can neither turn into "失败"
     // nor take a new file of its name with it. Rows without an outcome or with "失败" are tried (again).
     std::vector<TRunRow> rows;
@@ -657,6 +670,7 @@ void TMainDlg::delete_btnClick() {
     passTimer_->start();
     delete_btn->setEnabled(false);
     Selection1->menuAction()->setEnabled(false);
+    UpdateRunControls();
 }
 
 void TMainDlg::ShowDoneMessage() {
@@ -678,9 +692,11 @@ void TMainDlg::FollowRun(std::uint64_t id) {
 void TMainDlg::OnRowEnded(std::uint64_t id, bool destroyed, const WipeReason& reason) {
     // The row is found by its identity: rows removed meanwhile do not move the outcome to another row.
     const int position = model_->PositionOf(id);
-    if (position >= 0)
+    if (position >= 0) {
         model_->SetOutcome(position, destroyed ? TDeletionRun::kOutcomeOk : TDeletionRun::kOutcomeFailed,
                            WipeSummaryText(reason, destroyed), reason.contentKept != ContentKept::No);
+        model_->SetFreeSpaceHelps(position, FreeSpaceWipeHelps(reason));
+    }
     // The file being finished for a close is done: the offer to stop it is moot, and the close goes ahead once the
     // run has cleared its state.
     if (closePending_) {
@@ -695,6 +711,13 @@ void TMainDlg::OnRowEnded(std::uint64_t id, bool destroyed, const WipeReason& re
 bool TMainDlg::FormCloseQuery() { return !run_->Busy; }
 
 void TMainDlg::closeEvent(QCloseEvent* event) {
+    if (fill_->Busy()) {
+        // The fill stops between two pieces and deletes what it wrote; the window closes once it has.
+        closePending_ = true;
+        fill_->RequestStop(TFreeSpaceRun::kStoppedByClose);
+        event->ignore();
+        return;
+    }
     if (!FormCloseQuery()) {
         if (closePending_) {
             // Already finishing the file for a close: the user may stop it now. The close itself follows the
@@ -757,7 +780,9 @@ bool TMainDlg::AskToStopNow() {
 }
 
 void TMainDlg::OnSessionEnding() {
-    // No question now: the session will not wait for an answer. The pass stops between two pieces.
+    // No question now: the session will not wait for an answer. The pass and a fill stop between two pieces.
+    sessionEnding_ = true;
+    fill_->StopAndWait(TFreeSpaceRun::kStoppedBySession);
     run_->Abandon();
     run_->StopAndWait();
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "run/U_DeletionRun.h"
+#include "run/U_FreeSpaceRun.h"
 #include "update/U_Vigil_Lite.h"
 
 class QAction;
@@ -73,6 +74,16 @@ public:
     void OnFilesDropped();
     // The arguments a second copy of the program handed over, first to last.
     void JvAppInstancesCmdLineReceived(const std::vector<std::string>& arguments);
+    // A second copy's --wipe-free-space: the folder, made absolute by that copy.
+    void JvAppInstancesFreeSpaceReceived(const std::string& folder);
+
+    // The folder of --wipe-free-space, absolute: the first activation asks about its file system.
+    void SetWipeFreeSpaceAtStart(std::string folder) { wipeFreeSpaceAtStart_ = std::move(folder); }
+    // The free-space wipe: asks about the file system that holds folder, and fills it when the user says so.
+    void WipeFreeSpaceOf(const std::string& folder);
+    TFreeSpaceRun& FreeSpace() { return *fill_; }
+    // The folder dialog of "清除可用空间…", made the first time it is asked for.
+    QFileDialog& FolderDialog();
 
     // Deletion run: the run itself lives in Run(); the window shows its progress and its outcomes. Positions count
     // rows; the bar and the task button show them on a scale 1000 times finer, so a long pass moves them.
@@ -125,6 +136,9 @@ public slots:
     void drivers_btnClick();
     void delete_btnClick();
     void PopupMenu1Popup();
+    void Wipefreespace1Click();
+    void Wipefreespace2Click();
+    void stop_btnClick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;  // FormCloseQuery, then FormClose
@@ -179,6 +193,23 @@ private:
     void StartUpdateCheck();
     // Hand-overs that came before the log existed, delivered once the first activation is through.
     void DeliverEarlyHandOvers();
+    // The free-space wipe's part of the window (U_MainDlg_FreeSpace.cpp).
+    void BuildFreeSpace();
+    void RemoveFillLeftoversAtStart();
+    // Asks later, from the event loop: a box must not open inside a hand-over's or the start-up's handler.
+    void AskForFreeSpaceLater(const std::string& folder);
+    // What may start now: a fill and a deletion run never run at the same time.
+    void UpdateRunControls();
+    bool DeletionRunGoing() const;
+    void OnFillProgress(int share, std::uint64_t written, std::uint64_t total, const FreeSpaceEstimate& estimate);
+    void OnFillFinished(const FreeSpaceOutcome& outcome, const QString& text);
+    std::unique_ptr<TFreeSpaceRun> fill_;
+    int popupRow_ = -1;        // the row the pop-up menu was opened on; -1 for none
+    std::string popupFolder_;  // the folder of that row's file, when a fill helps it
+    std::string wipeFreeSpaceAtStart_;
+    std::string earlyFreeSpace_;  // a request that came before the first activation was through
+    bool deleteWanted_ = false;   // 删除 comes back once the fill has ended
+    bool sessionEnding_ = false;
     std::vector<std::string> earlyHandOvers_;
     // Handed-over names not yet listed: a large hand-over is listed a piece per turn of the event loop, so the
     // window stays responsive while it fills, and later hand-overs come after it.
@@ -233,7 +264,12 @@ public:
     QPushButton* drivers_btn = nullptr;
     QMenu* PopupMenu1 = nullptr;
     QAction* Remove1 = nullptr;
-    QFileDialog* JOD = nullptr;  // none until OpenDialog is first called
+    QFileDialog* JOD = nullptr;         // none until OpenDialog is first called
+    QAction* Wipefreespace1 = nullptr;  // 文件 → 清除可用空间…
+    QAction* Wipefreespace2 = nullptr;  // the same on the pop-up menu of a row a fill helps
+    QPushButton* stop_btn = nullptr;    // shown while a fill runs
+    QLabel* fill_lbl = nullptr;         // its rate and the time left
+    QFileDialog* FolderDlg = nullptr;   // none until FolderDialog is first called
 };
 
 }  // namespace blanq

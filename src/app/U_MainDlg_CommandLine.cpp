@@ -36,6 +36,7 @@ void SayWhatWasNotListed(TQLog* log, const std::vector<std::string>& arguments) 
     platform::WriteToStandard(platform::StandardStream::Error,
                               kNotListedWarning + QuotedNames(arguments, false) + "\n");
 }
+constexpr char kFreeSpacePrefix[] = "清除可用空间 (命令行): ";
 
 }  // namespace
 
@@ -48,6 +49,11 @@ std::string TMainDlg::FirstArgumentName() const {
 }
 
 void TMainDlg::ProcessCommandLine() {
+    if (!wipeFreeSpaceAtStart_.empty()) {
+        TQLog::Add(Log.get(), kFreeSpacePrefix + NameForLog(wipeFreeSpaceAtStart_), kLogInfo);
+        AskForFreeSpaceLater(wipeFreeSpaceAtStart_);
+        return;
+    }
     // Only the first argument counts; the start-up lines have already logged it.
     const std::string argument = startup_.arguments.empty() ? std::string() : startup_.arguments.front();
     const std::string name = MakeAbsolutePath(argument);

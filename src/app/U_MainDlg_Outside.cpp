@@ -72,6 +72,7 @@ void TMainDlg::JvAppInstancesCmdLineReceived(const std::vector<std::string>& arg
 void TMainDlg::DeliverEarlyHandOvers() {
     const std::vector<std::string> early = std::exchange(earlyHandOvers_, {});
     JvAppInstancesCmdLineReceived(early);
+    if (!earlyFreeSpace_.empty()) JvAppInstancesFreeSpaceReceived(std::exchange(earlyFreeSpace_, {}));
 }
 
 }  // namespace blanq

@@ -13,6 +13,7 @@
 #include "desktop/U_AppInstances.h"
 #include "platform/Console.h"
 #include "platform/Environment.h"
+#include "sys/U_PathNames.h"
 
 int main(int argc, char* argv[]) {
     // The arguments as UTF-8 texts, the names in them whole on every system; they live as long as the program.
@@ -41,10 +42,21 @@ int main(int argc, char* argv[]) {
         return blanq::AnswerStartOptions(options);
     }
     arguments.insert(arguments.end(), options.operands.begin(), options.operands.end());
+    if (options.wipeFreeSpace && !arguments.empty()) {
+        options.action = blanq::StartOptions::Action::Refuse;
+        options.refused = blanq::kWipeFreeSpaceOption;
+        options.misused = true;
+        return blanq::AnswerStartOptions(options);
+    }
     blanq::TAppInstances JvAppInstances(blanq::platform::ExecutablePath());
     // "register" and "unregister" are this copy's own work: while another copy runs, this one does it and ends.
     const auto word = blanq::CommandWordOf(arguments);
-    switch (word ? JvAppInstances.StartWithoutHandOver() : JvAppInstances.Start(arguments)) {
+    // A request to wipe free space is handed over as that request, never as a file name.
+    const auto started = word ? JvAppInstances.StartWithoutHandOver()
+                         : options.wipeFreeSpace
+                             ? JvAppInstances.Start({*options.wipeFreeSpace}, blanq::HandOverKind::FreeSpace)
+                             : JvAppInstances.Start(arguments);
+    switch (started) {
         case blanq::TAppInstances::StartResult::Forwarded: return 0;
         case blanq::TAppInstances::StartResult::OtherRuns:
             return blanq::DoCommandWord(*word, blanq::platform::ExecutablePath());
@@ -72,9 +84,13 @@ int main(int argc, char* argv[]) {
 
     QApplication::setWindowIcon(blanq::artwork::ProgramIcon());
     blanq::TMainDlg mainDlg(blanq::StartupInfo{blanq::platform::ExecutablePath(), arguments});
+    if (options.wipeFreeSpace) mainDlg.SetWipeFreeSpaceAtStart(blanq::MakeAbsolutePath(*options.wipeFreeSpace));
     JvAppInstances.SetMainWindow(&mainDlg);
     JvAppInstances.OnCmdLineReceived = [&mainDlg](const std::vector<std::string>& received) {
         mainDlg.JvAppInstancesCmdLineReceived(received);
+    };
+    JvAppInstances.OnFreeSpaceReceived = [&mainDlg](const std::string& folder) {
+        mainDlg.JvAppInstancesFreeSpaceReceived(folder);
     };
     // The about box belongs to the window and goes before it.
     std::unique_ptr<blanq::TAboutDlg> aboutDlg;

@@ -1,6 +1,9 @@
 #include "core/U_Random.h"
 
+#include <atomic>
+#include <cstring>
 #include <mutex>
+#include <random>
 
 #include "platform/Clock.h"
 
@@ -11,6 +14,15 @@ namespace {
 std::mutex g_lock;
 std::uint32_t g_state = 0;  // guarded by g_lock
 std::function<std::uint32_t()> g_seedSource;
+
+std::uint64_t SplitMix(std::uint64_t& x) {
+    std::uint64_t z = (x += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+std::uint64_t Rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
 
 std::uint32_t NewSeed() {
     if (g_seedSource) return g_seedSource();
@@ -44,5 +56,42 @@ void SetSeed(std::uint32_t seed) {
 }
 
 void SetSeedSourceForTesting(std::function<std::uint32_t()> source) { g_seedSource = std::move(source); }
+
+PassBytes::PassBytes() {
+    // The process's own start value, the clock and a count of objects together: every file gets a fresh seed.
+    static const std::uint64_t processSeed = [] {
+        std::random_device device;
+        return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+    }();
+    static std::atomic<std::uint64_t> made{0};
+    std::uint64_t counter = 0;
+    platform::QueryPerformanceCounter(counter);
+    std::uint64_t mix = processSeed ^ (counter * 0x9E3779B97F4A7C15ull) ^ (made.fetch_add(1) << 17);
+    for (std::uint64_t& word : state_) word = SplitMix(mix);
+}
+
+void PassBytes::Fill(std::uint8_t* data, std::size_t size) {
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        const std::uint64_t word = Next();
+        std::memcpy(data + i, &word, 8);
+    }
+    if (i < size) {
+        const std::uint64_t word = Next();
+        std::memcpy(data + i, &word, size - i);
+    }
+}
+
+std::uint64_t PassBytes::Next() {
+    const std::uint64_t result = Rotl(state_[1] * 5, 7) * 9;
+    const std::uint64_t t = state_[1] << 17;
+    state_[2] ^= state_[0];
+    state_[3] ^= state_[1];
+    state_[1] ^= state_[2];
+    state_[0] ^= state_[3];
+    state_[2] ^= t;
+    state_[3] = Rotl(state_[3], 45);
+    return result;
+}
 
 }  // namespace blanq::random

@@ -83,57 +83,6 @@ bool OverwritesInPlace(const ExclusiveWritableFile& file, WipeReason& reason) {
     return false;
 }
 
-// The random pass's bytes: xoshiro256**, seeded per file. Fast, not for secrets; its period is so long that no two
-// pieces of one file, nor of two files, come out alike.
-class PassBytes {
-public:
-    PassBytes() {
-        // The process's own start value, the clock and a count of files together: every file gets a fresh seed.
-        static const std::uint64_t processSeed = [] {
-            std::random_device device;
-            return (static_cast<std::uint64_t>(device()) << 32) ^ device();
-        }();
-        static std::atomic<std::uint64_t> files{0};
-        std::uint64_t counter = 0;
-        platform::QueryPerformanceCounter(counter);
-        std::uint64_t mix = processSeed ^ (counter * 0x9E3779B97F4A7C15ull) ^ (files.fetch_add(1) << 17);
-        for (std::uint64_t& word : state_) word = SplitMix(mix);
-    }
-
-    void Fill(std::uint8_t* data, std::size_t size) {
-        std::size_t i = 0;
-        for (; i + 8 <= size; i += 8) {
-            const std::uint64_t word = Next();
-            std::memcpy(data + i, &word, 8);
-        }
-        if (i < size) {
-            const std::uint64_t word = Next();
-            std::memcpy(data + i, &word, size - i);
-        }
-    }
-
-private:
-    static std::uint64_t SplitMix(std::uint64_t& x) {
-        std::uint64_t z = (x += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    static std::uint64_t Rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
-    std::uint64_t Next() {
-        const std::uint64_t result = Rotl(state_[1] * 5, 7) * 9;
-        const std::uint64_t t = state_[1] << 17;
-        state_[2] ^= state_[0];
-        state_[3] ^= state_[1];
-        state_[1] ^= state_[2];
-        state_[0] ^= state_[3];
-        state_[2] ^= t;
-        state_[3] = Rotl(state_[3], 45);
-        return result;
-    }
-    std::uint64_t state_[4];
-};
-
 // A pass that found the file at another length than it began with.
 class LengthChangedError : public std::system_error {
 public:
@@ -238,7 +187,7 @@ bool TVidozad::OverwriteRandom(ExclusiveWritableFile& file) {
     };
     const auto stopRequested = [this] { return Control && Control->stop.load(std::memory_order_relaxed); };
     report(0);
-    PassBytes bytes;
+    random::PassBytes bytes;
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::int64_t>(length, kFillChunkSize)));
     bool stopped = false;
     bool wrote = false;

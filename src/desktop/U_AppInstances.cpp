@@ -112,7 +112,7 @@ bool AnswersAsOurs(const std::string& socketPath) {
 // One incoming hand-over: reads the message, passes it on, acknowledges it and goes.
 class HandOverConnection : public QObject {
 public:
-    using Receiver = std::function<void(const std::vector<std::string>&)>;
+    using Receiver = std::function<void(HandOverKind, const std::vector<std::string>&)>;
 
     HandOverConnection(QLocalSocket* socket, Receiver receiver, QObject* parent)
         : QObject(parent), socket_(socket), receiver_(std::move(receiver)) {
@@ -139,7 +139,7 @@ private:
                 // The sender learns that its files are taken before they are listed, however many they are.
                 socket_->write(&kHandOverAck, 1);
                 socket_->flush();
-                receiver_(reader_.Arguments());
+                receiver_(reader_.Kind(), reader_.Arguments());
                 // Leaves once the answer is out.
                 socket_->disconnectFromServer();
                 return;
@@ -161,8 +161,9 @@ private:
 
 // ---- wire format ----
 
-std::optional<std::string> EncodeHandOver(const std::vector<std::string>& arguments) {
+std::optional<std::string> EncodeHandOver(const std::vector<std::string>& arguments, HandOverKind kind) {
     if (arguments.size() > kHandOverMaxArguments) return std::nullopt;
+    if (kind == HandOverKind::FreeSpace && arguments.size() != 1) return std::nullopt;
     std::size_t total = kHandOverMagic.size() + 4;
     for (const auto& argument : arguments) {
         total += 4 + argument.size();
@@ -170,7 +171,7 @@ std::optional<std::string> EncodeHandOver(const std::vector<std::string>& argume
     }
     std::string message;
     message.reserve(total);
-    message.append(kHandOverMagic);
+    message.append(kind == HandOverKind::FreeSpace ? kFreeSpaceMagic : kHandOverMagic);
     AppendUint32(message, static_cast<std::uint32_t>(arguments.size()));
     for (const auto& argument : arguments) {
         AppendUint32(message, static_cast<std::uint32_t>(argument.size()));
@@ -193,13 +194,16 @@ void HandOverReader::Parse() {
         const std::size_t header = kHandOverMagic.size() + 4;
         // A wrong start is known as soon as its bytes are there.
         const std::size_t seen = std::min(buffer_.size(), kHandOverMagic.size());
-        if (std::string_view(buffer_).substr(0, seen) != kHandOverMagic.substr(0, seen)) {
+        const std::string_view start = std::string_view(buffer_).substr(0, seen);
+        if (start != kHandOverMagic.substr(0, seen) && start != kFreeSpaceMagic.substr(0, seen)) {
             state_ = State::Invalid;
             return;
         }
         if (buffer_.size() < header) return;
+        kind_ = start == kFreeSpaceMagic ? HandOverKind::FreeSpace : HandOverKind::Files;
         count_ = ReadUint32(buffer_, kHandOverMagic.size());
-        if (*count_ > kHandOverMaxArguments) {
+        // A request names one folder, no more and no less.
+        if (*count_ > kHandOverMaxArguments || (kind_ == HandOverKind::FreeSpace && *count_ != 1)) {
             state_ = State::Invalid;
             return;
         }
@@ -257,12 +261,12 @@ TAppInstances::TAppInstances(std::string programPath) : programPath_(std::move(p
 // Closing the server takes its socket away, so the next copy to start finds none and listens itself.
 TAppInstances::~TAppInstances() = default;
 
-TAppInstances::StartResult TAppInstances::Start(const std::vector<std::string>& arguments) {
+TAppInstances::StartResult TAppInstances::Start(const std::vector<std::string>& arguments, HandOverKind kind) {
     const auto channel = InstanceChannelFor(programPath_);
     std::vector<std::string> names;
     names.reserve(arguments.size());
     for (const std::string& argument : arguments) names.push_back(MakeAbsolutePath(argument));
-    const auto message = EncodeHandOver(names);
+    const auto message = EncodeHandOver(names, kind);
     if (!channel || !message) return StartResult::Alone;
     // Copies started together take turns from here until one of them listens; the later ones then find it. A lock
     // that cannot be had does not stop the start: the copy then merely competes without turns.
@@ -348,14 +352,19 @@ void TAppInstances::AcceptHandOvers() {
             continue;
         }
         new HandOverConnection(
-            socket, [this](const std::vector<std::string>& arguments) { Deliver(arguments); }, server_.get());
+            socket, [this](HandOverKind kind, const std::vector<std::string>& arguments) { Deliver(kind, arguments); },
+            server_.get());
     }
 }
 
 void TAppInstances::SetMainWindow(QWidget* window) { window_ = window; }
 
-void TAppInstances::Deliver(const std::vector<std::string>& arguments) {
+void TAppInstances::Deliver(HandOverKind kind, const std::vector<std::string>& arguments) {
     BringToFront();
+    if (kind == HandOverKind::FreeSpace) {
+        if (OnFreeSpaceReceived) OnFreeSpaceReceived(arguments.front());
+        return;
+    }
     if (OnCmdLineReceived) OnCmdLineReceived(arguments);
 }
 

@@ -33,6 +33,10 @@ namespace blanq {
 // after the greeting, so a copy that could not answer never finds a message waiting for it later. It answers with
 // one acknowledging byte once it has taken the arguments.
 inline constexpr std::string_view kHandOverMagic{"BLQ\x01", 4};
+// A request to wipe the free space of a folder's file system starts with its own magic, so that it can never be
+// taken for a file name: its one argument is the folder.
+inline constexpr std::string_view kFreeSpaceMagic{"BLQ\x02", 4};
+enum class HandOverKind { Files, FreeSpace };
 inline constexpr char kHandOverHello = '\x05';
 inline constexpr char kHandOverAck = '\x06';
 // Far above what a command line can hold; a message beyond it is no hand-over of ours.
@@ -40,7 +44,8 @@ inline constexpr std::size_t kHandOverMaxBytes = 64u << 20;
 inline constexpr std::uint32_t kHandOverMaxArguments = 1u << 20;
 
 // The message for these arguments; empty when they exceed the limits above.
-std::optional<std::string> EncodeHandOver(const std::vector<std::string>& arguments);
+std::optional<std::string> EncodeHandOver(const std::vector<std::string>& arguments,
+                                          HandOverKind kind = HandOverKind::Files);
 
 // Reads one message from the pieces in which a connection delivers it.
 class HandOverReader {
@@ -52,6 +57,8 @@ public:
     State state() const { return state_; }
     // The arguments, first to last, once Complete.
     const std::vector<std::string>& Arguments() const { return arguments_; }
+    // What the message asks for, known once its magic is there.
+    HandOverKind Kind() const { return kind_; }
 
 private:
     void Parse();
@@ -61,6 +68,7 @@ private:
     std::size_t offset_ = 0;
     std::optional<std::uint32_t> count_;
     std::vector<std::string> arguments_;
+    HandOverKind kind_ = HandOverKind::Files;
 };
 
 // ---- where the copies meet ----
@@ -101,7 +109,8 @@ public:
     // Looks for a running copy of the same program and hands it the arguments, or becomes the running copy. Blocks
     // until it knows; needs the application object, and nothing else of the program. The arguments are made absolute
     // against this process's working folder first: the running copy works in another one.
-    StartResult Start(const std::vector<std::string>& arguments);
+    // With HandOverKind::FreeSpace the one argument is the folder whose free space the running copy is to wipe.
+    StartResult Start(const std::vector<std::string>& arguments, HandOverKind kind = HandOverKind::Files);
 
     // Start for a copy whose arguments are for itself alone (the words that change the context-menu entry): it
     // becomes the running copy as Start does, or, when another copy lives, gives OtherRuns and hands nothing over.
@@ -122,6 +131,8 @@ public:
 
     // Called on the user-interface thread with the arguments of each hand-over, first to last.
     std::function<void(const std::vector<std::string>&)> OnCmdLineReceived;
+    // Called on the user-interface thread with the folder of each request to wipe free space.
+    std::function<void(const std::string&)> OnFreeSpaceReceived;
 
     const std::string& ProgramPath() const { return programPath_; }
 
@@ -131,7 +142,7 @@ private:
     // Listens at the channel, holding the alive lock taken before; Taken when the channel's name is someone else's.
     StartResult BecomeTheRunningCopy(const std::string& socketPath);
     void AcceptHandOvers();
-    void Deliver(const std::vector<std::string>& arguments);
+    void Deliver(HandOverKind kind, const std::vector<std::string>& arguments);
     void BringToFront();
 
     std::string programPath_;

@@ -90,6 +90,29 @@ TEST(HandOver, WhatIsNoMessageOfOursIsRefused) {
     }
 }
 
+TEST(HandOver, AFreeSpaceRequestIsKnownByItsOwnMagicAndNamesOneFolder) {
+    const auto request = EncodeHandOver({"/media/x"}, HandOverKind::FreeSpace);
+    ASSERT_TRUE(request);
+    EXPECT_EQ(*request, std::string("BLQ\x02", 4) + Uint32(1) + Uint32(8) + "/media/x");
+    HandOverReader reader;
+    EXPECT_EQ(reader.Feed(*request), State::Complete);
+    EXPECT_EQ(reader.Kind(), HandOverKind::FreeSpace);
+    EXPECT_EQ(reader.Arguments(), Arguments{"/media/x"});
+    // The same folder as a file name is a file name.
+    HandOverReader files;
+    EXPECT_EQ(files.Feed(Message({"/media/x"})), State::Complete);
+    EXPECT_EQ(files.Kind(), HandOverKind::Files);
+    // A request names one folder, no more and no less.
+    EXPECT_FALSE(EncodeHandOver({}, HandOverKind::FreeSpace));
+    EXPECT_FALSE(EncodeHandOver({"/a", "/b"}, HandOverKind::FreeSpace));
+    for (const std::uint32_t count : {0u, 2u}) {
+        HandOverReader wrong;
+        std::string bytes = std::string(kFreeSpaceMagic) + Uint32(count);
+        for (std::uint32_t i = 0; i < count; ++i) bytes += Uint32(1) + "a";
+        EXPECT_EQ(wrong.Feed(bytes), State::Invalid) << count << " folders";
+    }
+}
+
 TEST(HandOver, AMessageCutShortIsNotTaken) {
     const std::string message = Message({"/a", "/b"});
     HandOverReader reader;

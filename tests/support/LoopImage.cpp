@@ -71,6 +71,8 @@ LoopImage::LoopImage(std::string kind, std::uint64_t mebibytes, std::string moun
     ::close(fd);
     std::vector<std::string> make{mkfs, "-q"};
     make.push_back(kind_ == "ext4" ? "-F" : "-f");
+    // FAT32 as a memory stick has it; its mkfs has no quiet or force switch.
+    if (kind_ == "vfat") make = {mkfs, "-F", "32"};
     make.insert(make.end(), makeOptions.begin(), makeOptions.end());
     make.push_back(image_);
     if (!RunQuietly(make)) {
