@@ -26,6 +26,7 @@
 #include "desktop/U_AppInstances.h"
 #include "desktop/U_ContextMenu.h"
 #include "log/U_Log.h"
+#include "support/DieWithTest.h"
 #include "support/HostileFixtures.h"
 #include "support/ProgramCopies.h"
 #include "support/ScopedEnvironment.h"
@@ -101,6 +102,7 @@ std::string ExpandedExec(const std::string& exec, const std::string& path) {
 int RunToEnd(const QString& program, const QStringList& arguments, const std::string& folder,
              const QList<QPair<QString, QString>>& environment = {}) {
     QProcess process;
+    blanq::test::DieWithTest(process);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const auto& [name, value] : environment) env.insert(name, value);
     process.setProcessEnvironment(env);

@@ -21,6 +21,7 @@
 #include "core/U_Random.h"
 #include "core/U_Vidozad.h"
 #include "log/U_Log.h"
+#include "support/DieWithTest.h"
 #include "support/HostileFixtures.h"
 #include "support/Patience.h"
 #include "support/ScopedEnvironment.h"
@@ -80,6 +81,7 @@ private:
     // Root is refused by no permission: the case runs in a copy of this program that runs as an ordinary user.
     void RunInACopyAsOrdinaryUser(const QString& tag) {
         QProcess copy;
+        blanq::test::DieWithTest(copy);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(kRunAsVariable), QString::number(blanq::test::kUnprivilegedUser));
         env.remove(QStringLiteral("XDG_RUNTIME_DIR"));  // root's, which that user may not use

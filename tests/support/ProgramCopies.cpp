@@ -11,8 +11,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "support/DieWithTest.h"
 
 extern char** environ;
 
@@ -54,8 +57,7 @@ void ProgramCopy::Start(const std::string& program, const std::vector<std::strin
     const pid_t parent = ::getpid();
     pid_ = ::fork();
     if (pid_ != 0) return;
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent) ::_exit(127);
+    DieWithParent(parent);
     if (gateFd >= 0) {
         // The gate opens when the test closes the last writing end; a waiting child must not hold one.
         if (gateOpenFd >= 0) ::close(gateOpenFd);
@@ -112,6 +114,32 @@ void ProgramCopy::Reap(int options) {
     if (got == pid_) status_ = status;
 }
 
+AdoptedCopies::AdoptedCopies(std::string program) : program_(RealPath(program)) { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
+
+AdoptedCopies::~AdoptedCopies() {
+    const std::string self = std::to_string(::getpid());
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        // "pid (name) state ppid ...": the name may hold blanks and parentheses, the last ")" ends it.
+        std::ifstream statFile(entry.path() / "stat");
+        std::string stat;
+        std::getline(statFile, stat);
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(stat.substr(close + 1));
+        std::string state, parent;
+        if (!(fields >> state >> parent) || parent != self) continue;
+        if (RealPath((entry.path() / "exe").string()) != program_) continue;
+        const pid_t child = static_cast<pid_t>(std::stol(pid));
+        ::kill(child, SIGKILL);
+        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
 std::string RealPath(const std::string& path) {
     char resolved[PATH_MAX];
     return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
@@ -119,10 +147,27 @@ std::string RealPath(const std::string& path) {
 
 std::string OwnProgram() { return RealPath(BLANQ_EXECUTABLE); }
 
+namespace {
+
+// Whether the process has a descriptor open on the file that st describes.
+bool HoldsOpen(pid_t pid, const struct stat& st) {
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        struct stat open {};
+        if (::stat(fd.path().c_str(), &open) == 0 && open.st_dev == st.st_dev && open.st_ino == st.st_ino) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::vector<pid_t> LockHolders(const std::string& path) {
     std::vector<pid_t> holders;
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return holders;
+    // /proc/locks names the device of the file system's superblock, which is not the one stat reports on btrfs (each
+    // subvolume has a device of its own): a lock on the inode counts when its process holds the file open.
+    const bool ownDevice = ::major(st.st_dev) != 0;
     // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; a waiting request is listed with "->" and holds nothing.
     std::ifstream locks("/proc/locks");
     std::string line;
@@ -139,7 +184,9 @@ std::vector<pid_t> LockHolders(const std::string& path) {
         unsigned long inode = 0;
         char colon1 = 0, colon2 = 0;
         if (!(parts >> std::hex >> major >> colon1 >> minor >> colon2 >> std::dec >> inode)) continue;
-        if (major == ::major(st.st_dev) && minor == ::minor(st.st_dev) && inode == st.st_ino) holders.push_back(pid);
+        if (inode != st.st_ino) continue;
+        const bool sameDevice = major == ::major(st.st_dev) && minor == ::minor(st.st_dev);
+        if (sameDevice || (!ownDevice && HoldsOpen(pid, st))) holders.push_back(pid);
     }
     return holders;
 }

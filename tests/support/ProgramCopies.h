@@ -67,6 +67,20 @@ private:
     std::optional<int> status_;
 };
 
+// While it lives, the programs that a program this process started leaves behind (a script's copies that go on when
+// the script ends) become this process's children, as they would be a shell's jobs, so they end with the test's
+// process tree; when it goes it kills and collects every child still running program.
+class AdoptedCopies {
+public:
+    explicit AdoptedCopies(std::string program);
+    ~AdoptedCopies();
+    AdoptedCopies(const AdoptedCopies&) = delete;
+    AdoptedCopies& operator=(const AdoptedCopies&) = delete;
+
+private:
+    std::string program_;
+};
+
 // Serves the calling thread's event loop until condition holds or the deadline passes; whether it held. Events are
 // handled as they come (no fixed sleeps), so a server in the test process answers at once.
 template <class Condition>

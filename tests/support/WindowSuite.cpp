@@ -4,10 +4,6 @@
 
 #include <algorithm>
 
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
-
 #include "log/U_Log.h"
 #include "sys/U_PathNames.h"
 
@@ -59,15 +55,14 @@ void WindowSuite::CloseWindowTest() {
 #ifdef _WIN32
     registry_.reset();
 #endif
+    runtime_.reset();
     home_.reset();
 }
 
 void WindowSuite::UseOwnRuntimeFolder() {
-#ifdef _WIN32
-    QVERIFY(MakeFolder(Runtime()));
-#else
-    QCOMPARE(::mkdir(Runtime().c_str(), 0700), 0);
-#endif
+    // Room for the copies' folder and their socket, named by 32 hexadecimal digits: "/blanq/<identity>.socket".
+    constexpr std::size_t kRoom = 48;
+    runtime_ = std::make_unique<TempDir>(kRoom);
     env_->Set("XDG_RUNTIME_DIR", Runtime());
 }
 

@@ -57,8 +57,9 @@ protected:
 
     std::string Home() const { return home_->path(); }
     // A runtime folder of the test's own, the owner's alone, in XDG_RUNTIME_DIR (from UseOwnRuntimeFolder()): the
-    // lock and the socket of the copies a test starts are theirs alone.
-    std::string Runtime() const { return Home() + "/run"; }
+    // lock and the socket of the copies a test starts are theirs alone. Its path is short enough for their socket
+    // however deep the temporary folder lies, so it may lie outside Home().
+    std::string Runtime() const { return runtime_ ? runtime_->path() : std::string(); }
     void UseOwnRuntimeFolder();
 
     // A file of the folder "files", as this platform writes the name (see TempDir::file).
@@ -72,6 +73,7 @@ protected:
     QStringList LogTexts() const;
 
     std::unique_ptr<TempDir> home_;
+    std::unique_ptr<TempDir> runtime_;
     std::unique_ptr<IsolatedHome> env_;
     std::unique_ptr<TMainDlg> dlg_;
 #ifdef _WIN32
