@@ -85,6 +85,8 @@ private:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(kRunAsVariable), QString::number(blanq::test::kUnprivilegedUser));
         env.remove(QStringLiteral("XDG_RUNTIME_DIR"));  // root's, which that user may not use
+        // The temporary folder may be closed to that user (one in root's home); /tmp is open to every user.
+        env.insert(QStringLiteral("TMPDIR"), QStringLiteral("/tmp"));
         copy.setProcessEnvironment(env);
         copy.setProcessChannelMode(QProcess::MergedChannels);
         copy.start(QCoreApplication::applicationFilePath(), {QStringLiteral("run:") + tag});
