@@ -373,8 +373,6 @@ private slots:
     }
 
     void theFileManagerScriptStartsOneCopyAfterAnotherAndEveryFileArrives() {
-        // The copy that stays as the window is the script's, which ends before it: this test ends it.
-        const blanq::test::AdoptedCopies copies(Program());
         // The entry as "blanq register" writes it, for the program itself; no copy runs yet.
         blanq::RegisterContextMenu(Program());
         const std::string script = Home() + "/data/nautilus/scripts/Delete with Blanq";
@@ -385,8 +383,10 @@ private slots:
             files.push_back(NewFile("chosen " + std::to_string(n)));
             names << QString::fromStdString("chosen " + std::to_string(n));
         }
+        // The copy that stays as the window is the script's, which ends before it: it goes with the script's group.
+        blanq::test::ProgramGroup group;
         QProcess nautilus;
-        blanq::test::DieWithTest(nautilus);
+        group.Lead(nautilus);
         nautilus.setWorkingDirectory(QString::fromStdString(Home() + "/files"));
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("NAUTILUS_SCRIPT_CURRENT_URI"),

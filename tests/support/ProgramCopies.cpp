@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -114,30 +113,68 @@ void ProgramCopy::Reap(int options) {
     if (got == pid_) status_ = status;
 }
 
-AdoptedCopies::AdoptedCopies(std::string program) : program_(RealPath(program)) { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
-
-AdoptedCopies::~AdoptedCopies() {
-    const std::string self = std::to_string(::getpid());
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-        const std::string pid = entry.path().filename().string();
-        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        // "pid (name) state ppid ...": the name may hold blanks and parentheses, the last ")" ends it.
-        std::ifstream statFile(entry.path() / "stat");
-        std::string stat;
-        std::getline(statFile, stat);
-        const auto close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream fields(stat.substr(close + 1));
-        std::string state, parent;
-        if (!(fields >> state >> parent) || parent != self) continue;
-        if (RealPath((entry.path() / "exe").string()) != program_) continue;
-        const pid_t child = static_cast<pid_t>(std::stol(pid));
-        ::kill(child, SIGKILL);
-        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-        }
+ProgramGroup::ProgramGroup() {
+    int down[2], up[2];
+    if (::pipe2(down, O_CLOEXEC) != 0) return;
+    if (::pipe2(up, O_CLOEXEC) != 0) {
+        ::close(down[0]);
+        ::close(down[1]);
+        return;
     }
-    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    const pid_t middle = ::fork();
+    if (middle == 0) {
+        // The watcher is the child of a child that ends at once: nobody's child but the system's.
+        if (::fork() != 0) ::_exit(0);
+        ::close(down[1]);
+        ::close(up[0]);
+        pid_t group = 0;
+        ssize_t got;
+        do {
+            got = ::read(down[0], &group, sizeof group);
+        } while (got < 0 && errno == EINTR);
+        if (got == static_cast<ssize_t>(sizeof group) && group > 0) {
+            char byte;
+            for (;;) {
+                const ssize_t n = ::read(down[0], &byte, 1);
+                if (n == 0 || (n < 0 && errno != EINTR)) break;
+            }
+            ::kill(-group, SIGKILL);
+        }
+        ::_exit(0);
+    }
+    ::close(down[0]);
+    ::close(up[1]);
+    if (middle > 0) {
+        while (::waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        toWatcher_ = down[1];
+        fromWatcher_ = up[0];
+    } else {
+        ::close(down[1]);
+        ::close(up[0]);
+    }
+}
+
+ProgramGroup::~ProgramGroup() {
+    if (toWatcher_ < 0) return;
+    ::close(toWatcher_);
+    // The watcher's end of the other pipe closes as it ends, after the kill.
+    char byte;
+    while (::read(fromWatcher_, &byte, 1) < 0 && errno == EINTR) {
+    }
+    ::close(fromWatcher_);
+}
+
+void ProgramGroup::Lead(QProcess& process) {
+    const pid_t parent = ::getpid();
+    const int watcher = toWatcher_;
+    // Made in the child before its program runs; the pipe itself closes with the start of the program.
+    process.setChildProcessModifier([parent, watcher] {
+        DieWithParent(parent);
+        ::setpgid(0, 0);
+        const pid_t self = ::getpid();
+        if (watcher >= 0) (void)!::write(watcher, &self, sizeof self);
+    });
 }
 
 std::string RealPath(const std::string& path) {

@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QProcess>
 #include <QTimer>
 
 #include <sys/types.h>
@@ -67,18 +68,24 @@ private:
     std::optional<int> status_;
 };
 
-// While it lives, the programs that a program this process started leaves behind (a script's copies that go on when
-// the script ends) become this process's children, as they would be a shell's jobs, so they end with the test's
-// process tree; when it goes it kills and collects every child still running program.
-class AdoptedCopies {
+// The programs that a started program leaves behind (a script's copies that go on as the window when the script
+// ends) end with the test too, however the test ends: the program starts as the leader of a process group of its
+// own, which everything it starts joins, and a watcher that is no child of the test (so a time-out's kill of the
+// test's process tree spares it) kills the whole group as soon as the test lets go of it: when the object goes, or
+// when the test dies.
+class ProgramGroup {
 public:
-    explicit AdoptedCopies(std::string program);
-    ~AdoptedCopies();
-    AdoptedCopies(const AdoptedCopies&) = delete;
-    AdoptedCopies& operator=(const AdoptedCopies&) = delete;
+    ProgramGroup();
+    ~ProgramGroup();  // the group is killed before it returns
+    ProgramGroup(const ProgramGroup&) = delete;
+    ProgramGroup& operator=(const ProgramGroup&) = delete;
+
+    // Makes process start as the group's leader (one process per group), before its start().
+    void Lead(QProcess& process);
 
 private:
-    std::string program_;
+    int toWatcher_ = -1;    // the watcher sees its end when this closes
+    int fromWatcher_ = -1;  // ends when the watcher has killed the group
 };
 
 // Serves the calling thread's event loop until condition holds or the deadline passes; whether it held. Events are
