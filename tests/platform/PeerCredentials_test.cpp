@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "support/DieWithTest.h"
+#include "support/Patience.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 
@@ -72,7 +74,7 @@ TEST(PeerIsThisUser, IsEmptyForWhatIsNoConnectedSocket) {
 // The user is the one who connected, not whoever holds the descriptor later.
 TEST(PeerIsThisUser, RecordsTheUserWhoConnected) {
     if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
-    TempDir dir(2);  // room for the socket "/s" in a local socket's address
+    TempDir dir(2, true);  // room for the socket "/s" in a local socket's address, and the other user reaches it
     ASSERT_EQ(::chmod(dir.path().c_str(), 0711), 0);
     const std::string path = dir.file("s");
     const Fd server(::socket(AF_UNIX, SOCK_STREAM, 0));
@@ -95,6 +97,9 @@ TEST(PeerIsThisUser, RecordsTheUserWhoConnected) {
         ::_exit(0);
     }
     {
+        // A child that could not connect ends: the wait for it is bounded.
+        pollfd incoming{server.fd, POLLIN, 0};
+        ASSERT_EQ(::poll(&incoming, 1, test::kPatienceMs), 1);
         const Fd accepted(::accept(server.fd, nullptr, nullptr));
         EXPECT_EQ(PeerIsThisUser(accepted.fd), std::optional<bool>(false));
     }

@@ -14,6 +14,7 @@
 #else
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -42,20 +43,40 @@ std::string Utf8(const fs::path& path) {
 
 TempDir::TempDir() { MakeIn(Utf8(fs::temp_directory_path())); }
 
-TempDir::TempDir(std::size_t room) {
+#ifndef _WIN32
+namespace {
+
+// Whether another user may pass through the folder and every folder above it.
+bool OthersMayPass(const std::string& folder) {
+    std::error_code ec;
+    for (fs::path at = fs::canonical(folder, ec); !ec; at = at.parent_path()) {
+        struct stat st {};
+        if (::stat(at.c_str(), &st) != 0 || !(st.st_mode & S_IXOTH)) return false;
+        if (at == at.root_path()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+#endif
+
+TempDir::TempDir(std::size_t room, bool reachable) {
 #ifdef _WIN32
     // Named pipes carry no folder: any temporary folder serves.
     (void)room;
+    (void)reachable;
     MakeIn(Utf8(fs::temp_directory_path()));
 #else
     constexpr std::size_t kMaxLocalSocketPath = 107;
     constexpr std::size_t kOwnName = std::char_traits<char>::length("/blanq-test-XXXXXX");
     for (const std::string& base : {Utf8(fs::temp_directory_path()), std::string("/tmp")}) {
         if (base.size() + kOwnName + room > kMaxLocalSocketPath) continue;
+        if (reachable && !OthersMayPass(base)) continue;
         MakeIn(base);
         return;
     }
-    ADD_FAILURE() << "neither the temporary folder nor /tmp leaves " << room << " bytes for a socket's path";
+    ADD_FAILURE() << "neither the temporary folder nor /tmp leaves " << room << " bytes for a socket's path"
+                  << (reachable ? " and lets other users pass" : "");
 #endif
 }
 

@@ -13,7 +13,9 @@ public:
     // A folder whose path leaves room bytes for the names below it within the longest path of a local socket (107
     // bytes), for the meeting point of program copies and other sockets: in the temporary folder when its path is
     // short enough, else in /tmp, so that no test depends on how deep TMPDIR lies. Fails the test when neither fits.
-    explicit TempDir(std::size_t room);
+    // The folder is its owner's alone; with reachable, every folder above it lets other users pass (as /tmp does,
+    // a temporary folder in a home may not), for a test that opens it to another user.
+    explicit TempDir(std::size_t room, bool reachable = false);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

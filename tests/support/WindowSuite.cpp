@@ -60,9 +60,10 @@ void WindowSuite::CloseWindowTest() {
 }
 
 void WindowSuite::UseOwnRuntimeFolder() {
-    // Room for the copies' folder and their socket, named by 32 hexadecimal digits: "/blanq/<identity>.socket".
+    // Room for the copies' folder and their socket, named by 32 hexadecimal digits: "/blanq/<identity>.socket";
+    // some tests open it to another user, who must reach it.
     constexpr std::size_t kRoom = 48;
-    runtime_ = std::make_unique<TempDir>(kRoom);
+    runtime_ = std::make_unique<TempDir>(kRoom, true);
     env_->Set("XDG_RUNTIME_DIR", Runtime());
 }
 
