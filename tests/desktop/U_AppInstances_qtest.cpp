@@ -367,9 +367,15 @@ private slots:
         env_->Set("XDG_CACHE_HOME", deep);
         const std::string error = Home() + "/alone.err";
         ProgramCopy copy(Program(), {NewFile("alone")}, ProgramCopy::Options{{}, error});
-        QVERIFY(WaitUntil([&] { return !copy.Running() || !blanq::test::ReadFile(error).empty(); }));
+        // The line may be seen while it is written: the wait is for its end. The toolkit may add words of its own
+        // once the window shows.
+        QVERIFY(
+            WaitUntil([&] { return !copy.Running() || blanq::test::ReadFile(error).find('\n') != std::string::npos; }));
         QVERIFY(copy.Running());
-        QCOMPARE(blanq::test::ReadFile(error), TAppInstances::AloneText());
+        const std::string said = blanq::test::ReadFile(error);
+        QCOMPARE(QString::fromStdString(said.substr(0, said.find('\n') + 1)),
+                 QString::fromStdString(TAppInstances::AloneText()));
+        QCOMPARE(said.find("blanq:", 1), std::string::npos);
     }
 
     void theFileManagerScriptStartsOneCopyAfterAnotherAndEveryFileArrives() {
@@ -590,6 +596,36 @@ private slots:
         QCOMPARE(second.ExitCode(), std::optional<int>(0));
         QVERIFY(WaitUntil([&] { return LogHas(kReceivedPrefix + b + "/same.txt"); }));
         QVERIFY(ReceivedInLog() == std::multiset<std::string>{b + "/same.txt"});
+    }
+
+    void aRunningCopyThatEndsBeforeItAnswersLetsTheWaitingCopyRunOnItsOwn() {
+        const auto running = StartRunningCopy(NewFile("first"));
+        QVERIFY(running->Running());
+        const auto channel = blanq::InstanceChannelFor(Program());
+        QVERIFY(channel);
+        QCOMPARE(::kill(running->Pid(), SIGSTOP), 0);
+
+        // The next copy waits for an answer that never comes, holding the turn of starting copies meanwhile.
+        const std::string waiting = NewFile("waiting");
+        const std::string error = Home() + "/waiting.err";
+        ProgramCopy copy(Program(), {waiting}, ProgramCopy::Options{{}, error});
+        QVERIFY(WaitUntil([&] {
+            return !copy.Running() || blanq::test::LockHolders(channel->lockPath) == std::vector<pid_t>{copy.Pid()};
+        }));
+        QVERIFY(copy.Running());
+        running->Kill();
+        // The copy that was running is gone before it answered: the waiting one lists its own file as the window.
+        QVERIFY(WaitUntil([&] { return !copy.Running() || LogHas("添加的文件 (命令行): " + waiting); }));
+        QVERIFY(copy.Running());
+        QVERIFY(
+            WaitUntil([&] { return blanq::test::LockHolders(channel->alivePath) == std::vector<pid_t>{copy.Pid()}; }));
+        QCOMPARE(blanq::test::ReadFile(error).find("blanq:"), std::string::npos);
+        // And it is the running copy for the next one.
+        const std::string next = NewFile("next");
+        ProgramCopy later(Program(), {next});
+        QVERIFY(WaitForExit(later));
+        QCOMPARE(later.ExitCode(), std::optional<int>(0));
+        QVERIFY(WaitUntil([&] { return LogHas(kReceivedPrefix + next); }));
     }
 
     void aFrozenRunningCopyKeepsItsSocketAndTheWaitingCopyEndsWithAnError() {
