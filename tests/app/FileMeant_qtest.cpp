@@ -245,11 +245,7 @@ public:
     }
 
     // Presses the delete button and waits until the run has ended and its last row has its outcome.
-    void Run() {
-        BoxAnswerer answerer;
-        BLANQ_PRESS(*dlg_, "delete_btn");
-        QTRY_VERIFY_WITH_TIMEOUT(answerer.Count() > 0 && !dlg_->Run().Busy, 30000);
-    }
+    void Run() { BLANQ_RUN_TO_THE_END(*dlg_); }
 
     // The line logged right after the row's outcome line; empty when there is none.
     LogLine LineAfterOutcome(const std::string& row, const std::string& outcome) const {

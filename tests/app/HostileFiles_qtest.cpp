@@ -146,10 +146,7 @@ private slots:
         if (c.heldContent) QVERIFY(entry.HoldOpen());
         const auto before = blanq::test::SnapshotTree(root, blanq::test::RelativeTo(root, entry.listed));
 
-        BoxAnswerer answerer;
-        BLANQ_PRESS(*dlg, "delete_btn");
-        QTRY_VERIFY_WITH_TIMEOUT(!answerer.Texts().isEmpty() && !dlg->Run().Busy, blanq::test::kPatienceMs);
-        QCOMPARE(answerer.Texts(), QStringList{QString::fromUtf8("完成!")});
+        BLANQ_RUN_TO_THE_END(*dlg);
 
         const std::string outcome = dlg->Rows().At(0).outcome;
         QVERIFY2(outcome == kOutcomeOk || outcome == kOutcomeFailed, outcome.c_str());

@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "log/U_Log.h"
+#include "support/Patience.h"
+#include "support/UserInput.h"
 #include "sys/U_PathNames.h"
 
 namespace blanq::test {
@@ -34,6 +36,17 @@ void CloseWindowEndingItsRun(std::unique_ptr<TMainDlg>& window) {
     // A check that failed while a worker ran leaves the run behind: the window's run asks its worker to stop and
     // waits for it as the window goes, so the next test starts with no worker about.
     window.reset();
+}
+
+QString RunToTheEnd(TMainDlg& window) {
+    BoxAnswerer answerer;
+    const QString why = Press(window, QStringLiteral("delete_btn"));
+    if (!why.isEmpty()) return why;
+    if (!QTest::qWaitFor([&] { return answerer.Count() > 0 && !window.Run().Busy; }, kPatienceMs))
+        return QStringLiteral("the run did not end");
+    if (answerer.Texts() != QStringList{QString::fromUtf8("完成!")})
+        return QStringLiteral("the boxes at the end: ") + answerer.Texts().join(QStringLiteral(" | "));
+    return {};
 }
 
 void WindowSuite::OpenWindowTest() {

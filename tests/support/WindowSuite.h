@@ -41,6 +41,10 @@ QString LogLineText(const QString& line);
 // Ends a deletion run that a test left behind, and closes the window; nothing when there is no window.
 void CloseWindowEndingItsRun(std::unique_ptr<TMainDlg>& window);
 
+// Presses 删除 as a user does and waits until the run has ended: every row handed out, the last worker done and the
+// one box, "完成!", answered. Empty when it went so; else what went otherwise.
+QString RunToTheEnd(TMainDlg& window);
+
 class WindowSuite {
 protected:
     WindowSuite() = default;
@@ -83,3 +87,10 @@ protected:
 };
 
 }  // namespace blanq::test
+
+// In a Qt Test function: the run of RunToTheEnd, and the test fails when it did not end so.
+#define BLANQ_RUN_TO_THE_END(window)                                    \
+    do {                                                                \
+        const QString blanqWhyNot = blanq::test::RunToTheEnd((window)); \
+        QVERIFY2(blanqWhyNot.isEmpty(), qPrintable(blanqWhyNot));       \
+    } while (false)
