@@ -125,17 +125,20 @@ ProgramGroup::ProgramGroup() {
     if (middle == 0) {
         // The watcher is the child of a child that ends at once: nobody's child but the system's.
         if (::fork() != 0) ::_exit(0);
-        ::close(down[1]);
-        ::close(up[0]);
+        // It keeps its two ends alone, so none of the test's files (its output to the test runner, its sockets)
+        // outlives the test with it.
+        ::dup2(down[0], 0);
+        ::dup2(up[1], 1);
+        ::close_range(2, ~0u, 0);
         pid_t group = 0;
         ssize_t got;
         do {
-            got = ::read(down[0], &group, sizeof group);
+            got = ::read(0, &group, sizeof group);
         } while (got < 0 && errno == EINTR);
         if (got == static_cast<ssize_t>(sizeof group) && group > 0) {
             char byte;
             for (;;) {
-                const ssize_t n = ::read(down[0], &byte, 1);
+                const ssize_t n = ::read(0, &byte, 1);
                 if (n == 0 || (n < 0 && errno != EINTR)) break;
             }
             ::kill(-group, SIGKILL);
