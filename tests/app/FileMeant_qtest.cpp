@@ -26,6 +26,7 @@
 #include "desktop/U_AppInstances.h"
 #include "desktop/U_ContextMenu.h"
 #include "log/U_Log.h"
+#include "support/DieWithTest.h"
 #include "support/HostileFixtures.h"
 #include "support/ProgramCopies.h"
 #include "support/ScopedEnvironment.h"
@@ -101,6 +102,7 @@ std::string ExpandedExec(const std::string& exec, const std::string& path) {
 int RunToEnd(const QString& program, const QStringList& arguments, const std::string& folder,
              const QList<QPair<QString, QString>>& environment = {}) {
     QProcess process;
+    blanq::test::DieWithTest(process);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const auto& [name, value] : environment) env.insert(name, value);
     process.setProcessEnvironment(env);
@@ -243,11 +245,7 @@ public:
     }
 
     // Presses the delete button and waits until the run has ended and its last row has its outcome.
-    void Run() {
-        BoxAnswerer answerer;
-        BLANQ_PRESS(*dlg_, "delete_btn");
-        QTRY_VERIFY_WITH_TIMEOUT(answerer.Count() > 0 && !dlg_->Run().Busy, 30000);
-    }
+    void Run() { BLANQ_RUN_TO_THE_END(*dlg_); }
 
     // The line logged right after the row's outcome line; empty when there is none.
     LogLine LineAfterOutcome(const std::string& row, const std::string& outcome) const {

@@ -21,6 +21,7 @@
 #include "core/U_Random.h"
 #include "core/U_Vidozad.h"
 #include "log/U_Log.h"
+#include "support/DieWithTest.h"
 #include "support/HostileFixtures.h"
 #include "support/Patience.h"
 #include "support/ScopedEnvironment.h"
@@ -80,9 +81,12 @@ private:
     // Root is refused by no permission: the case runs in a copy of this program that runs as an ordinary user.
     void RunInACopyAsOrdinaryUser(const QString& tag) {
         QProcess copy;
+        blanq::test::DieWithTest(copy);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(kRunAsVariable), QString::number(blanq::test::kUnprivilegedUser));
         env.remove(QStringLiteral("XDG_RUNTIME_DIR"));  // root's, which that user may not use
+        // The temporary folder may be closed to that user (one in root's home); /tmp is open to every user.
+        env.insert(QStringLiteral("TMPDIR"), QStringLiteral("/tmp"));
         copy.setProcessEnvironment(env);
         copy.setProcessChannelMode(QProcess::MergedChannels);
         copy.start(QCoreApplication::applicationFilePath(), {QStringLiteral("run:") + tag});
@@ -142,10 +146,7 @@ private slots:
         if (c.heldContent) QVERIFY(entry.HoldOpen());
         const auto before = blanq::test::SnapshotTree(root, blanq::test::RelativeTo(root, entry.listed));
 
-        BoxAnswerer answerer;
-        BLANQ_PRESS(*dlg, "delete_btn");
-        QTRY_VERIFY_WITH_TIMEOUT(!answerer.Texts().isEmpty() && !dlg->Run().Busy, blanq::test::kPatienceMs);
-        QCOMPARE(answerer.Texts(), QStringList{QString::fromUtf8("完成!")});
+        BLANQ_RUN_TO_THE_END(*dlg);
 
         const std::string outcome = dlg->Rows().At(0).outcome;
         QVERIFY2(outcome == kOutcomeOk || outcome == kOutcomeFailed, outcome.c_str());

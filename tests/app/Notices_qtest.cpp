@@ -49,18 +49,6 @@ class NoticesTest : public QObject, private blanq::test::WindowSuite {
     // What the last "完成!" box counted.
     QString tally_;
 
-    // Presses 删除 and waits for the run's end, the box answered.
-    bool RunToTheEnd(TMainDlg& dlg) {
-        BoxAnswerer answerer(QMessageBox::Ok, [this](QMessageBox* box) { tally_ = box->informativeText(); });
-        const QString why = blanq::test::Press(dlg, QStringLiteral("delete_btn"));
-        if (!why.isEmpty()) {
-            qWarning("%s", qPrintable(why));
-            return false;
-        }
-        return QTest::qWaitFor([&] { return !answerer.Texts().isEmpty() && !dlg.Run().Busy; },
-                               blanq::test::kPatienceMs);
-    }
-
     bool HasInfoLine(const std::string& text) const {
         for (const auto& line : LogLines())
             if (line.level == "Info" && line.text == text) return true;
@@ -72,7 +60,7 @@ class NoticesTest : public QObject, private blanq::test::WindowSuite {
         TMainDlg& dlg = Window();
         dlg.AddFile(blanq::PathToWide(path));
         QCOMPARE(dlg.Rows().Count(), 1);
-        QVERIFY(RunToTheEnd(dlg));
+        BLANQ_RUN_TO_THE_END(dlg, &tally_);
         QCOMPARE(dlg.Rows().At(0).outcome, std::string(blanq::TDeletionRun::kOutcomeOk));
         const QModelIndex cell = dlg.lst->model()->index(0, FileListModel::InfoColumn);
         QCOMPARE(cell.data(Qt::DisplayRole).toString(), QStringLiteral("OK"));
@@ -137,7 +125,7 @@ private slots:
         blanq::test::WriteFile(File("plain"), "plain content");
         TMainDlg& dlg = Window();
         dlg.AddFile(blanq::PathToWide(File("plain")));
-        QVERIFY(RunToTheEnd(dlg));
+        BLANQ_RUN_TO_THE_END(dlg);
         const QModelIndex cell = dlg.lst->model()->index(0, FileListModel::InfoColumn);
         QCOMPARE(cell.data(Qt::DisplayRole).toString(), QStringLiteral("OK"));
         QVERIFY(cell.data(Qt::DecorationRole).isNull());
@@ -215,7 +203,7 @@ private slots:
         TMainDlg& dlg = Window();
         dlg.AddFile(blanq::PathToWide(File("listed")));
         dlg.AddFile(blanq::PathToWide(File("second")));
-        QVERIFY(RunToTheEnd(dlg));
+        BLANQ_RUN_TO_THE_END(dlg, &tally_);
         QCOMPARE(dlg.Rows().At(0).outcome, std::string(blanq::TDeletionRun::kOutcomeOk));
         ExpectWordAndIconShown(dlg, 0);
         // The second row's outcome as the run writes a failure that kept content.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/StartOptions.h"
+#include "support/DieWithTest.h"
 #include "support/ProgramCopies.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
@@ -69,6 +70,7 @@ private:
 
     Run RunProgram(const QStringList& arguments, bool offscreen = false) const {
         QProcess program;
+        blanq::test::DieWithTest(program);
         program.setProcessEnvironment(Environment(offscreen));
         program.setWorkingDirectory(QString::fromStdString(Home() + "/files"));
         program.start(QString::fromUtf8(BLANQ_EXECUTABLE), arguments);
@@ -93,9 +95,8 @@ private slots:
     void init() {
         OpenWindowTest();
         // A private runtime folder: the single-instance lock and socket of these copies are theirs alone.
-        ::mkdir((Home() + "/runtime").c_str(), 0700);
-        env_->Set("XDG_RUNTIME_DIR", Home() + "/runtime");
-        env_->Set("TMPDIR", Home() + "/runtime");
+        UseOwnRuntimeFolder();
+        env_->Set("TMPDIR", Runtime());
         blanq::test::WriteFile(Home() + "/files/-existing", "x");
         blanq::test::WriteFile(Home() + "/files/--help", "a file named like an option");
         char folder[4096];

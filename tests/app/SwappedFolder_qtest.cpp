@@ -17,9 +17,11 @@
 #include "run/U_DeletionRun.h"
 #include "support/Patience.h"
 #include "support/ScopedEnvironment.h"
+#include "support/SharedFolder.h"
 #include "support/TempDir.h"
 #include "support/ThrowawayUser.h"
 #include "support/UserInput.h"
+#include "support/WindowSuite.h"
 #include "sys/U_UnicodeUtils.h"
 
 using blanq::TMainDlg;
@@ -29,8 +31,6 @@ using blanq::test::ReadFile;
 namespace {
 
 constexpr char kOutcomeFailed[] = "失败";
-constexpr char kShared[] = "shared figures\n";
-constexpr char kPrivate[] = "private thesis, not to be shared\n";
 
 // The text after the level word and the time stamp of a log line.
 std::string Body(const std::string& line) {
@@ -68,19 +68,6 @@ class SwappedFolderTest : public QObject {
         return *dlg_;
     }
 
-    // Presses 删除 and waits for the run's end, the box answered.
-    bool RunToTheEnd(TMainDlg& dlg) {
-        BoxAnswerer answerer;
-        const QString why = blanq::test::Press(dlg, QStringLiteral("delete_btn"));
-        if (!why.isEmpty()) {
-            qWarning("%s", qPrintable(why));
-            return false;
-        }
-        return QTest::qWaitFor([&] { return !answerer.Texts().isEmpty() && !dlg.Run().Busy; },
-                               blanq::test::kPatienceMs) &&
-               answerer.Texts() == QStringList{QString::fromUtf8("完成!")};
-    }
-
 private slots:
     void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Blanq")); }
 
@@ -108,17 +95,17 @@ private slots:
         QCOMPARE(::mkdir(share.c_str(), 0700), 0);
         QCOMPARE(::chown(share.c_str(), 0, mate.Gid()), 0);
         QCOMPARE(::chmod(share.c_str(), 02775), 0);
-        const std::string reports = share + "/reports";
-        QCOMPARE(::mkdir(reports.c_str(), 02755), 0);
-        const std::string listed = reports + "/q3.txt";
-        blanq::test::WriteFile(listed, kShared);
         // The user's own folder, closed to everyone else, with a read-only file of the same name.
         const std::string own = World() + "/victim";
-        const std::string documents = own + "/Documents";
         QCOMPARE(::mkdir(own.c_str(), 0700), 0);
-        QCOMPARE(::mkdir(documents.c_str(), 0700), 0);
-        const std::string privateFile = documents + "/q3.txt";
-        blanq::test::WriteFile(privateFile, kPrivate);
+        const blanq::test::SharedFolder folders(share, own + "/Documents");
+        QVERIFY(folders.made);
+        const std::string& reports = folders.reports;
+        const std::string& listed = folders.listed;
+        const std::string& documents = folders.documents;
+        const std::string& privateFile = folders.privateFile;
+        QCOMPARE(::chmod(reports.c_str(), 02755), 0);
+        QCOMPARE(::chmod(documents.c_str(), 0700), 0);
         QCOMPARE(::chmod(privateFile.c_str(), 0400), 0);
 
         TMainDlg& dlg = Window();
@@ -132,15 +119,15 @@ private slots:
         const auto swapped = blanq::platform::QueryEntry(reports);
         QVERIFY(swapped && swapped->kind == blanq::platform::EntryKind::Symlink);
 
-        QVERIFY(RunToTheEnd(dlg));
+        BLANQ_RUN_TO_THE_END(dlg);
         QCOMPARE(dlg.Rows().At(0).outcome, std::string(kOutcomeFailed));
-        QCOMPARE(ReadFile(privateFile), std::string(kPrivate));
+        QCOMPARE(ReadFile(privateFile), std::string(blanq::test::kPrivateThesis));
         const auto kept = blanq::platform::QueryEntry(privateFile);
         QVERIFY(kept);
         QCOMPARE(kept->permissions, 0400u);
         QCOMPARE(blanq::test::ListNames(documents), std::vector<std::string>{"q3.txt"});
         // The refused row touched nothing: the listed file is whole where the other member moved it.
-        QCOMPARE(ReadFile(share + "/.old/q3.txt"), std::string(kShared));
+        QCOMPARE(ReadFile(share + "/.old/q3.txt"), std::string(blanq::test::kSharedFigures));
         QCOMPARE(Lines(dlg, "正在处理: " + listed + " [" + kOutcomeFailed + "]"), 1);
         QCOMPARE(Lines(dlg, listed + ": " + blanq::WipeReasonText({blanq::WipeFailure::FolderChanged, 0})), 1);
     }
@@ -153,11 +140,11 @@ private slots:
         dlg.JvAppInstancesCmdLineReceived({listed});
         QCOMPARE(dlg.Rows().Count(), 1);
         QCOMPARE(::mkdir(later.c_str(), 0700), 0);
-        blanq::test::WriteFile(listed, kPrivate);
+        blanq::test::WriteFile(listed, blanq::test::kPrivateThesis);
 
-        QVERIFY(RunToTheEnd(dlg));
+        BLANQ_RUN_TO_THE_END(dlg);
         QCOMPARE(dlg.Rows().At(0).outcome, std::string(kOutcomeFailed));
-        QCOMPARE(ReadFile(listed), std::string(kPrivate));
+        QCOMPARE(ReadFile(listed), std::string(blanq::test::kPrivateThesis));
         QCOMPARE(Lines(dlg, "正在处理: " + listed + " [" + kOutcomeFailed + "]"), 1);
         QCOMPARE(Lines(dlg, listed + ": " + blanq::WipeReasonText({blanq::WipeFailure::FolderUnknown, 0})), 1);
     }

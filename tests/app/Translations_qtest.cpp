@@ -18,6 +18,7 @@
 #include <cstdlib>
 
 #include "app/Translations.h"
+#include "support/DieWithTest.h"
 #include "sys/U_MsgDlg.h"
 
 namespace {
@@ -74,6 +75,7 @@ class TranslationsTest : public QObject {
         environment.insert(U(kChildVariable), U("1"));
         environment.insert(U("QT_QPA_PLATFORM"), U("offscreen"));
         QProcess child;
+        blanq::test::DieWithTest(child);
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QCoreApplication::applicationFilePath(), {});

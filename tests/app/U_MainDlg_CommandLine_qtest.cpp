@@ -15,6 +15,7 @@
 #include "app/FileListModel.h"
 #include "app/U_MainDlg.h"
 #include "desktop/U_ContextMenu.h"
+#include "support/DieWithTest.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 #include "support/UserInput.h"
@@ -239,8 +240,8 @@ private slots:
 
     void theProgramTellsWhatItChangedAndEndsByItself() {
         // A private folder for the single-instance lock, so no other copy of the program can take the words.
-        const std::string runtime = Home() + "/runtime";
-        ::blanq::test::MakeFolder(runtime);
+        UseOwnRuntimeFolder();
+        const std::string runtime = Runtime();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime));
@@ -256,6 +257,7 @@ private slots:
               Case{U("unregister"), U("blanq: \"Delete with Blanq\" removed for ") + all, false},
               Case{U("unregister"), U("blanq: no \"Delete with Blanq\" entry was there to remove\n"), false}}) {
             QProcess program;
+            blanq::test::DieWithTest(program);
             program.setProcessEnvironment(environment);
             program.start(QString::fromUtf8(BLANQ_EXECUTABLE), {c.word});
             QVERIFY(program.waitForStarted());
@@ -269,6 +271,7 @@ private slots:
         // Nothing could be written: the line says so on standard error, and the exit code is 1.
         BlockEntryFolders();
         QProcess program;
+        blanq::test::DieWithTest(program);
         program.setProcessEnvironment(environment);
         program.start(QString::fromUtf8(BLANQ_EXECUTABLE), {QStringLiteral("register")});
         QVERIFY(program.waitForFinished(60000));

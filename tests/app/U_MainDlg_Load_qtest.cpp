@@ -136,7 +136,7 @@ private slots:
 
     void init() {
         OpenWindowTest();
-        env_->Set("XDG_RUNTIME_DIR", Folder("run"));
+        UseOwnRuntimeFolder();
         for (const char* folder : {"run", "listed", "unlisted", "dropped", "handed"})
             ::mkdir(Folder(folder).c_str(), 0700);
     }

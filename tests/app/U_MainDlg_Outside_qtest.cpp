@@ -177,6 +177,13 @@ private slots:
         all.push_back(later);
         QVERIFY(RowTexts() == all);
         QVERIFY(ReceivedLines() == all);
+        // Once the crowd is through, a hand-over is listed at once again, as before it.
+        const std::string after = NewFile("after");
+        dlg_->JvAppInstancesCmdLineReceived({after});
+        QCOMPARE(dlg_->Rows().Count(), 1202);
+        all.push_back(after);
+        QVERIFY(RowTexts() == all);
+        QVERIFY(ReceivedLines() == all);
     }
 };
 

@@ -31,6 +31,7 @@
 
 #include "app/FileListModel.h"
 #include "app/U_MainDlg.h"
+#include "support/DieWithTest.h"
 #include "support/Patience.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
@@ -214,6 +215,7 @@ private:
         environment.remove(U("QT_SCALE_FACTOR"));
         if (!scale.isEmpty()) environment.insert(U("QT_SCALE_FACTOR"), scale);
         QProcess child;
+        blanq::test::DieWithTest(child);
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.setWorkingDirectory(configFile.absolutePath());

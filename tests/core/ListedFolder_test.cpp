@@ -11,6 +11,7 @@
 #include "core/U_Vidozad.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderHandle.h"
+#include "support/SharedFolder.h"
 #include "support/TempDir.h"
 
 namespace blanq {
@@ -23,18 +24,13 @@ using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
 
-struct Share {
+struct TemporaryFolder {
     TempDir dir;
-    std::string reports = dir.file("reports");
-    std::string old = dir.file(".old");
-    std::string victim = dir.file("Documents");
-    std::string listed = JoinPath(reports, "q3.txt");
-    Share() {
-        EXPECT_TRUE(MakeFolder(reports));
-        EXPECT_TRUE(MakeFolder(victim));
-        WriteFile(listed, "shared figures");
-        WriteFile(JoinPath(victim, "q3.txt"), "private thesis");
-    }
+};
+
+// The shared folder in a temporary folder of its own, made before it.
+struct Share : TemporaryFolder, test::SharedFolder {
+    Share() : SharedFolder(dir.path(), dir.file("Documents")) { EXPECT_TRUE(made); }
 };
 
 struct ListedCase {
@@ -46,17 +42,17 @@ struct ListedCase {
 };
 
 const ListedCase kCases[] = {
-    {"nothing happens", [](Share& s) { return JoinPath(s.victim, "q3.txt"); }, true, WipeFailure::None},
+    {"nothing happens", [](Share& s) { return JoinPath(s.documents, "q3.txt"); }, true, WipeFailure::None},
     {"the folder is moved away",
      [](Share& s) {
          EXPECT_TRUE(platform::RenameNoReplace(s.reports, s.old));
-         return JoinPath(s.victim, "q3.txt");
+         return JoinPath(s.documents, "q3.txt");
      },
      false, WipeFailure::Missing},
     {"another folder takes the folder's name",
      [](Share& s) {
          EXPECT_TRUE(platform::RenameNoReplace(s.reports, s.old));
-         EXPECT_TRUE(platform::RenameNoReplace(s.victim, s.reports));
+         EXPECT_TRUE(platform::RenameNoReplace(s.documents, s.reports));
          return JoinPath(s.reports, "q3.txt");
      },
      false, WipeFailure::FolderChanged},
@@ -65,8 +61,8 @@ const ListedCase kCases[] = {
      [](Share& s) {
          // mv share/reports share/.old; ln -s ~victim/Documents share/reports
          EXPECT_TRUE(platform::RenameNoReplace(s.reports, s.old));
-         EXPECT_EQ(::symlink(s.victim.c_str(), s.reports.c_str()), 0);
-         return JoinPath(s.victim, "q3.txt");
+         EXPECT_EQ(::symlink(s.documents.c_str(), s.reports.c_str()), 0);
+         return JoinPath(s.documents, "q3.txt");
      },
      false, WipeFailure::FolderChanged},
 #endif
@@ -78,7 +74,7 @@ TEST(WipeListedFile, WipesInTheListedFolderOrNowhere) {
         Share share;
         const auto identity = platform::IdentifyFolder(platform::FolderPartOf(share.listed));
         ASSERT_TRUE(identity);
-        ASSERT_TRUE(platform::RemoveOwnerWritePermission(JoinPath(share.victim, "q3.txt")));
+        ASSERT_TRUE(platform::RemoveOwnerWritePermission(JoinPath(share.documents, "q3.txt")));
         const std::string theirs = c.meanwhile(share);
         TVidozad engine;
         engine.RandomRename = true;
@@ -86,13 +82,13 @@ TEST(WipeListedFile, WipesInTheListedFolderOrNowhere) {
         EXPECT_EQ(engine.WipeListedFile(share.listed, identity, TVidozad::kModeNoPass, true, reason), c.destroyed);
         EXPECT_EQ(reason.failure, c.failure);
         // The other folder's file keeps its name, its content and its protection.
-        EXPECT_EQ(ReadFile(theirs), "private thesis");
+        EXPECT_EQ(ReadFile(theirs), test::kPrivateThesis);
         EXPECT_FALSE(platform::QueryEntry(theirs)->ownerWritable);
         if (c.destroyed) {
             EXPECT_TRUE(ListNames(share.reports).empty());
         } else {
             // The listed file is left whole where it went: a refused row does nothing.
-            EXPECT_EQ(ReadFile(JoinPath(share.old, "q3.txt")), "shared figures");
+            EXPECT_EQ(ReadFile(JoinPath(share.old, "q3.txt")), test::kSharedFigures);
         }
     }
 }
@@ -104,7 +100,7 @@ TEST(WipeListedFile, RefusesARowWhoseFolderDidNotExistWhenListed) {
     WipeReason reason;
     EXPECT_FALSE(engine.WipeListedFile(share.listed, std::nullopt, TVidozad::kModeNoPass, true, reason));
     EXPECT_EQ(reason.failure, WipeFailure::FolderUnknown);
-    EXPECT_EQ(ReadFile(share.listed), "shared figures");
+    EXPECT_EQ(ReadFile(share.listed), test::kSharedFigures);
     EXPECT_FALSE(WipeReasonText(reason).empty());
     EXPECT_NE(WipeReasonText(reason), WipeReasonText({WipeFailure::FolderChanged, 0}));
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "desktop/U_AppInstances.h"
+#include "support/DieWithTest.h"
 #include "support/Patience.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
@@ -36,6 +37,7 @@ class AppInstancesHandOverTest : public QObject, private blanq::test::WindowSuit
     int RunCopy(const QStringList& arguments, const QString& folder, QString* said = nullptr,
                 const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
         QProcess copy;
+        blanq::test::DieWithTest(copy);
         copy.setWorkingDirectory(folder);
         copy.setProcessEnvironment(environment);
         copy.setProcessChannelMode(said ? QProcess::ForwardedErrorChannel : QProcess::ForwardedChannels);
@@ -81,7 +83,7 @@ private slots:
         QCOMPARE(QDir::cleanPath(QString::fromStdString(received[0][2])),
                  QDir::cleanPath(QString::fromStdString(files) + QStringLiteral("/文件")));
         // Nothing else of the copy ran: no window's log, no settings.
-        QVERIFY(blanq::test::ListNames(Home()) == (std::vector<std::string>{"files", "run"}));
+        QVERIFY(blanq::test::ListNames(Home()) == std::vector<std::string>{"files"});
     }
 
     void aSecondCopyRegistersAndUnregistersByItself() {

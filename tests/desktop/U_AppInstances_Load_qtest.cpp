@@ -28,6 +28,7 @@
 #include "app/U_MainDlg.h"
 #include "desktop/U_AppInstances.h"
 #include "log/U_Log.h"
+#include "support/DieWithTest.h"
 #include "support/Patience.h"
 #include "support/ProgramCopies.h"
 #include "support/RawHandOverClient.h"
@@ -89,8 +90,10 @@ public:
         const sockaddr_un address = blanq::test::HandOverAddress(socketPath);
         int sent[2];
         if (::pipe2(sent, O_CLOEXEC) != 0) return;
+        const pid_t parent = ::getpid();
         pid_ = ::fork();
         if (pid_ == 0) {
+            blanq::test::DieWithParent(parent);
             ::close(sent[0]);
             blanq::test::HandOverRawlyAndExit(address, bytes, sent[1]);
         }

@@ -29,6 +29,7 @@
 
 #include "desktop/U_AppInstances.h"
 #include "desktop/U_ContextMenu.h"
+#include "support/DieWithTest.h"
 #include "support/Patience.h"
 #include "support/ProgramCopies.h"
 #include "support/RawHandOverClient.h"
@@ -96,9 +97,12 @@ mode_t ModeOf(const std::string& path) {
 // Forks a process that, as user (when given), connects to the socket, sends message and waits for the answer.
 pid_t StartRawClient(const std::string& socketPath, const std::string& message, std::optional<uid_t> user) {
     const sockaddr_un address = blanq::test::HandOverAddress(socketPath);
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid != 0) return pid;
     if (user && (::setgroups(0, nullptr) != 0 || ::setgid(*user) != 0 || ::setuid(*user) != 0)) ::_exit(kNoUser);
+    // After the change of user, which clears the request.
+    blanq::test::DieWithParent(parent);
     blanq::test::HandOverRawlyAndExit(address, message);
 }
 
@@ -160,6 +164,7 @@ NamespaceClient StartRawClientInUserNamespace(const std::string& socketPath, con
         return client;
     }
     const sockaddr_un address = blanq::test::HandOverAddress(socketPath);
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(ready[0]);
@@ -169,6 +174,7 @@ NamespaceClient StartRawClientInUserNamespace(const std::string& socketPath, con
         char mapped = 0;
         if (!made || ::read(go[0], &mapped, 1) != 1 || !mapped) ::_exit(kNoUser);
         if (::setgid(1) != 0 || ::setuid(1) != 0) ::_exit(kNoUser);
+        blanq::test::DieWithParent(parent);
         blanq::test::HandOverRawlyAndExit(address, message);
     }
     ::close(ready[1]);
@@ -185,6 +191,7 @@ NamespaceClient StartRawClientInUserNamespace(const std::string& socketPath, con
         } else {
             const auto run = [&](const char* tool, unsigned own, unsigned other) {
                 QProcess p;
+                blanq::test::DieWithTest(p);
                 p.start(QString::fromLatin1(tool),
                         {QString::fromStdString(self), QStringLiteral("0"), QString::number(own), QStringLiteral("1"),
                          QStringLiteral("1"), QString::number(other), QStringLiteral("1")});
@@ -287,7 +294,7 @@ private slots:
                                  here + "register", "/files/文件 \"1\".txt"};
         QVERIFY(received[0] == expected);
         // Nothing else of the copy ran: no log, no settings.
-        QVERIFY(blanq::test::ListNames(Home()) == (std::vector<std::string>{"files", "run"}));
+        QVERIFY(blanq::test::ListNames(Home()) == std::vector<std::string>{"files"});
     }
 
     void aRunningCopySlowToListTheNamesHasAcknowledgedThemAndGetsThemOnce() {
@@ -327,7 +334,11 @@ private slots:
         QCOMPARE(::mkdir(squatted.c_str(), 0777), 0);
         QCOMPARE(::chown(squatted.c_str(), kOtherUser, kOtherUser), 0);
         env_->Set("TMPDIR", tmp);
-        env_->Set("XDG_CACHE_HOME", Home() + "/cache");
+        // The cache folder, where the copies meet then, lies where their socket's path fits.
+        char host[256] = {};
+        QCOMPARE(::gethostname(host, sizeof host - 1), 0);
+        const blanq::test::TempDir cache(std::strlen("/blanq-") + std::strlen(host) + std::strlen("/.socket") + 32);
+        env_->Set("XDG_CACHE_HOME", cache.path());
 
         const std::string error = Home() + "/running.err";
         const std::string first = NewFile("first");
@@ -356,9 +367,15 @@ private slots:
         env_->Set("XDG_CACHE_HOME", deep);
         const std::string error = Home() + "/alone.err";
         ProgramCopy copy(Program(), {NewFile("alone")}, ProgramCopy::Options{{}, error});
-        QVERIFY(WaitUntil([&] { return !copy.Running() || !blanq::test::ReadFile(error).empty(); }));
+        // The line may be seen while it is written: the wait is for its end. The toolkit may add words of its own
+        // once the window shows.
+        QVERIFY(
+            WaitUntil([&] { return !copy.Running() || blanq::test::ReadFile(error).find('\n') != std::string::npos; }));
         QVERIFY(copy.Running());
-        QCOMPARE(blanq::test::ReadFile(error), TAppInstances::AloneText());
+        const std::string said = blanq::test::ReadFile(error);
+        QCOMPARE(QString::fromStdString(said.substr(0, said.find('\n') + 1)),
+                 QString::fromStdString(TAppInstances::AloneText()));
+        QCOMPARE(said.find("blanq:", 1), std::string::npos);
     }
 
     void theFileManagerScriptStartsOneCopyAfterAnotherAndEveryFileArrives() {
@@ -372,7 +389,10 @@ private slots:
             files.push_back(NewFile("chosen " + std::to_string(n)));
             names << QString::fromStdString("chosen " + std::to_string(n));
         }
+        // The copy that stays as the window is the script's, which ends before it: it goes with the script's group.
+        blanq::test::ProgramGroup group;
         QProcess nautilus;
+        group.Lead(nautilus);
         nautilus.setWorkingDirectory(QString::fromStdString(Home() + "/files"));
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("NAUTILUS_SCRIPT_CURRENT_URI"),
@@ -388,9 +408,7 @@ private slots:
         QVERIFY(LogHas("添加的文件 (命令行): " + files[0]));
         const auto channel = blanq::InstanceChannelFor(Program());
         QVERIFY(channel);
-        const std::vector<pid_t> running = blanq::test::LockHolders(channel->alivePath);
-        QCOMPARE(running.size(), std::size_t{1});
-        ::kill(running[0], SIGKILL);
+        QCOMPARE(blanq::test::LockHolders(channel->alivePath).size(), std::size_t{1});
     }
 
     void aCaseVariantOfThePathIsTheSameProgram() {
@@ -579,6 +597,36 @@ private slots:
         QCOMPARE(second.ExitCode(), std::optional<int>(0));
         QVERIFY(WaitUntil([&] { return LogHas(kReceivedPrefix + b + "/same.txt"); }));
         QVERIFY(ReceivedInLog() == std::multiset<std::string>{b + "/same.txt"});
+    }
+
+    void aRunningCopyThatEndsBeforeItAnswersLetsTheWaitingCopyRunOnItsOwn() {
+        const auto running = StartRunningCopy(NewFile("first"));
+        QVERIFY(running->Running());
+        const auto channel = blanq::InstanceChannelFor(Program());
+        QVERIFY(channel);
+        QCOMPARE(::kill(running->Pid(), SIGSTOP), 0);
+
+        // The next copy waits for an answer that never comes, holding the turn of starting copies meanwhile.
+        const std::string waiting = NewFile("waiting");
+        const std::string error = Home() + "/waiting.err";
+        ProgramCopy copy(Program(), {waiting}, ProgramCopy::Options{{}, error});
+        QVERIFY(WaitUntil([&] {
+            return !copy.Running() || blanq::test::LockHolders(channel->lockPath) == std::vector<pid_t>{copy.Pid()};
+        }));
+        QVERIFY(copy.Running());
+        running->Kill();
+        // The copy that was running is gone before it answered: the waiting one lists its own file as the window.
+        QVERIFY(WaitUntil([&] { return !copy.Running() || LogHas("添加的文件 (命令行): " + waiting); }));
+        QVERIFY(copy.Running());
+        QVERIFY(
+            WaitUntil([&] { return blanq::test::LockHolders(channel->alivePath) == std::vector<pid_t>{copy.Pid()}; }));
+        QCOMPARE(blanq::test::ReadFile(error).find("blanq:"), std::string::npos);
+        // And it is the running copy for the next one.
+        const std::string next = NewFile("next");
+        ProgramCopy later(Program(), {next});
+        QVERIFY(WaitForExit(later));
+        QCOMPARE(later.ExitCode(), std::optional<int>(0));
+        QVERIFY(WaitUntil([&] { return LogHas(kReceivedPrefix + next); }));
     }
 
     void aFrozenRunningCopyKeepsItsSocketAndTheWaitingCopyEndsWithAnError() {

@@ -158,7 +158,7 @@ TEST(InstanceChannelFor, MeetsWhereOnlyThisUserMay) {
     EXPECT_TRUE(channel->lockPath.ends_with(InstanceIdentity("C:\\Tools\\Blanq\\blanq.exe") + ".lock"));
     EXPECT_EQ(InstanceChannelFor("c:\\TOOLS\\blanq\\BLANQ.EXE")->socketPath, channel->socketPath);
 #else
-    test::TempDir dir;
+    test::TempDir dir(52);  // room for "/run/blanq/<identity>.socket"
     const std::string runtime = dir.file("run");
     ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
     const test::ScopedEnvironmentVariable session("XDG_RUNTIME_DIR", runtime);

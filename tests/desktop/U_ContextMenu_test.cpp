@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "support/DieWithTest.h"
 #include "support/OrdinaryUser.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
@@ -307,8 +308,10 @@ Finished RunToEnd(const Strings& argv, const std::string& folder = {}, const Env
 
     int pipeFds[2] = {-1, -1};
     if (captureOutput && ::pipe2(pipeFds, O_CLOEXEC) != 0) ADD_FAILURE() << "no pipe";
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
+        test::DieWithParent(parent);
         const int null = ::open("/dev/null", O_RDWR);
         ::dup2(null, 0);
         if (captureOutput) {

@@ -26,10 +26,10 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/DieWithTest.h"
 #include "support/Patience.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
@@ -62,10 +62,11 @@ public:
                                  "</busconfig>\n";
         int out[2];
         if (::pipe(out) != 0) return;
+        const pid_t parent = ::getpid();
         pid_ = ::fork();
         if (pid_ == 0) {
             // A test that dies before its destructors run takes its bus with it.
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            blanq::test::DieWithParent(parent);
             ::dup2(out[1], STDOUT_FILENO);
             ::close(out[0]);
             ::close(out[1]);
@@ -429,7 +430,7 @@ private:
 };
 
 int main(int argc, char** argv) {
-    const blanq::test::TempDir folder;
+    const blanq::test::TempDir folder(4);  // room for the bus's socket, "/bus"
     std::filesystem::create_directory(folder.file("home"));
     std::filesystem::create_directory(folder.file("runtime"));
     std::filesystem::permissions(folder.file("runtime"), std::filesystem::perms::owner_all);

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/DieWithTest.h"
 #include "support/TempDir.h"
 
 namespace blanq {
@@ -76,12 +77,14 @@ ChildEnd InChild(const std::function<void(int noteFd)>& body) {
         return {};
     }
     std::fflush(stdout);
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) {
         ADD_FAILURE() << "fork: " << std::strerror(errno);
         return {};
     }
     if (pid == 0) {
+        test::DieWithParent(parent);
         ::close(pipeFds[0]);
         body(pipeFds[1]);
         std::fflush(stdout);
@@ -436,9 +439,11 @@ TEST(TQLogKilled, TheDiskAlwaysHoldsAWholeEarlierLog) {
     for (int run = 0; run < kRuns; ++run) {
         int ready[2];
         ASSERT_EQ(::pipe(ready), 0);
+        const pid_t parent = ::getpid();
         const pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
+            test::DieWithParent(parent);
             ::close(ready[0]);
             TQLog log(path, false, static_cast<int>(kRunCap));
             if (::write(ready[1], "r", 1) != 1) ::_exit(2);
@@ -532,9 +537,11 @@ TEST(TQLogTwoCopies, TheSecondCopyWritesItsOwnLogAndLeavesBothOfTheFirstAlone) {
     int ready[2], done[2];
     ASSERT_EQ(::pipe(ready), 0);
     ASSERT_EQ(::pipe(done), 0);
+    const pid_t parent = ::getpid();
     const pid_t first = ::fork();
     ASSERT_GE(first, 0);
     if (first == 0) {
+        test::DieWithParent(parent);
         ::close(ready[0]);
         ::close(done[1]);
         TQLog log(path, false, kCap);

@@ -4,6 +4,8 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Utf16Text.h"
 #ifndef _WIN32
+#include "support/DieWithTest.h"
 #include "support/RecordingProgram.h"
 #endif
 #include "support/OrdinaryUser.h"
@@ -375,6 +378,77 @@ TEST_F(TQLogTest, OpenHandsTheFileToTheDesktopOpener) {
     const auto run = opener.WaitForRun();
     ASSERT_TRUE(run.has_value());
     EXPECT_EQ(run->arguments, std::vector<std::string>{logPath});
+}
+
+// Copies started at the same moment (from several program files) meet the log together and run on side by side: one
+// writes it, every other one a log of its own beside it, and the previous run is kept once, whole. Several rounds,
+// since which copy comes first is the system's choice.
+TEST_F(TQLogTest, CopiesStartedTogetherKeepThePreviousRunOnceAndWriteALogEach) {
+    constexpr int kCopies = 8;
+    constexpr int kRounds = 6;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string folder = dir.file("round " + std::to_string(round));
+        ASSERT_TRUE(test::MakeFolder(folder));
+        const std::string path = folder + "/Blanq.log";
+        test::WriteFile(path, "the run before\r\n");
+        // start: closed to let every copy go at once; written: one byte per copy once its line is saved; end:
+        // closed to let them end, only after all have written, so no copy's log is the run before another's.
+        int start[2], written[2], end[2];
+        ASSERT_EQ(::pipe(start), 0);
+        ASSERT_EQ(::pipe(written), 0);
+        ASSERT_EQ(::pipe(end), 0);
+        const pid_t parent = ::getpid();
+        std::vector<pid_t> copies;
+        for (int i = 0; i < kCopies; ++i) {
+            const pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                test::DieWithParent(parent);
+                ::close(start[1]);
+                ::close(written[0]);
+                ::close(end[1]);
+                char byte;
+                if (::read(start[0], &byte, 1) != 0) ::_exit(2);
+                TQLog log(path, false, kCap);
+                log.Add("copy " + std::to_string(::getpid()), 1);
+                if (::write(written[1], "w", 1) != 1) ::_exit(3);
+                if (::read(end[0], &byte, 1) != 0) ::_exit(4);
+                ::_exit(0);
+            }
+            copies.push_back(pid);
+        }
+        ::close(start[0]);
+        ::close(written[1]);
+        ::close(end[0]);
+        ::close(start[1]);
+        char byte;
+        for (int i = 0; i < kCopies; ++i) ASSERT_EQ(::read(written[0], &byte, 1), 1);
+        ::close(written[0]);
+        ::close(end[1]);
+        for (const pid_t pid : copies) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+
+        EXPECT_EQ(ReadFile(folder + "/Blanq.1.log"), "the run before\r\n");
+        const std::string shared = ReadFile(path);
+        int writers = 0;
+        for (const pid_t pid : copies) {
+            const std::string line = "\tcopy " + std::to_string(pid) + "\r\n";
+            const std::string own = ReadFile(folder + "/Blanq-" + std::to_string(pid) + ".log");
+            if (shared.find(line) != std::string::npos) {
+                ++writers;
+                EXPECT_EQ(own, "");
+            } else {
+                EXPECT_NE(own.find(line), std::string::npos) << "copy " << pid << " wrote no log";
+                EXPECT_EQ(std::count(own.begin(), own.end(), '\n'), 1);
+            }
+        }
+        EXPECT_EQ(writers, 1);
+        EXPECT_EQ(std::count(shared.begin(), shared.end(), '\n'), 1) << shared;
+    }
 }
 #endif
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -15,6 +16,8 @@
 #include <optional>
 #include <string>
 
+#include "support/DieWithTest.h"
+#include "support/Patience.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 
@@ -71,7 +74,7 @@ TEST(PeerIsThisUser, IsEmptyForWhatIsNoConnectedSocket) {
 // The user is the one who connected, not whoever holds the descriptor later.
 TEST(PeerIsThisUser, RecordsTheUserWhoConnected) {
     if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
-    TempDir dir;
+    TempDir dir(2, true);  // room for the socket "/s" in a local socket's address, and the other user reaches it
     ASSERT_EQ(::chmod(dir.path().c_str(), 0711), 0);
     const std::string path = dir.file("s");
     const Fd server(::socket(AF_UNIX, SOCK_STREAM, 0));
@@ -80,10 +83,13 @@ TEST(PeerIsThisUser, RecordsTheUserWhoConnected) {
     ASSERT_EQ(::chmod(path.c_str(), 0777), 0);
     ASSERT_EQ(::listen(server.fd, 1), 0);
 
+    const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        // A change of user clears the request to die with the parent: it is made as that user.
         if (::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0) ::_exit(2);
+        test::DieWithParent(parent);
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) ::_exit(3);
         char byte = 0;
@@ -91,6 +97,9 @@ TEST(PeerIsThisUser, RecordsTheUserWhoConnected) {
         ::_exit(0);
     }
     {
+        // A child that could not connect ends: the wait for it is bounded.
+        pollfd incoming{server.fd, POLLIN, 0};
+        ASSERT_EQ(::poll(&incoming, 1, test::kPatienceMs), 1);
         const Fd accepted(::accept(server.fd, nullptr, nullptr));
         EXPECT_EQ(PeerIsThisUser(accepted.fd), std::optional<bool>(false));
     }
@@ -149,15 +158,21 @@ std::optional<std::string> SystemSessionFolder() {
 }
 
 TEST(PrivateRuntimeFolder, LivesInTheSessionFolderElseInTheCacheFolderNamedForTheHost) {
-    TempDir dir;
+    char host[256] = {};
+    ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+    // The folders lie where the cache folder's entries of 40 bytes fit, however deep the temporary folder is.
+    const std::string cacheFolder = std::string("/cache/blanq-") + host;
+    if (cacheFolder.size() + 41 + 18 > kMaxLocalSocketPath)
+        GTEST_SKIP() << "this machine's name leaves no room for a socket in the cache folder";
+    TempDir dir(cacheFolder.size() + 41);
     const std::string runtime = dir.file("run");
     const std::string cache = dir.file("cache");
     ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
     const ScopedEnvironmentVariable cacheHome("XDG_CACHE_HOME", cache);
-    char host[256] = {};
-    ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
     const auto system = SystemSessionFolder();
     const std::string fallback = system ? *system + "/blanq" : cache + "/blanq-" + host;
+    // Entries of this length just fit below the fallback.
+    const std::size_t entry = kMaxLocalSocketPath - fallback.size() - 1;
     {
         const ScopedEnvironmentVariable session("XDG_RUNTIME_DIR", runtime);
         EXPECT_EQ(PrivateRuntimeFolder("blanq"), std::optional<std::string>(runtime + "/blanq"));
@@ -177,17 +192,19 @@ TEST(PrivateRuntimeFolder, LivesInTheSessionFolderElseInTheCacheFolderNamedForTh
         EXPECT_EQ(PrivateRuntimeFolder("blanq"), std::optional<std::string>(fallback));
     }
     {
-        // A session folder in which the socket's path would not fit the system's limit is passed over.
-        const std::string deep = runtime + "/" + std::string(60, 'd');
+        // A session folder in which the socket's path would not fit the system's limit is passed over: one byte
+        // longer than the fallback.
+        std::string deep = runtime + "/d";
+        while ((deep + "/blanq").size() <= fallback.size()) deep += 'd';
         ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0);
         const ScopedEnvironmentVariable session("XDG_RUNTIME_DIR", deep);
-        EXPECT_EQ(PrivateRuntimeFolder("blanq", 40), std::optional<std::string>(fallback));
+        EXPECT_EQ(PrivateRuntimeFolder("blanq", entry), std::optional<std::string>(fallback));
         EXPECT_EQ(PrivateRuntimeFolder("blanq", 0), std::optional<std::string>(deep + "/blanq"));
         // Where none fits, there is none.
         const std::string deepCache = dir.file(std::string(100, 'c'));
         const ScopedEnvironmentVariable longCache("XDG_CACHE_HOME", deepCache);
         if (!system) {
-            EXPECT_FALSE(PrivateRuntimeFolder("blanq", 40));
+            EXPECT_FALSE(PrivateRuntimeFolder("blanq", entry));
         }
     }
     EXPECT_FALSE(PrivateRuntimeFolder("a/b"));
@@ -196,7 +213,7 @@ TEST(PrivateRuntimeFolder, LivesInTheSessionFolderElseInTheCacheFolderNamedForTh
 // Another user can make folders in the temporary folder before this one starts; nothing there is ever used.
 TEST(PrivateRuntimeFolder, NoFolderAnotherUserCouldMakeFirstIsUsed) {
     if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
-    TempDir dir;
+    TempDir dir(48);  // room for the cache folder's copies' folder, named for the host
     const std::string runtime = dir.file("run");
     ASSERT_EQ(::mkdir(runtime.c_str(), 0777), 0);
     ASSERT_EQ(::chown(runtime.c_str(), kOtherUser, kOtherUser), 0);
@@ -237,9 +254,11 @@ TEST(ExclusiveFileLock, IsFreeAgainWhenItsHolderDies) {
     const std::string path = dir.file("lock");
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
+    const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        test::DieWithParent(parent);
         const auto held = ExclusiveFileLock::Acquire(path);
         const char byte = held ? 'y' : 'n';
         (void)::write(ready[1], &byte, 1);

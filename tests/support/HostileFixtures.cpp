@@ -6,10 +6,8 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +17,8 @@
 #include <cstdio>
 #include <cstring>
 #include <sstream>
+
+#include "support/TempDir.h"
 
 namespace blanq::test {
 namespace {
@@ -201,19 +201,7 @@ std::string OtherFile(const HostileContext& c, HostileEntry& e, mode_t mode = 06
     return path;
 }
 
-void MakeSocket(HostileEntry& e, const std::string& path) {
-    sockaddr_un address{};
-    if (path.size() >= sizeof address.sun_path) {
-        e.skip = "the temporary folder's path is too long for a socket address";
-        return;
-    }
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (!Check(e, fd >= 0, "socket")) return;
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    Check(e, ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0, "bind", path);
-    ::close(fd);  // the socket's name stays in the folder
-}
+void MakeSocket(HostileEntry& e, const std::string& path) { Check(e, MakeSocketFile(path), "bind", path); }
 
 // Sets or clears the immutable flag of an open file.
 bool SetImmutable(int fd, bool on) {

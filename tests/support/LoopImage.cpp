@@ -9,13 +9,17 @@
 #include <cerrno>
 #include <cstring>
 
+#include "support/DieWithTest.h"
+
 namespace blanq::test {
 
 bool RunQuietly(const std::vector<std::string>& argv) {
     if (argv.empty()) return false;
+    const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     if (child < 0) return false;
     if (child == 0) {
+        DieWithParent(parent);
         const int null = ::open("/dev/null", O_RDWR);
         if (null >= 0) {
             ::dup2(null, 0);

@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QProcess>
 #include <QTimer>
 
 #include <sys/types.h>
@@ -65,6 +66,26 @@ private:
 
     pid_t pid_ = -1;
     std::optional<int> status_;
+};
+
+// The programs that a started program leaves behind (a script's copies that go on as the window when the script
+// ends) end with the test too, however the test ends: the program starts as the leader of a process group of its
+// own, which everything it starts joins, and a watcher that is no child of the test (so a time-out's kill of the
+// test's process tree spares it) kills the whole group as soon as the test lets go of it: when the object goes, or
+// when the test dies.
+class ProgramGroup {
+public:
+    ProgramGroup();
+    ~ProgramGroup();  // the group is killed before it returns
+    ProgramGroup(const ProgramGroup&) = delete;
+    ProgramGroup& operator=(const ProgramGroup&) = delete;
+
+    // Makes process start as the group's leader (one process per group), before its start().
+    void Lead(QProcess& process);
+
+private:
+    int toWatcher_ = -1;    // the watcher sees its end when this closes
+    int fromWatcher_ = -1;  // ends when the watcher has killed the group
 };
 
 // Serves the calling thread's event loop until condition holds or the deadline passes; whether it held. Events are

@@ -11,6 +11,14 @@
 
 #ifdef _WIN32
 #include <random>
+#else
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 #endif
 
 #include "platform/FileSystem.h"
@@ -33,21 +41,59 @@ std::string Utf8(const fs::path& path) {
 
 }  // namespace
 
-TempDir::TempDir() {
+TempDir::TempDir() { MakeIn(Utf8(fs::temp_directory_path())); }
+
+#ifndef _WIN32
+namespace {
+
+// Whether another user may pass through the folder and every folder above it.
+bool OthersMayPass(const std::string& folder) {
+    std::error_code ec;
+    for (fs::path at = fs::canonical(folder, ec); !ec; at = at.parent_path()) {
+        struct stat st {};
+        if (::stat(at.c_str(), &st) != 0 || !(st.st_mode & S_IXOTH)) return false;
+        if (at == at.root_path()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+#endif
+
+TempDir::TempDir(std::size_t room, bool reachable) {
+#ifdef _WIN32
+    // Named pipes carry no folder: any temporary folder serves.
+    (void)room;
+    (void)reachable;
+    MakeIn(Utf8(fs::temp_directory_path()));
+#else
+    constexpr std::size_t kMaxLocalSocketPath = 107;
+    constexpr std::size_t kOwnName = std::char_traits<char>::length("/blanq-test-XXXXXX");
+    for (const std::string& base : {Utf8(fs::temp_directory_path()), std::string("/tmp")}) {
+        if (base.size() + kOwnName + room > kMaxLocalSocketPath) continue;
+        if (reachable && !OthersMayPass(base)) continue;
+        MakeIn(base);
+        return;
+    }
+    ADD_FAILURE() << "neither the temporary folder nor /tmp leaves " << room << " bytes for a socket's path"
+                  << (reachable ? " and lets other users pass" : "");
+#endif
+}
+
+void TempDir::MakeIn(const std::string& base) {
 #ifdef _WIN32
     // %TEMP% of the prefix under Wine: a folder of drive C:, never the host's files on Z:.
     std::random_device seed;
     std::mt19937 random(seed());
-    const std::string base = Utf8(fs::temp_directory_path());
     for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
         const std::string candidate = platform::JoinPath(base, "blanq-test-" + std::to_string(random()));
         if (platform::MakeDirectory(candidate)) path_ = candidate;
     }
     if (path_.empty()) ADD_FAILURE() << "no temporary folder in " << base;
 #else
-    std::string base = fs::temp_directory_path().string() + "/blanq-test-XXXXXX";
-    if (!::mkdtemp(base.data())) ADD_FAILURE() << "mkdtemp failed";
-    path_ = base;
+    std::string pattern = base + "/blanq-test-XXXXXX";
+    if (!::mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed in " << base;
+    path_ = pattern;
 #endif
 }
 
@@ -111,6 +157,28 @@ bool MakeHardLink(const std::string& existing, const std::string& link) {
     fs::create_hard_link(FsPath(existing), FsPath(link), ec);
     return !ec;
 }
+
+#ifndef _WIN32
+bool MakeSocketFile(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return false;
+    // The folder's descriptor stands for its whole path, so only the last name counts towards the address.
+    const std::string through = "/proc/self/fd/" + std::to_string(dir) + "/" + path.substr(slash + 1);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    bool made = false;
+    if (through.size() < sizeof address.sun_path) {
+        std::memcpy(address.sun_path, through.c_str(), through.size() + 1);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        made = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        if (fd >= 0) ::close(fd);
+    }
+    ::close(dir);
+    return made;
+}
+#endif
 
 std::vector<std::string> ListNames(const std::string& folder) {
     std::vector<std::string> names;

@@ -10,6 +10,12 @@ namespace blanq::test {
 class TempDir {
 public:
     TempDir();
+    // A folder whose path leaves room bytes for the names below it within the longest path of a local socket (107
+    // bytes), for the meeting point of program copies and other sockets: in the temporary folder when its path is
+    // short enough, else in /tmp, so that no test depends on how deep TMPDIR lies. Fails the test when neither fits.
+    // The folder is its owner's alone; with reachable, every folder above it lets other users pass (as /tmp does,
+    // a temporary folder in a home may not), for a test that opens it to another user.
+    explicit TempDir(std::size_t room, bool reachable = false);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -19,6 +25,8 @@ public:
     std::string file(std::string_view name) const;
 
 private:
+    void MakeIn(const std::string& base);
+
     std::string path_;
 };
 
@@ -44,6 +52,11 @@ bool MakeHardLink(const std::string& existing, const std::string& link);
     } while (0)
 #else
 #define BLANQ_SYMLINK_OR_SKIP(target, link) ASSERT_TRUE(::blanq::test::MakeSymlink((target), (link))) << (link)
+#endif
+#ifndef _WIN32
+// Leaves a local socket's file at path, bound and closed, however long the path is (a socket's address holds 107
+// bytes: the name is reached through the folder's descriptor). False when it cannot be made.
+bool MakeSocketFile(const std::string& path);
 #endif
 // Names in a folder without "." and "..", sorted.
 std::vector<std::string> ListNames(const std::string& folder);

@@ -4,11 +4,9 @@
 
 #include <algorithm>
 
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
-
 #include "log/U_Log.h"
+#include "support/Patience.h"
+#include "support/UserInput.h"
 #include "sys/U_PathNames.h"
 
 namespace blanq::test {
@@ -40,6 +38,19 @@ void CloseWindowEndingItsRun(std::unique_ptr<TMainDlg>& window) {
     window.reset();
 }
 
+QString RunToTheEnd(TMainDlg& window, QString* tally) {
+    BoxAnswerer answerer(QMessageBox::Ok, [tally](QMessageBox* box) {
+        if (tally) *tally = box->informativeText();
+    });
+    const QString why = Press(window, QStringLiteral("delete_btn"));
+    if (!why.isEmpty()) return why;
+    if (!QTest::qWaitFor([&] { return answerer.Count() > 0 && !window.Run().Busy; }, kPatienceMs))
+        return QStringLiteral("the run did not end");
+    if (answerer.Texts() != QStringList{QString::fromUtf8("完成!")})
+        return QStringLiteral("the boxes at the end: ") + answerer.Texts().join(QStringLiteral(" | "));
+    return {};
+}
+
 void WindowSuite::OpenWindowTest() {
     home_ = std::make_unique<TempDir>();
 #ifdef _WIN32
@@ -59,15 +70,15 @@ void WindowSuite::CloseWindowTest() {
 #ifdef _WIN32
     registry_.reset();
 #endif
+    runtime_.reset();
     home_.reset();
 }
 
 void WindowSuite::UseOwnRuntimeFolder() {
-#ifdef _WIN32
-    QVERIFY(MakeFolder(Runtime()));
-#else
-    QCOMPARE(::mkdir(Runtime().c_str(), 0700), 0);
-#endif
+    // Room for the copies' folder and their socket, named by 32 hexadecimal digits: "/blanq/<identity>.socket";
+    // some tests open it to another user, who must reach it.
+    constexpr std::size_t kRoom = 48;
+    runtime_ = std::make_unique<TempDir>(kRoom, true);
     env_->Set("XDG_RUNTIME_DIR", Runtime());
 }
 

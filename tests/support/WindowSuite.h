@@ -41,6 +41,11 @@ QString LogLineText(const QString& line);
 // Ends a deletion run that a test left behind, and closes the window; nothing when there is no window.
 void CloseWindowEndingItsRun(std::unique_ptr<TMainDlg>& window);
 
+// Presses 删除 as a user does and waits until the run has ended: every row handed out, the last worker done and the
+// one box, "完成!", answered. Empty when it went so; else what went otherwise. The box's line of counts goes to
+// tally where one is given.
+QString RunToTheEnd(TMainDlg& window, QString* tally = nullptr);
+
 class WindowSuite {
 protected:
     WindowSuite() = default;
@@ -57,8 +62,9 @@ protected:
 
     std::string Home() const { return home_->path(); }
     // A runtime folder of the test's own, the owner's alone, in XDG_RUNTIME_DIR (from UseOwnRuntimeFolder()): the
-    // lock and the socket of the copies a test starts are theirs alone.
-    std::string Runtime() const { return Home() + "/run"; }
+    // lock and the socket of the copies a test starts are theirs alone. Its path is short enough for their socket
+    // however deep the temporary folder lies, so it may lie outside Home().
+    std::string Runtime() const { return runtime_ ? runtime_->path() : std::string(); }
     void UseOwnRuntimeFolder();
 
     // A file of the folder "files", as this platform writes the name (see TempDir::file).
@@ -72,6 +78,7 @@ protected:
     QStringList LogTexts() const;
 
     std::unique_ptr<TempDir> home_;
+    std::unique_ptr<TempDir> runtime_;
     std::unique_ptr<IsolatedHome> env_;
     std::unique_ptr<TMainDlg> dlg_;
 #ifdef _WIN32
@@ -81,3 +88,10 @@ protected:
 };
 
 }  // namespace blanq::test
+
+// In a Qt Test function: the run of RunToTheEnd, and the test fails when it did not end so.
+#define BLANQ_RUN_TO_THE_END(...)                                          \
+    do {                                                                   \
+        const QString blanqWhyNot = blanq::test::RunToTheEnd(__VA_ARGS__); \
+        QVERIFY2(blanqWhyNot.isEmpty(), qPrintable(blanqWhyNot));          \
+    } while (false)

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "support/DieWithTest.h"
 #include "support/Patience.h"
 
 namespace blanq::test {
@@ -88,6 +89,7 @@ private:
 
     bool Openssl(const QStringList& arguments) {
         QProcess openssl;
+        blanq::test::DieWithTest(openssl);
         openssl.setWorkingDirectory(folder_);
         openssl.setProcessChannelMode(QProcess::MergedChannels);
         openssl.start(QStringLiteral("openssl"), arguments);
