@@ -458,8 +458,11 @@ private slots:
         QCOMPARE(blanq::test::ReadFile(File("first")), std::string("a new document"));
         QVERIFY(!blanq::test::Exists(File("second")));
         const QStringList bodies = Bodies(LogLines(Home())).mid(7);
-        QCOMPARE(bodies, (QStringList{U("正在处理: ") + QString::fromStdString(File("first")) + U(" [OK]"),
-                                      U("正在处理: ") + QString::fromStdString(File("second")) + U(" [OK]")}));
+        // Compared as one text, so a line too many shows itself.
+        QCOMPARE(bodies.join(U("\n")),
+                 (QStringList{U("正在处理: ") + QString::fromStdString(File("first")) + U(" [OK]"),
+                              U("正在处理: ") + QString::fromStdString(File("second")) + U(" [OK]")})
+                     .join(U("\n")));
     }
 
     void aRowThatFailedIsTriedAgain() {
