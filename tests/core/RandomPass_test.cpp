@@ -77,7 +77,7 @@ TEST(RandomPass, OverwritesEveryByteWithBlocksThatNeverRepeat) {
     EXPECT_NE(ReadFile(other), after.substr(0, 4096));
 }
 
-TEST(RandomPass, AStopRequestEndsThePassAndTheFileStillGoes) {
+TEST(RandomPass, AStopRequestEndsThePassAndTheFileKeepsItsNameAndWhatWasNotReached) {
     TempDir dir;
     const std::string path = dir.file("big");
     const std::string content = Marked(8 * 1024 * 1024);
@@ -88,16 +88,18 @@ TEST(RandomPass, AStopRequestEndsThePassAndTheFileStillGoes) {
     control.stop = true;  // asked before the first piece: nothing is written
     engine.Control = &control;
     WipeReason reason;
-    EXPECT_TRUE(engine.WipeFile(path, TVidozad::kModeRandomPass, true, reason));
-    EXPECT_EQ(reason.contentKept, ContentKept::PassCutShort);
-    EXPECT_TRUE(ListNames(dir.path()).empty());
-    EXPECT_EQ(WipeNoticeText(reason), "覆盖被中断: 内容只被部分覆盖, 随后截断并删除了文件");
+    EXPECT_FALSE(engine.WipeFile(path, TVidozad::kModeRandomPass, true, reason));
+    EXPECT_EQ(reason.failure, WipeFailure::PassStopped);
+    EXPECT_EQ(reason.contentKept, ContentKept::No);
+    // Neither cut nor deleted, and back under its own name.
+    EXPECT_EQ(ListNames(dir.path()), (std::vector<std::string>{"big"}));
+    EXPECT_EQ(ReadFile(path), content);
+    EXPECT_NE(WipeReasonText(reason).find("覆盖被中断"), std::string::npos);
 
     // The pass alone stops too and leaves the content as it was.
-    WriteFile(path, content);
     WipeReason alone;
     engine.OverwriteRandom(path, alone);
-    EXPECT_EQ(alone.contentKept, ContentKept::PassCutShort);
+    EXPECT_EQ(alone.failure, WipeFailure::PassStopped);
     EXPECT_EQ(ReadFile(path), content);
 }
 
