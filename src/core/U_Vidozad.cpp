@@ -449,7 +449,8 @@ enum class Opening {
 Opening OpenEntryForDestruction(const platform::FolderEntry& entry, ExclusiveWritableFile& file, bool passAsked,
                                 WipeReason& reason) {
     const auto opened = entry.OpenForWrite(file);
-    if (opened) return ReadyForDestruction(opened, file, passAsked ? &reason : nullptr) ? Opening::Opened : Opening::Passed;
+    if (opened)
+        return ReadyForDestruction(opened, file, passAsked ? &reason : nullptr) ? Opening::Opened : Opening::Passed;
     const FileFailure& failure = opened.failure();
     switch (failure.error) {
         // A file this user may not write stays what it is for good: only its name can go.
@@ -484,15 +485,15 @@ bool TVidozad::WipeEntry(const platform::FolderHandle& folder, const std::string
         reason.renameCode = RandomRename ? opened.failure().systemCode : 0;
         return false;
     }
-    if (listed && !(*listed && entry.Is(**listed))) {
-        SeedForPassesNotRun(mode);
-        Refuse(reason, WipeFailure::FileChanged);
-        return false;
-    }
     const auto status = entry.Status();
     // A folder keeps its name and everything in it: it is no file to destroy.
     if (status && status->kind == platform::EntryKind::Directory) {
         Refuse(reason, WipeFailure::Folder);
+        return false;
+    }
+    if (listed && !(*listed && entry.Is(**listed))) {
+        SeedForPassesNotRun(mode);
+        Refuse(reason, WipeFailure::FileChanged);
         return false;
     }
     const bool regular = status && status->kind == platform::EntryKind::Regular;
@@ -508,8 +509,8 @@ bool TVidozad::WipeEntry(const platform::FolderHandle& folder, const std::string
     ExclusiveWritableFile file;
     bool opened = false;
     if (destroysContent && regular) {
-        const bool madeWritable = !status->ownerWritable && status->linkCount == 1 &&
-                                  entry.AddOwnerWritePermissionToSoleName();
+        const bool madeWritable =
+            !status->ownerWritable && status->linkCount == 1 && entry.AddOwnerWritePermissionToSoleName();
         const Opening opening = OpenEntryForDestruction(entry, file, passAsked, reason);
         if (opening == Opening::Refused) {
             if (madeWritable) entry.RemoveOwnerWritePermission();
@@ -705,9 +706,7 @@ std::string WipeNoticeText(const WipeReason& reason) {
     return text;
 }
 
-bool WipeHasNotice(const WipeReason& reason) {
-    return reason.contentKept != ContentKept::No || reason.truncateRefused;
-}
+bool WipeHasNotice(const WipeReason& reason) { return reason.contentKept != ContentKept::No || reason.truncateRefused; }
 
 std::string WipeLeftUnderText(const WipeReason& reason) {
     return reason.leftUnder.empty() ? std::string() : "文件留在随机名称下: " + reason.leftUnder;

@@ -1,8 +1,11 @@
 // What the real window says of a file whose content it could not overwrite in place: a hard link, a symbolic link, a
 // file another program holds, a file on btrfs, a reflinked copy on xfs, a file on an overlay; and of a pass stopped
-// by closing the window. Each row ends "OK" with the notice icon in its outcome cell and the notice in its tooltip,
-// and the log holds an Info line naming the file and the reason.
+// by closing the window. Each row whose name went ends "OK" with the notice icon in its outcome cell and the notice in
+// its tooltip, and the log holds an Info line naming the file and the reason. A file another program holds, and a
+// pass stopped, leave the file as it was (or partly overwritten) for a later run: the row ends "失败" with its reason.
 #include <QIcon>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QtTest>
 
@@ -106,13 +109,46 @@ private slots:
         QCOMPARE(blanq::test::ReadFile(File("target")), std::string("target content"));
     }
 
+    // Another program (a second process) holds the file under a lock: it is neither renamed, written nor cut, the row
+    // says why, and once the lock is gone the file is destroyed by the next run.
     void aFileAnotherProgramHolds() {
         blanq::test::WriteFile(File("held"), "held content");
-        const int holder = ::open(File("held").c_str(), O_RDONLY | O_CLOEXEC);
-        QVERIFY(holder >= 0);
-        QCOMPARE(::flock(holder, LOCK_EX), 0);
-        ExpectNotice(File("held"), "内容未被覆盖: 文件被另一个程序占用");
-        ::close(holder);
+        QProcess holder;
+        // The shell takes the lock on a descriptor of its own and becomes the sleeping program: the lock lives exactly
+        // as long as the process that was started.
+        holder.start(QStringLiteral("sh"),
+                     {QStringLiteral("-c"), QStringLiteral("exec 9<\"$0\" && flock 9 && exec sleep 1000"),
+                      QString::fromStdString(File("held"))});
+        QVERIFY(holder.waitForStarted());
+        const auto ended = qScopeGuard([&holder] {
+            holder.kill();
+            holder.waitForFinished();
+        });
+        // Held once a lock of ours is refused; a lock that is granted is let go again at once.
+        const auto heldElsewhere = [this] {
+            const int probe = ::open(File("held").c_str(), O_RDONLY | O_CLOEXEC);
+            const bool refused = probe >= 0 && ::flock(probe, LOCK_EX | LOCK_NB) != 0;
+            if (probe >= 0) ::close(probe);
+            return refused;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(heldElsewhere(), blanq::test::kPatienceMs);
+
+        TMainDlg& dlg = Window();
+        dlg.AddFile(blanq::PathToWide(File("held")));
+        QVERIFY(RunToTheEnd(dlg));
+        QCOMPARE(dlg.Rows().At(0).outcome, std::string(blanq::TDeletionRun::kOutcomeFailed));
+        const QModelIndex cell = dlg.lst->model()->index(0, FileListModel::InfoColumn);
+        QVERIFY(cell.data(Qt::ToolTipRole).toString().contains(QStringLiteral("另一个程序")));
+        QCOMPARE(blanq::test::ListNames(Home() + "/files"), std::vector<std::string>{"held"});
+        QCOMPARE(blanq::test::ReadFile(File("held")), std::string("held content"));
+
+        holder.kill();
+        holder.waitForFinished();
+        // Listed again, as the user does to run it once more.
+        dlg.AddFile(blanq::PathToWide(File("held")));
+        QVERIFY(RunToTheEnd(dlg));
+        QCOMPARE(dlg.Rows().At(0).outcome, std::string(blanq::TDeletionRun::kOutcomeOk));
+        QVERIFY(blanq::test::ListNames(Home() + "/files").empty());
     }
 
     void aFileOnBtrfs() {
@@ -154,8 +190,9 @@ private slots:
         QCOMPARE(blanq::test::ReadFile(layers.file("lower/f")), std::string("lower content"));
     }
 
-    // Closing the window during a long pass: the pass stops between two pieces, the file is cut and deleted, the log
-    // says the pass was cut short, and the window closes once the worker has ended.
+    // Closing the window during a long pass: the pass stops between two pieces, the file is neither cut nor deleted
+    // but back under its name with its length, the row says the pass was stopped, and the window closes once the
+    // worker has ended. A later run destroys the file.
     void closingDuringAPassStopsIt() {
         const std::string path = File("big");
         {
@@ -174,11 +211,18 @@ private slots:
         QVERIFY(dlg.Run().Busy);
         QVERIFY(!dlg.close());  // at once: 256 MiB cannot have been written yet
         QTRY_VERIFY_WITH_TIMEOUT(!dlg.isVisible(), blanq::test::kPatienceMs);
-        QCOMPARE(dlg.Rows().At(0).outcome, std::string(blanq::TDeletionRun::kOutcomeOk));
-        QVERIFY(blanq::test::ListNames(Home() + "/files").empty());
-        QVERIFY(HasInfoLine(path + ": 覆盖被中断: 内容只被部分覆盖, 随后截断并删除了文件"));
+        QCOMPARE(dlg.Rows().At(0).outcome, std::string(blanq::TDeletionRun::kOutcomeFailed));
+        QCOMPARE(blanq::test::ListNames(Home() + "/files"), std::vector<std::string>{"big"});
+        QCOMPARE(blanq::test::ReadFile(path).size(), std::size_t{256} << 20);
         const QModelIndex cell = dlg.lst->model()->index(0, FileListModel::InfoColumn);
-        QVERIFY(!cell.data(Qt::DecorationRole).value<QIcon>().isNull());
+        QVERIFY(cell.data(Qt::ToolTipRole).toString().contains(QStringLiteral("覆盖被中断")));
+        CloseWindow();
+
+        TMainDlg& again = Window();
+        again.AddFile(blanq::PathToWide(path));
+        QVERIFY(RunToTheEnd(again));
+        QCOMPARE(again.Rows().At(0).outcome, std::string(blanq::TDeletionRun::kOutcomeOk));
+        QVERIFY(blanq::test::ListNames(Home() + "/files").empty());
     }
 };
 

@@ -441,7 +441,8 @@ private slots:
     }
 
     void aRowThatFailedIsTriedAgain() {
-        // "失败" is no verdict on the file: once the user has mended the cause, the next press destroys it.
+        // "失败" is no verdict on the file: once the user has mended the cause and listed the file again, the next
+        // press destroys it. A file made under the name without that is not the file listed.
         Started();
         Add(File("later"));
         BoxAnswerer box;
@@ -449,6 +450,8 @@ private slots:
         PressDeleteAndWaitForTheEnd(box, 1);
         QCOMPARE(Outcome(0), std::string("失败"));
         blanq::test::WriteFile(File("later"), "now it is there");
+        Add(File("later"));
+        QCOMPARE(dlg_->Rows().Count(), 1);
         blanq::test::WriteFile(File("more"), "y");
         Add(File("more"));
         PressDeleteAndWaitForTheEnd(box, 2);
@@ -520,8 +523,10 @@ private slots:
         QVERIFY(dlg_->Run().Busy);
         dlg_.reset();
         QTest::qWait(300);
-        QVERIFY(!blanq::test::Exists(File("a")));
+        // The worker was asked to stop: its file is destroyed if its pass had ended, else left whole under its name.
+        QVERIFY(!blanq::test::Exists(File("a")) || blanq::test::ReadFile(File("a")) == "x");
         QVERIFY(blanq::test::Exists(File("b")));
+        QVERIFY(blanq::test::ListNames(Home() + "/files").size() <= 2);
     }
 
     void progressFollowsTheWorkersAndEndsAtZero() {
@@ -599,7 +604,8 @@ private slots:
         QVERIFY(!dlg_->Run().Active());  // no further row is handed out
         QTRY_VERIFY_WITH_TIMEOUT(!dlg_->isVisible(), blanq::test::kPatienceMs);
         QVERIFY(!dlg_->Run().Busy);
-        QCOMPARE(Outcome(0), std::string("OK"));
+        // The stopped worker's file is destroyed if its pass had ended, else left whole under its name.
+        QVERIFY(Outcome(0) == "OK" ? !blanq::test::Exists(File("a")) : blanq::test::ReadFile(File("a")) == "x");
         QCOMPARE(Outcome(1), std::string(""));
         QCOMPARE(Outcome(2), std::string(""));
         QVERIFY(blanq::test::Exists(File("b")));

@@ -54,8 +54,11 @@ struct ListedCase {
 };
 
 const ListedCase kCases[] = {
-    {"nothing happens", [](Share& s) { return Aftermath{JoinPath(s.victim, "q3.txt"), "private thesis"}; }, true,
-     WipeFailure::None},
+    {"nothing happens",
+     [](Share& s) {
+         return Aftermath{JoinPath(s.victim, "q3.txt"), "private thesis"};
+     },
+     true, WipeFailure::None},
     {"the folder is moved away",
      [](Share& s) {
          EXPECT_TRUE(platform::RenameNoReplace(s.reports, s.old));

@@ -215,7 +215,7 @@ TEST(RandomPass, ASymbolicLinkGoesAndItsTargetStays) {
     EXPECT_EQ(WipeNoticeText(reason), "内容未被覆盖: 这是一个符号链接, 只删除链接本身, 其目标未被触及");
 }
 
-TEST(RandomPass, AFileAnotherProgramHoldsIsNotWritten) {
+TEST(RandomPass, AFileAnotherProgramHoldsIsNeitherWrittenNorRenamed) {
     TempDir dir;
     const std::string path = dir.file("held");
     WriteFile(path, "held content");
@@ -224,9 +224,10 @@ TEST(RandomPass, AFileAnotherProgramHoldsIsNotWritten) {
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
     TVidozad engine;
     WipeReason reason;
-    EXPECT_TRUE(engine.WipeFile(path, TVidozad::kModeRandomPass, true, reason));
-    EXPECT_EQ(reason.contentKept, ContentKept::Locked);
-    EXPECT_EQ(WipeNoticeText(reason), "内容未被覆盖: 文件被另一个程序占用");
+    // Opened before its name is touched: it stays as it was, for a later run.
+    EXPECT_FALSE(engine.WipeFile(path, TVidozad::kModeRandomPass, true, reason));
+    EXPECT_EQ(reason.failure, WipeFailure::InUse);
+    EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"held"});
     std::string content(12, '\0');
     EXPECT_EQ(::pread(holder, content.data(), content.size(), 0), 12);
     EXPECT_EQ(content, "held content");
