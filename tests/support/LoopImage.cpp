@@ -68,8 +68,11 @@ LoopImage::LoopImage(std::string kind, std::uint64_t mebibytes, std::string moun
         return;
     }
     ::close(fd);
-    std::vector<std::string> make{mkfs, "-q"};
-    make.push_back(kind_ == "ext4" ? "-F" : "-f");
+    // mkfs.vfat is quiet by itself and takes no force flag (its -f counts the FATs); exFAT's tools want no force.
+    std::vector<std::string> make{mkfs};
+    if (kind_ != "vfat") make.push_back("-q");
+    if (kind_ == "ext4") make.push_back("-F");
+    if (kind_ == "xfs" || kind_ == "btrfs") make.push_back("-f");
     make.push_back(image_);
     if (!RunQuietly(make)) {
         problem_ = mkfs + " failed on a " + std::to_string(mebibytes) + " MiB image";

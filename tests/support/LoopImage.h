@@ -14,7 +14,8 @@ namespace blanq::test {
 
 class LoopImage {
 public:
-    // kind: "ext4", "xfs", "btrfs"; the image is a sparse file of that many MiB beside the mount point.
+    // kind: "ext4", "xfs", "btrfs", "vfat", "exfat"; the image is a sparse file of that many MiB beside the mount
+    // point.
     LoopImage(std::string kind, std::uint64_t mebibytes, std::string mountOptions = {});
     ~LoopImage();
     LoopImage(const LoopImage&) = delete;
