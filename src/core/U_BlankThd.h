@@ -38,6 +38,8 @@ public:
     std::optional<platform::FolderIdentity> Folder;
     // Who the file was when its row was listed; none when nothing of its name was there.
     std::optional<platform::EntryIdentity> File;
+    // The row's position when it was handed out. Nothing reads it: rows come and go during a run, so the result
+    // finds its row by RowId. Kept as the worker's record of where it started.
     std::int32_t ItemIndex = 0;
     std::uint64_t RowId = 0;
     bool Success = false;

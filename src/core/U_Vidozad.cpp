@@ -152,7 +152,6 @@ public:
 }  // namespace
 
 void FillStream(MemoryStream& stream, std::uint8_t value) {
-    stream.position = 0;
     std::fill(stream.data.begin(), stream.data.end(), value);
     stream.position = 0;
 }
@@ -165,25 +164,6 @@ std::string TVidozad::MakeRandomName() {
     constexpr auto kLetters = static_cast<std::uint32_t>(std::size(kRandomNameAlphabet) - 1);
     for (int i = 0; i < kRandomNameLength; ++i) name += kRandomNameAlphabet[random::Random(kLetters)];
     return name;
-}
-
-std::string TVidozad::RenameToRandom(std::string fileName) {
-    WipeReason ignored;
-    return RenameToRandom(fileName, ignored);
-}
-
-std::string TVidozad::RenameToRandom(const std::string& fileName, WipeReason& reason) {
-    // A folder keeps its name.
-    const auto entry = platform::QueryEntry(fileName);
-    if (entry && entry->kind == platform::EntryKind::Directory) return fileName;
-    const std::string newName = platform::FolderOfPath(fileName) + MakeRandomName();
-    // The move never replaces an entry that already bears the new name; only a move that took effect counts,
-    // otherwise a colliding stranger would be destroyed in the file's place.
-    const auto moved = platform::RenameNoReplace(fileName, newName);
-    if (moved && platform::QueryEntry(newName)) return newName;
-    reason.renameRefused = true;
-    reason.renameCode = moved.failure().systemCode;
-    return fileName;
 }
 
 bool TVidozad::RenameToRandom(platform::FolderEntry& entry, const std::string& name, WipeReason& reason) {
@@ -283,8 +263,7 @@ bool TVidozad::OverwriteRandom(ExclusiveWritableFile& file) {
     if (file.Length().value_or(-1) != length) throw LengthChangedError();
     // A stopped pass leaves the file for a later run: waiting for the disk would only hold up the stop.
     if (wrote && !stopped) {
-        if (const auto synced = platform::SyncData(file.Native()); !synced)
-            ThrowPassFailure(synced.failure(), "random pass not flushed");
+        if (const auto synced = file.Sync(); !synced) ThrowPassFailure(synced.failure(), "random pass not flushed");
     }
     if (!stopped) report(length);
     return !stopped;
@@ -294,45 +273,6 @@ bool TVidozad::TruncateFile(ExclusiveWritableFile& file, int& systemCode) {
     const auto cut = file.SetLength(0);
     systemCode = cut ? 0 : cut.failure().systemCode;
     return static_cast<bool>(cut);
-}
-
-void TVidozad::OverwritePass(std::string fileName, std::uint8_t value) {
-    ExclusiveWritableFile file;
-    if (!OpenForDestruction(fileName, file)) return;
-    OverwritePass(file, value);
-}
-
-void TVidozad::OverwriteOnce(std::string fileName) {
-    ExclusiveWritableFile file;
-    if (!OpenForDestruction(fileName, file)) {
-        random::Randomize();  // the seeding happens whether or not the pass can run
-        return;
-    }
-    OverwriteOnce(file);
-}
-
-void TVidozad::OverwriteThrice(std::string fileName) {
-    ExclusiveWritableFile file;
-    if (!OpenForDestruction(fileName, file)) {
-        random::Randomize();
-        return;
-    }
-    OverwriteThrice(file);
-}
-
-void TVidozad::OverwriteRandom(std::string fileName, WipeReason& reason) {
-    ExclusiveWritableFile file;
-    if (!OpenForDestruction(fileName, file, &reason) || !OverwritesInPlace(file, reason)) return;
-    if (!OverwriteRandom(file)) reason.failure = WipeFailure::PassStopped;
-}
-
-void TVidozad::TruncateFile(std::string fileName) {
-    try {
-        ExclusiveWritableFile file;
-        int ignored = 0;
-        if (OpenForDestruction(fileName, file)) TruncateFile(file, ignored);
-    } catch (...) {
-    }
 }
 
 namespace {
@@ -352,11 +292,6 @@ WipeReason ReasonOf(const platform::FileFailure& failure) {
 }
 
 }  // namespace
-
-bool TVidozad::WipeFile(std::string fileName, std::uint8_t mode, bool truncate) {
-    WipeReason reason;
-    return WipeFile(std::move(fileName), mode, truncate, reason);
-}
 
 namespace {
 
@@ -396,31 +331,6 @@ bool WithFolderOfLeftName(const std::string& fileName, WipeReason& reason, Wipe 
 }
 
 }  // namespace
-
-bool TVidozad::WipeFile(std::string fileName, std::uint8_t mode, bool truncate, WipeReason& reason) {
-    reason = {};
-    if (NamesDevice(fileName)) {
-        reason = {WipeFailure::NotRegularFile, 0};
-        return false;
-    }
-    // The folder as the name leads to it now, resolved once; a folder swapped on the way later changes nothing.
-    const std::string folderPart = platform::FolderPartOf(fileName);
-    platform::FolderHandle folder;
-    const auto identity = platform::IdentifyFolder(folderPart);
-    if (!identity ||
-        platform::FolderHandle::Open(folderPart, *identity, folder) != platform::FolderOpenResult::Opened) {
-        if (mode == kModeOnce || mode == kModeThrice) random::Randomize();  // seeded whether or not a pass runs
-        reason = {WipeFailure::Missing, 0};
-        return false;
-    }
-    return WithFolderOfLeftName(
-        fileName, reason, [&] { return WipeFile(folder, platform::NamePartOf(fileName), mode, truncate, reason); });
-}
-
-bool TVidozad::WipeFile(const platform::FolderHandle& folder, std::string name, std::uint8_t mode, bool truncate,
-                        WipeReason& reason) {
-    return WipeEntry(folder, name, mode, truncate, reason, nullptr);
-}
 
 namespace {
 
@@ -728,6 +638,96 @@ std::string WipeSummaryText(const WipeReason& reason, bool destroyed) {
     }
     line(WipeNoticeText(reason));
     return text;
+}
+
+// ---- Only for the tests and the benchmark: the engine's steps by path ----
+
+std::string TVidozad::RenameToRandom(std::string fileName) {
+    WipeReason ignored;
+    return RenameToRandom(fileName, ignored);
+}
+
+std::string TVidozad::RenameToRandom(const std::string& fileName, WipeReason& reason) {
+    // A folder keeps its name.
+    const auto entry = platform::QueryEntry(fileName);
+    if (entry && entry->kind == platform::EntryKind::Directory) return fileName;
+    const std::string newName = platform::FolderOfPath(fileName) + MakeRandomName();
+    // The move never replaces an entry that already bears the new name; only a move that took effect counts,
+    // otherwise a colliding stranger would be destroyed in the file's place.
+    const auto moved = platform::RenameNoReplace(fileName, newName);
+    if (moved && platform::QueryEntry(newName)) return newName;
+    reason.renameRefused = true;
+    reason.renameCode = moved.failure().systemCode;
+    return fileName;
+}
+
+void TVidozad::OverwritePass(std::string fileName, std::uint8_t value) {
+    ExclusiveWritableFile file;
+    if (!OpenForDestruction(fileName, file)) return;
+    OverwritePass(file, value);
+}
+
+void TVidozad::OverwriteOnce(std::string fileName) {
+    ExclusiveWritableFile file;
+    if (!OpenForDestruction(fileName, file)) {
+        random::Randomize();  // the seeding happens whether or not the pass can run
+        return;
+    }
+    OverwriteOnce(file);
+}
+
+void TVidozad::OverwriteThrice(std::string fileName) {
+    ExclusiveWritableFile file;
+    if (!OpenForDestruction(fileName, file)) {
+        random::Randomize();
+        return;
+    }
+    OverwriteThrice(file);
+}
+
+void TVidozad::OverwriteRandom(std::string fileName, WipeReason& reason) {
+    ExclusiveWritableFile file;
+    if (!OpenForDestruction(fileName, file, &reason) || !OverwritesInPlace(file, reason)) return;
+    if (!OverwriteRandom(file)) reason.failure = WipeFailure::PassStopped;
+}
+
+void TVidozad::TruncateFile(std::string fileName) {
+    try {
+        ExclusiveWritableFile file;
+        int ignored = 0;
+        if (OpenForDestruction(fileName, file)) TruncateFile(file, ignored);
+    } catch (...) {
+    }
+}
+
+bool TVidozad::WipeFile(std::string fileName, std::uint8_t mode, bool truncate) {
+    WipeReason reason;
+    return WipeFile(std::move(fileName), mode, truncate, reason);
+}
+
+bool TVidozad::WipeFile(std::string fileName, std::uint8_t mode, bool truncate, WipeReason& reason) {
+    reason = {};
+    if (NamesDevice(fileName)) {
+        reason = {WipeFailure::NotRegularFile, 0};
+        return false;
+    }
+    // The folder as the name leads to it now, resolved once; a folder swapped on the way later changes nothing.
+    const std::string folderPart = platform::FolderPartOf(fileName);
+    platform::FolderHandle folder;
+    const auto identity = platform::IdentifyFolder(folderPart);
+    if (!identity ||
+        platform::FolderHandle::Open(folderPart, *identity, folder) != platform::FolderOpenResult::Opened) {
+        if (mode == kModeOnce || mode == kModeThrice) random::Randomize();  // seeded whether or not a pass runs
+        reason = {WipeFailure::Missing, 0};
+        return false;
+    }
+    return WithFolderOfLeftName(
+        fileName, reason, [&] { return WipeFile(folder, platform::NamePartOf(fileName), mode, truncate, reason); });
+}
+
+bool TVidozad::WipeFile(const platform::FolderHandle& folder, std::string name, std::uint8_t mode, bool truncate,
+                        WipeReason& reason) {
+    return WipeEntry(folder, name, mode, truncate, reason, nullptr);
 }
 
 }  // namespace blanq

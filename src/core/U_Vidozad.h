@@ -129,8 +129,22 @@ public:
     // Where a random pass looks for a stop request and reports its share; none when null.
     PassControl* Control = nullptr;
 
-    // Read-only cleared, random rename, fill passes by mode, truncation, delete. True exactly when the final delete
-    // succeeded. A write refused in the middle of a pass is thrown as std::system_error; the file then stays.
+    // The deletion run's form: the file of that path in the folder that held it when it was listed (its identity
+    // then; none when there was no such folder), and nowhere else, and only the file that was listed (its identity
+    // then; none when nothing of that name was there). Read-only cleared, random rename, fill passes by mode,
+    // truncation, delete, each step in that folder on that very entry. Refused, with nothing done, when the path
+    // leads to another folder or another entry by now. True when the delete succeeded and the name names no file in
+    // that folder any more. A write refused in the middle of a pass is thrown as std::system_error, the reason set
+    // first; the file then stays.
+    bool WipeListedFile(const std::string& fileName, const std::optional<platform::FolderIdentity>& listedFolder,
+                        const std::optional<platform::EntryIdentity>& listedFile, std::uint8_t mode, bool truncate,
+                        WipeReason& reason);
+    std::string MakeRandomName();
+
+    // ---- Only for the tests and the benchmark: the engine's steps by path, each on its own ----
+    // The deletion run calls none of these. The steps take a path as it leads now and know nothing of a listing.
+
+    // The same sequence for whatever the path names now. True exactly when the final delete succeeded.
     bool WipeFile(std::string fileName, std::uint8_t mode, bool truncate);
     // The same, and why the file was not destroyed when it was not; set before a failed pass is thrown, too. The
     // folder part of the name is resolved once, at the start; every step then works in that folder.
@@ -139,16 +153,6 @@ public:
     // leads to meanwhile, and the entry is opened as itself, never through a link.
     bool WipeFile(const platform::FolderHandle& folder, std::string name, std::uint8_t mode, bool truncate,
                   WipeReason& reason);
-    // The deletion run's form: the file of that path in the folder that held it when it was listed (its identity
-    // then; none when there was no such folder), and nowhere else, and only the file that was listed (its identity
-    // then; none when nothing of that name was there). Refused, with nothing done, when the path leads to another
-    // folder or another entry by now. True when the delete succeeded and the name names no file in that folder any
-    // more.
-    bool WipeListedFile(const std::string& fileName, const std::optional<platform::FolderIdentity>& listedFolder,
-                        const std::optional<platform::EntryIdentity>& listedFile, std::uint8_t mode, bool truncate,
-                        WipeReason& reason);
-
-    std::string MakeRandomName();
     // Returns the name the file is to be handled under afterwards: the new one if the move took effect.
     std::string RenameToRandom(std::string fileName);
     void OverwriteOnce(std::string fileName);

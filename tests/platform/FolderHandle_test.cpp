@@ -142,7 +142,9 @@ TEST(FolderEntry, IsTheFileIdentifiedOrNot) {
     ASSERT_TRUE(FolderEntry::Open(folder, "q3.txt", entry));
     EXPECT_TRUE(entry.Is(*listed));
 
-    // Saved anew: a new file renamed over the old name.
+    // Saved anew: a new file renamed over the old name (while nobody holds it: Windows refuses to replace a file
+    // that is open).
+    entry.Close();
     WriteFile(JoinPath(share.reports, "q3.tmp"), "new figures");
     ASSERT_TRUE(RenameReplacing(JoinPath(share.reports, "q3.tmp"), share.file));
     ASSERT_TRUE(FolderEntry::Open(folder, "q3.txt", entry));

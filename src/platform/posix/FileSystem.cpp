@@ -419,7 +419,8 @@ void ExclusiveWritableFile::StartWriteBack(std::int64_t offset, std::int64_t siz
 
 FileResult<> ExclusiveWritableFile::Sync() {
     if (fd_ < 0) return Failed(EBADF);
-    return Done(::fsync(fd_));
+    // The content and the length it is read back by; times and other metadata need not wait for the disk.
+    return Done(::fdatasync(fd_));
 }
 
 FileResult<> ExclusiveWritableFile::SetLength(std::int64_t length) {

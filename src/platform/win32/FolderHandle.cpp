@@ -112,6 +112,14 @@ HANDLE OpenRelative(HANDLE folder, const std::string& name, ACCESS_MASK access, 
     return INVALID_HANDLE_VALUE;
 }
 
+// FILE_ID_INFO (Windows 8 and later; the headers for Windows 7 lack it): the volume's 64-bit serial number and the
+// file's 128-bit id. An older system refuses the query, and the file index serves.
+struct FileIdInformation {
+    ULONGLONG VolumeSerialNumber;
+    BYTE FileId[16];
+};
+constexpr auto kFileIdInfo = static_cast<FILE_INFO_BY_HANDLE_CLASS>(18);
+
 // Who the entry of the handle is: the volume and the file id, the whole 128-bit one where the system gives it (ReFS
 // numbers files beyond 64 bits), else the volume serial number and the file index. Empty when the entry is not of the
 // kind asked for (a folder, or anything but a folder; a link to a folder is a link).
@@ -122,11 +130,11 @@ std::optional<EntryIdentity> IdentityOf(HANDLE h, bool folder) {
                           (folder || !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT));
     if (isFolder != folder) return std::nullopt;
     EntryIdentity identity;
-    FILE_ID_INFO id{};
-    if (::GetFileInformationByHandleEx(h, FileIdInfo, &id, sizeof id)) {
+    FileIdInformation id{};
+    if (::GetFileInformationByHandleEx(h, kFileIdInfo, &id, sizeof id)) {
         identity.device = id.VolumeSerialNumber;
-        std::memcpy(&identity.inode, id.FileId.Identifier, 8);
-        std::memcpy(&identity.inodeHigh, id.FileId.Identifier + 8, 8);
+        std::memcpy(&identity.inode, id.FileId, 8);
+        std::memcpy(&identity.inodeHigh, id.FileId + 8, 8);
     } else {
         identity.device = info.dwVolumeSerialNumber;
         identity.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
