@@ -266,6 +266,31 @@ TEST(WipeFile, AFileOpenElsewhereKeepsItsNameAndContentUntilALaterRun) {
     EXPECT_TRUE(engine.WipeFile(dir.file("held"), TVidozad::kModeRandomPass, true, reason));
     EXPECT_TRUE(ListNames(dir.path()).empty());
 }
+
+// A program that locks a range of the file (a database, an office suite) holds it open, sharing everything else.
+TEST(WipeFile, AFileWithARangeLockedElsewhereKeepsItsNameAndContent) {
+    TempDir dir;
+    WriteFile(dir.file("db"), "records");
+    const std::string path = dir.file("db");  // the test's folder has an ASCII name
+    const std::wstring wide(path.begin(), path.end());
+    HANDLE other =
+        ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    OVERLAPPED at{};
+    ASSERT_TRUE(::LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 4, 0, &at));
+    TVidozad engine;
+    engine.RandomRename = true;
+    WipeReason reason;
+    EXPECT_FALSE(engine.WipeFile(dir.file("db"), TVidozad::kModeRandomPass, true, reason));
+    EXPECT_EQ(reason.failure, WipeFailure::InUse);
+    EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"db"});
+    ::UnlockFileEx(other, 0, 4, 0, &at);
+    ::CloseHandle(other);
+    EXPECT_EQ(ReadFile(dir.file("db")), "records");
+    EXPECT_TRUE(engine.WipeFile(dir.file("db"), TVidozad::kModeRandomPass, true, reason));
+    EXPECT_TRUE(ListNames(dir.path()).empty());
+}
 #endif
 
 TEST(RenameToRandom, NeverReplacesAFileThatHasTheRandomName) {
