@@ -11,14 +11,14 @@ namespace blanq {
 
 // What the user is told before anything is written: the file system that holds the chosen folder.
 struct FreeSpaceSurvey {
-    std::string folder;               // the folder the user chose, absolute
-    std::string mountPoint;           // the root of its file system (a drive's root on Windows)
-    std::string fileSystem;           // the file system's kind as the system names it ("ext4", "btrfs", "NTFS")
-    std::uint64_t freeBytes = 0;      // what this user may write there now
+    std::string folder;             // the folder the user chose, absolute
+    std::string mountPoint;         // the root of its file system (a drive's root on Windows)
+    std::string fileSystem;         // the file system's kind as the system names it ("ext4", "btrfs", "NTFS")
+    std::uint64_t freeBytes = 0;    // what this user may write there now
     std::uint64_t withheldBytes = 0;  // free, but not for this user (blocks kept for the administrator, a quota)
-    std::string trashFolder;          // the Trash of that file system; empty when it has none
-    std::uint64_t trashBytes = 0;     // what lies in that Trash
-    bool flash = false;               // the device is flash storage that takes TRIM: a fill reaches little there
+    std::string trashFolder;        // the Trash of that file system; empty when it has none
+    std::uint64_t trashBytes = 0;   // what lies in that Trash
+    bool flash = false;             // the device is flash storage that takes TRIM: a fill reaches little there
 };
 
 // Finds the file system of the folder and what it holds. None, with the system's code in systemCode, when the
