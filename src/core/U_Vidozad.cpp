@@ -431,6 +431,7 @@ bool TVidozad::WipeEntry(const platform::FolderHandle& folder, const std::string
     }
 
     // 3. The random name.
+    if (BeforeRenameForTesting) BeforeRenameForTesting();
     if (RandomRename && !RenameToRandom(entry, name, reason)) {
         SeedForPassesNotRun(mode);
         Refuse(reason, WipeFailure::FileChanged);

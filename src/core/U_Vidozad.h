@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -163,6 +164,9 @@ public:
     void OverwriteRandom(std::string fileName, WipeReason& reason);
     // Cuts the file to length 0; never fails outward.
     void TruncateFile(std::string fileName);
+    // Runs once the file is opened and before its name is touched: where a test plays the other program that swaps
+    // the name in that moment.
+    std::function<void()> BeforeRenameForTesting;
 
 private:
     // The folder form's steps; listed, when given, is who the entry must be (none: nothing was listed under the name).

@@ -156,6 +156,29 @@ TEST(WipeListedFile, WipesTheListedFileInTheListedFolderOrNothing) {
     }
 }
 
+#ifndef _WIN32
+// Linux renames by name: another program that swaps the name between the open and the rename makes the rename take
+// its file. The entry under the random name is then not the one opened: it is moved back, nothing is written or cut,
+// and the row fails. (Windows holds the file without sharing from the open on, and renames it through its handle.)
+TEST(WipeListedFile, AFileSwappedInWhileItIsRenamedGetsItsNameBack) {
+    Share share;
+    const auto folder = platform::IdentifyFolder(share.reports);
+    const auto file = platform::IdentifyFile(share.listed);
+    TVidozad engine;
+    engine.RandomRename = true;
+    engine.BeforeRenameForTesting = [&share] {
+        EXPECT_TRUE(platform::RenameNoReplace(share.listed, JoinPath(share.stash, "q3.txt")));
+        WriteFile(share.listed, "someone else's");
+    };
+    WipeReason reason;
+    EXPECT_FALSE(engine.WipeListedFile(share.listed, folder, file, TVidozad::kModeRandomPass, true, reason));
+    EXPECT_EQ(reason.failure, WipeFailure::FileChanged);
+    EXPECT_EQ(ListNames(share.reports), std::vector<std::string>{"q3.txt"});
+    EXPECT_EQ(ReadFile(share.listed), "someone else's");
+    EXPECT_EQ(ReadFile(JoinPath(share.stash, "q3.txt")), "shared figures");
+}
+#endif
+
 TEST(WipeListedFile, ANameWithNothingUnderItWhenListedTakesNoFileMadeSince) {
     Share share;
     const std::string later = JoinPath(share.reports, "later.txt");
