@@ -103,11 +103,13 @@ void FileListModel::RebuildTable(std::size_t minimumRows) {
 }
 
 std::uint64_t FileListModel::Append(const std::u16string& path, std::string sizeText,
-                                    std::optional<platform::FolderIdentity> folder) {
+                                    std::optional<platform::FolderIdentity> folder,
+                                    std::optional<platform::EntryIdentity> file) {
     Row row;
     row.text = WideToPath(path);
     row.sizeText = std::move(sizeText);
     row.folder = folder;
+    row.file = file;
     row.id = nextId_++;
     // The duplicate test compares with the text as it reads back; most paths read back as they came, and then
     // the path itself gives the hash without a second conversion.
@@ -122,6 +124,16 @@ std::uint64_t FileListModel::Append(const std::u16string& path, std::string size
         Enter(position);
     endInsertRows();
     return rows_.back().id;
+}
+
+void FileListModel::Relist(int position, std::string sizeText, std::optional<platform::FolderIdentity> folder,
+                           std::optional<platform::EntryIdentity> file) {
+    if (position < 0 || position >= Count()) return;
+    Row& row = rows_[static_cast<std::size_t>(position)];
+    row.sizeText = std::move(sizeText);
+    row.folder = folder;
+    row.file = file;
+    emit dataChanged(index(position, SizeColumn), index(position, SizeColumn), {Qt::DisplayRole});
 }
 
 int FileListModel::PositionOf(std::uint64_t id) const {

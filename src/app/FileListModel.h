@@ -33,6 +33,9 @@ public:
         // Who the folder holding the file was when the row was listed; none when there was no such folder. A run
         // works in that folder only, whatever the path leads to by then.
         std::optional<platform::FolderIdentity> folder;
+        // Who the file itself was when the row was listed; none when nothing of its name was there. A run destroys
+        // that file only, never another put under its name.
+        std::optional<platform::EntryIdentity> file;
     };
 
     explicit FileListModel(QObject* parent = nullptr);
@@ -47,10 +50,16 @@ public:
 
     // True when some row's text, read back as UTF-16, equals the path exactly.
     bool ContainsWide(const std::u16string& path) const;
+    // Position of that row; -1 when there is none.
+    int PositionOfWide(const std::u16string& path) const { return FindWide(path); }
     // Appends a row for a path given as UTF-16 (held as 8-bit text), with the identity of its folder as it was
     // found, and returns the row's identity.
     std::uint64_t Append(const std::u16string& path, std::string sizeText,
-                         std::optional<platform::FolderIdentity> folder = std::nullopt);
+                         std::optional<platform::FolderIdentity> folder = std::nullopt,
+                         std::optional<platform::EntryIdentity> file = std::nullopt);
+    // A row listed again: the file under its name now is the one meant, with its size.
+    void Relist(int position, std::string sizeText, std::optional<platform::FolderIdentity> folder,
+                std::optional<platform::EntryIdentity> file);
     // Position of the row with that identity; -1 when it is gone.
     int PositionOf(std::uint64_t id) const;
     // The outcome, and what the tooltip says beside the path; notice puts the notice icon into the outcome cell.

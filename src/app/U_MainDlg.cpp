@@ -547,15 +547,27 @@ int TMainDlg::CellWidth(const QString& text, bool withIcon) const {
 }
 
 void TMainDlg::AddFile(const std::u16string& fileName) {
-    if (model_->ContainsWide(fileName)) return;
+    // A destroyed file's row stays as it is. Any other row listed again means the file under its name now (one an
+    // editor saved anew, one put back after a swap): the row takes that file's identity.
+    const int listed = model_->PositionOfWide(fileName);
+    if (listed >= 0 && model_->At(listed).outcome == TDeletionRun::kOutcomeOk) return;
     std::string sizeText = FormatSizeText(WideFileSize(fileName));
     FitColumn(FileListModel::SizeColumn, sizeText);
-    // The folder is identified now: at the row's turn the run works in this folder or not at all.
-    const std::uint64_t id = model_->Append(fileName, std::move(sizeText),
-                                            platform::IdentifyFolder(platform::FolderPartOf(WideToPath(fileName))));
-    // A row listed during a run is processed in it.
-    const FileListModel::Row& row = model_->At(model_->Count() - 1);
-    run_->Append({id, row.text, row.folder});
+    // The folder and the file are identified now: at the row's turn the run works on this file in this folder, or
+    // does nothing.
+    const std::string path = WideToPath(fileName);
+    auto folder = platform::IdentifyFolder(platform::FolderPartOf(path));
+    auto file = platform::IdentifyFile(path);
+    if (listed >= 0) {
+        model_->Relist(listed, std::move(sizeText), folder, file);
+        const FileListModel::Row& row = model_->At(listed);
+        run_->Relist({row.id, row.text, row.folder, row.file});
+    } else {
+        const std::uint64_t id = model_->Append(fileName, std::move(sizeText), folder, file);
+        // A row listed during a run is processed in it.
+        const FileListModel::Row& row = model_->At(model_->Count() - 1);
+        run_->Append({id, row.text, row.folder, row.file});
+    }
     // During a fill 删除 waits for its end.
     if (fill_->Busy())
         deleteWanted_ = true;
@@ -664,7 +676,7 @@ void TMainDlg::delete_btnClick() {
     rows.reserve(static_cast<std::size_t>(model_->Count()));
     for (int p = 0; p < model_->Count(); ++p) {
         const FileListModel::Row& row = model_->At(p);
-        if (row.outcome != TDeletionRun::kOutcomeOk) rows.push_back({row.id, row.text, row.folder});
+        if (row.outcome != TDeletionRun::kOutcomeOk) rows.push_back({row.id, row.text, row.folder, row.file});
     }
     run_->Start(std::move(rows));
     passTimer_->start();
@@ -694,7 +706,7 @@ void TMainDlg::OnRowEnded(std::uint64_t id, bool destroyed, const WipeReason& re
     const int position = model_->PositionOf(id);
     if (position >= 0) {
         model_->SetOutcome(position, destroyed ? TDeletionRun::kOutcomeOk : TDeletionRun::kOutcomeFailed,
-                           WipeSummaryText(reason, destroyed), reason.contentKept != ContentKept::No);
+                           WipeSummaryText(reason, destroyed), WipeHasNotice(reason));
         model_->SetFreeSpaceHelps(position, FreeSpaceWipeHelps(reason));
     }
     // The file being finished for a close is done: the offer to stop it is moot, and the close goes ahead once the

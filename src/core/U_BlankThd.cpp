@@ -19,7 +19,7 @@ void TBlankThd::Execute() {
     Engine = std::make_unique<TVidozad>();
     Engine->RandomRename = true;
     Engine->Control = &Control;
-    Success = Engine->WipeListedFile(FileName, Folder, TVidozad::kModeRandomPass, true, Reason);
+    Success = Engine->WipeListedFile(FileName, Folder, File, TVidozad::kModeRandomPass, true, Reason);
 }
 
 void TBlankThd::run() {

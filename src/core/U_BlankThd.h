@@ -36,6 +36,10 @@ public:
     std::string FileName;
     // Who the file's folder was when its row was listed; none when there was no such folder.
     std::optional<platform::FolderIdentity> Folder;
+    // Who the file was when its row was listed; none when nothing of its name was there.
+    std::optional<platform::EntryIdentity> File;
+    // The row's position when it was handed out. Nothing reads it: rows come and go during a run, so the result
+    // finds its row by RowId. Kept as the worker's record of where it started.
     std::int32_t ItemIndex = 0;
     std::uint64_t RowId = 0;
     bool Success = false;
@@ -44,7 +48,8 @@ public:
     // Read and set from the creating thread while the worker runs: the pass's share and the stop request.
     PassControl Control;
 
-    // Asks a running pass to stop between two pieces; the file is then cut and deleted as far as it can be.
+    // Asks a running pass to stop between two pieces; the file then keeps what the pass has not reached, neither cut
+    // nor deleted, under its listed name where it can have it back.
     void RequestStop() { Control.stop.store(true, std::memory_order_relaxed); }
     // How much of the current pass is written, 0 to PassControl::kPassScale.
     std::uint32_t PassShare() const { return Control.permille.load(std::memory_order_relaxed); }

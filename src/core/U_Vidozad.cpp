@@ -20,6 +20,16 @@ using platform::ExclusiveWritableFile;
 using platform::FileFailure;
 using platform::FileResult;
 
+// What the user reads of the file listed and of the obstacles that leave it as it was.
+constexpr char kFileChangedText[] =
+    "原因: 该名称下已不是列出时的那个文件 (已被移走、换成了另一个文件或被重新保存), 未做任何处理; "
+    "如要删除现在的文件, 请将其重新添加到列表";
+constexpr char kInUseText[] =
+    "原因: 文件正被另一个程序使用 (已被锁定或正作为程序运行), 文件未被改动; 请关闭该程序, 然后再按 删除";
+constexpr char kOpenRefusedText[] = "原因: 无法打开文件进行覆盖写入, 文件未被改动";
+constexpr char kPassStoppedText[] = "原因: 覆盖被中断, 内容已被部分覆盖, 文件未被删除; 再次运行可将其销毁";
+constexpr char kTruncateRefusedText[] = "文件未能截断为 0 字节";
+
 constexpr std::uint8_t kFirstPattern = 0xAA;
 constexpr std::uint8_t kSecondPattern = 0x55;
 // Fill values are drawn below 255, so 255 itself never comes up.
@@ -50,10 +60,6 @@ bool ReadyForDestruction(const FileResult<>& opened, ExclusiveWritableFile& file
 
 bool OpenForDestruction(const std::string& fileName, ExclusiveWritableFile& file, WipeReason* kept = nullptr) {
     return ReadyForDestruction(ExclusiveWritableFile::Open(fileName, file), file, kept);
-}
-
-bool OpenForDestruction(const platform::FolderEntry& entry, ExclusiveWritableFile& file, WipeReason* kept) {
-    return ReadyForDestruction(entry.OpenForWrite(file), file, kept);
 }
 
 // Why writing over the open file would not reach its content, as a notice; No when it would.
@@ -97,7 +103,6 @@ public:
 }  // namespace
 
 void FillStream(MemoryStream& stream, std::uint8_t value) {
-    stream.position = 0;
     std::fill(stream.data.begin(), stream.data.end(), value);
     stream.position = 0;
 }
@@ -112,32 +117,21 @@ std::string TVidozad::MakeRandomName() {
     return name;
 }
 
-std::string TVidozad::RenameToRandom(std::string fileName) {
-    WipeReason ignored;
-    return RenameToRandom(fileName, ignored);
-}
-
-std::string TVidozad::RenameToRandom(const std::string& fileName, WipeReason& reason) {
-    // A folder keeps its name.
-    const auto entry = platform::QueryEntry(fileName);
-    if (entry && entry->kind == platform::EntryKind::Directory) return fileName;
-    const std::string newName = platform::FolderOfPath(fileName) + MakeRandomName();
-    // The move never replaces an entry that already bears the new name; only a move that took effect counts,
-    // otherwise a colliding stranger would be destroyed in the file's place.
-    const auto moved = platform::RenameNoReplace(fileName, newName);
-    if (moved && platform::QueryEntry(newName)) return newName;
-    reason.renameRefused = true;
-    reason.renameCode = moved.failure().systemCode;
-    return fileName;
-}
-
-void TVidozad::RenameToRandom(platform::FolderEntry& entry, WipeReason& reason) {
+bool TVidozad::RenameToRandom(platform::FolderEntry& entry, const std::string& name, WipeReason& reason) {
     // The move never replaces an entry that already bears the new name, otherwise a colliding stranger would be
     // destroyed in the file's place; the entry keeps the name it has when the move does not take effect.
     const auto moved = entry.RenameNoReplace(MakeRandomName());
-    if (moved) return;
-    reason.renameRefused = true;
-    reason.renameCode = moved.failure().systemCode;
+    if (!moved) {
+        reason.renameRefused = true;
+        reason.renameCode = moved.failure().systemCode;
+        return true;
+    }
+    // Linux moves by name: had someone put another entry under the name after it was opened, that one moved. The move
+    // back is by name too, so it is that entry that gets its name back, unless the name has been taken meanwhile.
+    if (entry.StillNamed()) return true;
+    const std::string taken = entry.Name();
+    if (!entry.RenameNoReplace(name)) reason.leftUnder = taken;
+    return false;
 }
 
 void TVidozad::OverwritePass(ExclusiveWritableFile& file, std::uint8_t value) {
@@ -218,52 +212,18 @@ bool TVidozad::OverwriteRandom(ExclusiveWritableFile& file) {
     }
     // Another program that wrote beside the lock has moved the end: what lies past the old end was not overwritten.
     if (file.Length().value_or(-1) != length) throw LengthChangedError();
-    if (wrote) {
-        if (const auto synced = platform::SyncData(file.Native()); !synced)
-            ThrowPassFailure(synced.failure(), "random pass not flushed");
+    // A stopped pass leaves the file for a later run: waiting for the disk would only hold up the stop.
+    if (wrote && !stopped) {
+        if (const auto synced = file.Sync(); !synced) ThrowPassFailure(synced.failure(), "random pass not flushed");
     }
     if (!stopped) report(length);
     return !stopped;
 }
 
-void TVidozad::TruncateFile(ExclusiveWritableFile& file) { file.SetLength(0); }
-
-void TVidozad::OverwritePass(std::string fileName, std::uint8_t value) {
-    ExclusiveWritableFile file;
-    if (!OpenForDestruction(fileName, file)) return;
-    OverwritePass(file, value);
-}
-
-void TVidozad::OverwriteOnce(std::string fileName) {
-    ExclusiveWritableFile file;
-    if (!OpenForDestruction(fileName, file)) {
-        random::Randomize();  // the seeding happens whether or not the pass can run
-        return;
-    }
-    OverwriteOnce(file);
-}
-
-void TVidozad::OverwriteThrice(std::string fileName) {
-    ExclusiveWritableFile file;
-    if (!OpenForDestruction(fileName, file)) {
-        random::Randomize();
-        return;
-    }
-    OverwriteThrice(file);
-}
-
-void TVidozad::OverwriteRandom(std::string fileName, WipeReason& reason) {
-    ExclusiveWritableFile file;
-    if (!OpenForDestruction(fileName, file, &reason) || !OverwritesInPlace(file, reason)) return;
-    if (!OverwriteRandom(file)) reason.contentKept = ContentKept::PassCutShort;
-}
-
-void TVidozad::TruncateFile(std::string fileName) {
-    try {
-        ExclusiveWritableFile file;
-        if (OpenForDestruction(fileName, file)) TruncateFile(file);
-    } catch (...) {
-    }
+bool TVidozad::TruncateFile(ExclusiveWritableFile& file, int& systemCode) {
+    const auto cut = file.SetLength(0);
+    systemCode = cut ? 0 : cut.failure().systemCode;
+    return static_cast<bool>(cut);
 }
 
 namespace {
@@ -283,11 +243,6 @@ WipeReason ReasonOf(const platform::FileFailure& failure) {
 }
 
 }  // namespace
-
-bool TVidozad::WipeFile(std::string fileName, std::uint8_t mode, bool truncate) {
-    WipeReason reason;
-    return WipeFile(std::move(fileName), mode, truncate, reason);
-}
 
 namespace {
 
@@ -328,40 +283,65 @@ bool WithFolderOfLeftName(const std::string& fileName, WipeReason& reason, Wipe 
 
 }  // namespace
 
-bool TVidozad::WipeFile(std::string fileName, std::uint8_t mode, bool truncate, WipeReason& reason) {
-    reason = {};
-    if (NamesDevice(fileName)) {
-        reason = {WipeFailure::NotRegularFile, 0};
-        return false;
-    }
-    // The folder as the name leads to it now, resolved once; a folder swapped on the way later changes nothing.
-    const std::string folderPart = platform::FolderPartOf(fileName);
-    platform::FolderHandle folder;
-    const auto identity = platform::IdentifyFolder(folderPart);
-    if (!identity ||
-        platform::FolderHandle::Open(folderPart, *identity, folder) != platform::FolderOpenResult::Opened) {
-        if (mode == kModeOnce || mode == kModeThrice) random::Randomize();  // seeded whether or not a pass runs
-        reason = {WipeFailure::Missing, 0};
-        return false;
-    }
-    return WithFolderOfLeftName(
-        fileName, reason, [&] { return WipeFile(folder, platform::NamePartOf(fileName), mode, truncate, reason); });
+namespace {
+
+bool PassAsked(std::uint8_t mode) {
+    return mode == TVidozad::kModeOnce || mode == TVidozad::kModeThrice || mode == TVidozad::kModeRandomPass;
 }
 
-bool TVidozad::WipeFile(const platform::FolderHandle& folder, std::string name, std::uint8_t mode, bool truncate,
-                        WipeReason& reason) {
+// The fill modes seed the generator whether or not their passes can run.
+void SeedForPassesNotRun(std::uint8_t mode) {
+    if (mode == TVidozad::kModeOnce || mode == TVidozad::kModeThrice) random::Randomize();
+}
+
+void Refuse(WipeReason& reason, WipeFailure failure, int systemCode = 0) {
+    reason.failure = failure;
+    reason.systemCode = systemCode;
+}
+
+enum class Opening {
+    Opened,   // open for the passes and the truncation
+    Passed,   // not opened for a lasting reason, now in reason: the name still goes
+    Refused,  // not opened for a passing reason, now in reason: nothing is to be done to the file
+};
+
+// Opens the entry's file for the passes and the truncation before anything else is done to it: a file another
+// program holds, or one it cannot open for a reason that may pass, keeps its name and its content.
+Opening OpenEntryForDestruction(const platform::FolderEntry& entry, ExclusiveWritableFile& file, bool passAsked,
+                                WipeReason& reason) {
+    const auto opened = entry.OpenForWrite(file);
+    if (opened)
+        return ReadyForDestruction(opened, file, passAsked ? &reason : nullptr) ? Opening::Opened : Opening::Passed;
+    const FileFailure& failure = opened.failure();
+    switch (failure.error) {
+        // A file this user may not write stays what it is for good: only its name can go.
+        case platform::FileError::AccessDenied:
+            if (passAsked) reason.contentKept = ContentKept::Unwritable;
+            return Opening::Passed;
+        case platform::FileError::Locked: Refuse(reason, WipeFailure::InUse); return Opening::Refused;
+        // What was opened as the entry is no longer under its name.
+        case platform::FileError::NotRegular: Refuse(reason, WipeFailure::FileChanged); return Opening::Refused;
+        default: Refuse(reason, WipeFailure::OpenRefused, failure.systemCode); return Opening::Refused;
+    }
+}
+
+}  // namespace
+
+bool TVidozad::WipeEntry(const platform::FolderHandle& folder, const std::string& name, std::uint8_t mode,
+                         bool truncate, WipeReason& reason, const std::optional<platform::EntryIdentity>* listed) {
     reason = {};
     // A name that ends in a delimiter names the folder itself.
     if (name.empty()) {
-        reason = {WipeFailure::Folder, 0};
+        Refuse(reason, WipeFailure::Folder);
         return false;
     }
+
+    // 1. The entry, opened as itself, and the one listed.
     platform::FolderEntry entry;
     if (const auto opened = platform::FolderEntry::Open(folder, name, entry); !opened) {
-        if (mode == kModeOnce || mode == kModeThrice) random::Randomize();  // seeded whether or not a pass runs
+        SeedForPassesNotRun(mode);
         const WipeReason refused = ReasonOf(opened.failure());
-        reason.failure = refused.failure;
-        reason.systemCode = refused.systemCode;
+        Refuse(reason, refused.failure, refused.systemCode);
         reason.renameRefused = RandomRename;
         reason.renameCode = RandomRename ? opened.failure().systemCode : 0;
         return false;
@@ -369,67 +349,106 @@ bool TVidozad::WipeFile(const platform::FolderHandle& folder, std::string name, 
     const auto status = entry.Status();
     // A folder keeps its name and everything in it: it is no file to destroy.
     if (status && status->kind == platform::EntryKind::Directory) {
-        reason = {WipeFailure::Folder, 0};
+        Refuse(reason, WipeFailure::Folder);
         return false;
     }
-
-    const bool passAsked = mode == kModeOnce || mode == kModeThrice || mode == kModeRandomPass;
-    const bool destroysContent = truncate || passAsked;
-    // Read-only is cleared only where the passes or the truncation need the file writable, and only when no other
-    // name shares its content: those names keep their protection, as the content is not destroyed then either.
-    if (destroysContent && status && status->kind == platform::EntryKind::Regular && !status->ownerWritable &&
-        status->linkCount == 1) {
-        entry.AddOwnerWritePermissionToSoleName();
+    if (listed && !(*listed && entry.Is(**listed))) {
+        SeedForPassesNotRun(mode);
+        Refuse(reason, WipeFailure::FileChanged);
+        return false;
     }
+    const bool regular = status && status->kind == platform::EntryKind::Regular;
+
+    // 2. Opened for writing before its name is touched. Read-only is cleared only where the passes or the truncation
+    // need the file writable, and only when no other name shares its content: those names keep their protection, as
+    // the content is not destroyed then either.
+    const bool passAsked = PassAsked(mode);
+    const bool destroysContent = truncate || passAsked;
     // A link goes as the link: what it leads to is never opened.
     if (passAsked && status && status->kind == platform::EntryKind::Symlink)
         reason.contentKept = ContentKept::SymbolicLink;
+    ExclusiveWritableFile file;
+    bool opened = false;
+    if (destroysContent && regular) {
+        const bool madeWritable =
+            !status->ownerWritable && status->linkCount == 1 && entry.AddOwnerWritePermissionToSoleName();
+        const Opening opening = OpenEntryForDestruction(entry, file, passAsked, reason);
+        if (opening == Opening::Refused) {
+            if (madeWritable) entry.RemoveOwnerWritePermission();
+            SeedForPassesNotRun(mode);
+            return false;
+        }
+        opened = opening == Opening::Opened;
+    }
 
-    if (RandomRename) RenameToRandom(entry, reason);
+    // 3. The random name.
+    if (BeforeRenameForTesting) BeforeRenameForTesting();
+    if (RandomRename && !RenameToRandom(entry, name, reason)) {
+        SeedForPassesNotRun(mode);
+        Refuse(reason, WipeFailure::FileChanged);
+        return false;
+    }
     // The file stays under the working name when a later step fails; only a random name is news to the user.
     const auto leaveUnder = [&] {
         if (entry.Name() != name) reason.leftUnder = entry.Name();
     };
 
-    {
-        // One descriptor for every pass and the truncation, opened from the entry itself: a name swapped for a
-        // link between two steps cannot send a later step to another file.
-        ExclusiveWritableFile file;
-        const bool opened = OpenForDestruction(entry, file, passAsked ? &reason : nullptr);
-        try {
-            if (mode == kModeOnce) {
-                if (opened)
-                    OverwriteOnce(file);
-                else
-                    random::Randomize();
-            } else if (mode == kModeThrice) {
-                if (opened)
-                    OverwriteThrice(file);
-                else
-                    random::Randomize();
-            } else if (mode == kModeRandomPass && opened && OverwritesInPlace(file, reason)) {
-                if (!OverwriteRandom(file)) reason.contentKept = ContentKept::PassCutShort;
-                reason.contentGone = true;
-            }
-        } catch (const LengthChangedError&) {
-            reason.failure = WipeFailure::LengthChanged;
-            reason.systemCode = 0;
-            leaveUnder();
-            throw;
-        } catch (const std::system_error& e) {
-            reason.failure = WipeFailure::FillPassFailed;
-            reason.systemCode = e.code().value();
-            leaveUnder();
-            throw;
+    // 4. The passes, on the descriptor opened from the entry itself: a name swapped for a link between two steps
+    // cannot send a later step to another file.
+    bool stopped = false;
+    try {
+        if (mode == kModeOnce) {
+            if (opened)
+                OverwriteOnce(file);
+            else
+                random::Randomize();
+        } else if (mode == kModeThrice) {
+            if (opened)
+                OverwriteThrice(file);
+            else
+                random::Randomize();
+        } else if (mode == kModeRandomPass && opened && OverwritesInPlace(file, reason)) {
+            stopped = !OverwriteRandom(file);
+            if (!stopped) reason.contentGone = true;
         }
-        if (truncate && opened) {
-            TruncateFile(file);
-            reason.contentGone = true;
-        }
-        if (opened && (mode == kModeOnce || mode == kModeThrice)) reason.contentGone = true;
+    } catch (const LengthChangedError&) {
+        Refuse(reason, WipeFailure::LengthChanged);
+        leaveUnder();
+        throw;
+    } catch (const std::system_error& e) {
+        Refuse(reason, WipeFailure::FillPassFailed, e.code().value());
+        leaveUnder();
+        throw;
     }
+    if (stopped) {
+        // Neither cut nor deleted: a later run can still reach what the pass did not. It gets its name back where
+        // no other entry took it meanwhile.
+        file.Close();
+        if (entry.Name() != name) entry.RenameNoReplace(name);
+        Refuse(reason, WipeFailure::PassStopped);
+        leaveUnder();
+        return false;
+    }
+    if (opened && (mode == kModeOnce || mode == kModeThrice)) reason.contentGone = true;
 
+    // 5. The cut to length 0.
+    if (truncate && opened) {
+        int code = 0;
+        if (TruncateFile(file, code)) {
+            reason.contentGone = true;
+        } else {
+            reason.truncateRefused = true;
+            reason.truncateCode = code;
+        }
+    }
+    file.Close();
+
+    // 6. The delete, of this very entry only.
     leaveUnder();
+    if (!entry.StillNamed()) {
+        Refuse(reason, WipeFailure::FileChanged);
+        return false;
+    }
     // A read-only file with other names keeps its attribute there; this name goes all the same.
     const auto removed = entry.Remove();
     if (removed) {
@@ -437,13 +456,13 @@ bool TVidozad::WipeFile(const platform::FolderHandle& folder, std::string name, 
         return true;
     }
     const WipeReason refused = ReasonOf(removed.failure());
-    reason.failure = refused.failure;
-    reason.systemCode = refused.systemCode;
+    Refuse(reason, refused.failure, refused.systemCode);
     return false;
 }
 
 bool TVidozad::WipeListedFile(const std::string& fileName, const std::optional<platform::FolderIdentity>& listedFolder,
-                              std::uint8_t mode, bool truncate, WipeReason& reason) {
+                              const std::optional<platform::EntryIdentity>& listedFile, std::uint8_t mode,
+                              bool truncate, WipeReason& reason) {
     reason = {};
     if (!listedFolder) {
         reason = {WipeFailure::FolderUnknown, 0};
@@ -461,7 +480,8 @@ bool TVidozad::WipeListedFile(const std::string& fileName, const std::optional<p
         case platform::FolderOpenResult::Locked: reason = {WipeFailure::Locked, 0}; return false;
     }
     const std::string name = platform::NamePartOf(fileName);
-    if (!WithFolderOfLeftName(fileName, reason, [&] { return WipeFile(folder, name, mode, truncate, reason); }))
+    if (!WithFolderOfLeftName(fileName, reason,
+                              [&] { return WipeEntry(folder, name, mode, truncate, reason, &listedFile); }))
         return false;
     // The name must name no file of that folder any more: another program's new file under it would still be there.
     const auto left = folder.QueryEntry(name);
@@ -495,11 +515,17 @@ std::string WipeReasonText(const WipeReason& reason) {
         case WipeFailure::FolderChanged:
             return "原因: 文件所在的文件夹已不是列出文件时的那个文件夹 (已被移走或换成了链接), 未做任何处理";
         case WipeFailure::FolderUnknown: return "原因: 列出文件时其所在的文件夹不存在, 未做任何处理";
+        case WipeFailure::FileChanged: return kFileChangedText;
+        case WipeFailure::InUse: return kInUseText;
+        case WipeFailure::OpenRefused: return withSystemWords(kOpenRefusedText);
+        case WipeFailure::PassStopped: return kPassStoppedText;
     }
     return {};
 }
 
-std::string WipeNoticeText(const WipeReason& reason) {
+namespace {
+
+std::string ContentKeptText(const WipeReason& reason) {
     // " (btrfs) " where the file system is known.
     const std::string named = reason.fileSystem.empty() ? std::string() : " (" + reason.fileSystem + ") ";
     switch (reason.contentKept) {
@@ -529,10 +555,25 @@ std::string WipeNoticeText(const WipeReason& reason) {
                    "的元数据中, 覆盖写入不会落在原来的位置上, 只截断并删除了文件";
         case ContentKept::JournaledFile:
             return "内容未被覆盖: 文件带有数据日志标志 (chattr +j), 其内容经过 ext4 的日志, 日志中会留下内容的副本";
-        case ContentKept::PassCutShort: return "覆盖被中断: 内容只被部分覆盖, 随后截断并删除了文件";
     }
     return {};
 }
+
+}  // namespace
+
+std::string WipeNoticeText(const WipeReason& reason) {
+    std::string text = ContentKeptText(reason);
+    if (reason.truncateRefused) {
+        if (!text.empty()) text += "\n";
+        text += kTruncateRefusedText;
+        if (reason.truncateCode != 0)
+            text += " (" + platform::SystemErrorText(reason.truncateCode) + ", " + std::to_string(reason.truncateCode) +
+                    ")";
+    }
+    return text;
+}
+
+bool WipeHasNotice(const WipeReason& reason) { return reason.contentKept != ContentKept::No || reason.truncateRefused; }
 
 std::string WipeLeftUnderText(const WipeReason& reason) {
     return reason.leftUnder.empty() ? std::string() : "文件留在随机名称下: " + reason.leftUnder;
@@ -554,6 +595,96 @@ std::string WipeSummaryText(const WipeReason& reason, bool destroyed) {
     }
     line(WipeNoticeText(reason));
     return text;
+}
+
+// ---- Only for the tests and the benchmark: the engine's steps by path ----
+
+std::string TVidozad::RenameToRandom(std::string fileName) {
+    WipeReason ignored;
+    return RenameToRandom(fileName, ignored);
+}
+
+std::string TVidozad::RenameToRandom(const std::string& fileName, WipeReason& reason) {
+    // A folder keeps its name.
+    const auto entry = platform::QueryEntry(fileName);
+    if (entry && entry->kind == platform::EntryKind::Directory) return fileName;
+    const std::string newName = platform::FolderOfPath(fileName) + MakeRandomName();
+    // The move never replaces an entry that already bears the new name; only a move that took effect counts,
+    // otherwise a colliding stranger would be destroyed in the file's place.
+    const auto moved = platform::RenameNoReplace(fileName, newName);
+    if (moved && platform::QueryEntry(newName)) return newName;
+    reason.renameRefused = true;
+    reason.renameCode = moved.failure().systemCode;
+    return fileName;
+}
+
+void TVidozad::OverwritePass(std::string fileName, std::uint8_t value) {
+    ExclusiveWritableFile file;
+    if (!OpenForDestruction(fileName, file)) return;
+    OverwritePass(file, value);
+}
+
+void TVidozad::OverwriteOnce(std::string fileName) {
+    ExclusiveWritableFile file;
+    if (!OpenForDestruction(fileName, file)) {
+        random::Randomize();  // the seeding happens whether or not the pass can run
+        return;
+    }
+    OverwriteOnce(file);
+}
+
+void TVidozad::OverwriteThrice(std::string fileName) {
+    ExclusiveWritableFile file;
+    if (!OpenForDestruction(fileName, file)) {
+        random::Randomize();
+        return;
+    }
+    OverwriteThrice(file);
+}
+
+void TVidozad::OverwriteRandom(std::string fileName, WipeReason& reason) {
+    ExclusiveWritableFile file;
+    if (!OpenForDestruction(fileName, file, &reason) || !OverwritesInPlace(file, reason)) return;
+    if (!OverwriteRandom(file)) reason.failure = WipeFailure::PassStopped;
+}
+
+void TVidozad::TruncateFile(std::string fileName) {
+    try {
+        ExclusiveWritableFile file;
+        int ignored = 0;
+        if (OpenForDestruction(fileName, file)) TruncateFile(file, ignored);
+    } catch (...) {
+    }
+}
+
+bool TVidozad::WipeFile(std::string fileName, std::uint8_t mode, bool truncate) {
+    WipeReason reason;
+    return WipeFile(std::move(fileName), mode, truncate, reason);
+}
+
+bool TVidozad::WipeFile(std::string fileName, std::uint8_t mode, bool truncate, WipeReason& reason) {
+    reason = {};
+    if (NamesDevice(fileName)) {
+        reason = {WipeFailure::NotRegularFile, 0};
+        return false;
+    }
+    // The folder as the name leads to it now, resolved once; a folder swapped on the way later changes nothing.
+    const std::string folderPart = platform::FolderPartOf(fileName);
+    platform::FolderHandle folder;
+    const auto identity = platform::IdentifyFolder(folderPart);
+    if (!identity ||
+        platform::FolderHandle::Open(folderPart, *identity, folder) != platform::FolderOpenResult::Opened) {
+        if (mode == kModeOnce || mode == kModeThrice) random::Randomize();  // seeded whether or not a pass runs
+        reason = {WipeFailure::Missing, 0};
+        return false;
+    }
+    return WithFolderOfLeftName(
+        fileName, reason, [&] { return WipeFile(folder, platform::NamePartOf(fileName), mode, truncate, reason); });
+}
+
+bool TVidozad::WipeFile(const platform::FolderHandle& folder, std::string name, std::uint8_t mode, bool truncate,
+                        WipeReason& reason) {
+    return WipeEntry(folder, name, mode, truncate, reason, nullptr);
 }
 
 }  // namespace blanq

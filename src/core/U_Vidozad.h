@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,7 +13,8 @@ namespace blanq::platform {
 class ExclusiveWritableFile;
 class FolderEntry;
 class FolderHandle;
-struct FolderIdentity;
+struct EntryIdentity;
+using FolderIdentity = EntryIdentity;
 }  // namespace blanq::platform
 
 namespace blanq {
@@ -41,10 +43,15 @@ enum class WipeFailure {
     LengthChanged,   // the file's length changed while the random pass wrote it: the pass failed
     FolderChanged,   // the file's folder is no longer the one it was listed in: nothing was done
     FolderUnknown,   // the file's folder did not exist when it was listed: nothing was done
+    FileChanged,     // the name names another entry than the file listed (moved away, replaced, saved anew): nothing
+                     // was done, or what was moved to a random name was moved back
+    InUse,           // another program holds the file (a lock, a running program): nothing was done
+    OpenRefused,     // the file could not be opened for writing (systemCode): nothing was done
+    PassStopped,     // a stop request ended the pass: the content is partly overwritten, the file is not deleted
 };
 
 // Why the content of a file was not overwritten although a pass was asked for: the file still went on to its
-// truncation and delete. For every kind but PassCutShort no byte was written.
+// truncation and delete. No byte was written.
 enum class ContentKept {
     No,             // overwritten in place, or no pass was asked for
     SharedByNames,  // other hard links share the content (sharedNames counts every name)
@@ -60,7 +67,6 @@ enum class ContentKept {
     Compressed,     // a file its file system compresses
     InlineData,     // the content lies with the file's metadata (fileSystem names the file system)
     JournaledFile,  // an ext4 file whose own flag sends its content through the journal
-    PassCutShort,   // a stop request ended the pass before its end
 };
 
 struct WipeReason {
@@ -76,14 +82,20 @@ struct WipeReason {
     bool contentGone = false;
     // The name the file stays under when it was moved to a random name and is still there.
     std::string leftUnder{};
+    // The cut to length 0 was refused (truncateCode: the system's code): the delete went ahead.
+    bool truncateRefused = false;
+    int truncateCode = 0;
     bool operator==(const WipeReason&) const = default;
 };
 
 // The reason in plain words for the log.
 std::string WipeReasonText(const WipeReason& reason);
 
-// Why the content was not overwritten, in plain words; empty when nothing was kept.
+// Why the content was not overwritten, and a cut refused, in plain words; empty when there is nothing to tell.
 std::string WipeNoticeText(const WipeReason& reason);
+
+// The row is to carry the notice: something the user is to know happened on the way.
+bool WipeHasNotice(const WipeReason& reason);
 
 // The random name the file was left under, in plain words; empty when it was not left under one.
 std::string WipeLeftUnderText(const WipeReason& reason);
@@ -120,8 +132,22 @@ public:
     // Where a random pass looks for a stop request and reports its share; none when null.
     PassControl* Control = nullptr;
 
-    // Read-only cleared, random rename, fill passes by mode, truncation, delete. True exactly when the final delete
-    // succeeded. A write refused in the middle of a pass is thrown as std::system_error; the file then stays.
+    // The deletion run's form: the file of that path in the folder that held it when it was listed (its identity
+    // then; none when there was no such folder), and nowhere else, and only the file that was listed (its identity
+    // then; none when nothing of that name was there). Read-only cleared, random rename, fill passes by mode,
+    // truncation, delete, each step in that folder on that very entry. Refused, with nothing done, when the path
+    // leads to another folder or another entry by now. True when the delete succeeded and the name names no file in
+    // that folder any more. A write refused in the middle of a pass is thrown as std::system_error, the reason set
+    // first; the file then stays.
+    bool WipeListedFile(const std::string& fileName, const std::optional<platform::FolderIdentity>& listedFolder,
+                        const std::optional<platform::EntryIdentity>& listedFile, std::uint8_t mode, bool truncate,
+                        WipeReason& reason);
+    std::string MakeRandomName();
+
+    // ---- Only for the tests and the benchmark: the engine's steps by path, each on its own ----
+    // The deletion run calls none of these. The steps take a path as it leads now and know nothing of a listing.
+
+    // The same sequence for whatever the path names now. True exactly when the final delete succeeded.
     bool WipeFile(std::string fileName, std::uint8_t mode, bool truncate);
     // The same, and why the file was not destroyed when it was not; set before a failed pass is thrown, too. The
     // folder part of the name is resolved once, at the start; every step then works in that folder.
@@ -130,13 +156,6 @@ public:
     // leads to meanwhile, and the entry is opened as itself, never through a link.
     bool WipeFile(const platform::FolderHandle& folder, std::string name, std::uint8_t mode, bool truncate,
                   WipeReason& reason);
-    // The deletion run's form: the file of that path in the folder that held it when it was listed (its identity
-    // then; none when there was no such folder), and nowhere else. Refused, with nothing done, when the path leads to
-    // another folder by now. True when the delete succeeded and the name names no file in that folder any more.
-    bool WipeListedFile(const std::string& fileName, const std::optional<platform::FolderIdentity>& listedFolder,
-                        std::uint8_t mode, bool truncate, WipeReason& reason);
-
-    std::string MakeRandomName();
     // Returns the name the file is to be handled under afterwards: the new one if the move took effect.
     std::string RenameToRandom(std::string fileName);
     void OverwriteOnce(std::string fileName);
@@ -147,17 +166,25 @@ public:
     void OverwriteRandom(std::string fileName, WipeReason& reason);
     // Cuts the file to length 0; never fails outward.
     void TruncateFile(std::string fileName);
+    // Runs once the file is opened and before its name is touched: where a test plays the other program that swaps
+    // the name in that moment.
+    std::function<void()> BeforeRenameForTesting;
 
 private:
-    // Moves the entry to a random name in its folder; it keeps its name when the move does not take effect.
-    void RenameToRandom(platform::FolderEntry& entry, WipeReason& reason);
+    // The folder form's steps; listed, when given, is who the entry must be (none: nothing was listed under the name).
+    bool WipeEntry(const platform::FolderHandle& folder, const std::string& name, std::uint8_t mode, bool truncate,
+                   WipeReason& reason, const std::optional<platform::EntryIdentity>* listed);
+    // Moves the entry to a random name in its folder; it keeps its name when the move does not take effect. False when
+    // the move took another entry that had been put in the file's place: that one got its name back.
+    bool RenameToRandom(platform::FolderEntry& entry, const std::string& name, WipeReason& reason);
     void OverwriteOnce(platform::ExclusiveWritableFile& file);
     void OverwriteThrice(platform::ExclusiveWritableFile& file);
     void OverwritePass(platform::ExclusiveWritableFile& file, std::uint8_t value);
     // False when a stop request ended the pass early.
     bool OverwriteRandom(platform::ExclusiveWritableFile& file);
     std::string RenameToRandom(const std::string& fileName, WipeReason& reason);
-    static void TruncateFile(platform::ExclusiveWritableFile& file);
+    // False, with the system's code, when the cut was refused.
+    static bool TruncateFile(platform::ExclusiveWritableFile& file, int& systemCode);
 };
 
 }  // namespace blanq

@@ -188,6 +188,10 @@ public:
     // The same for an entry already opened as itself (an O_PATH descriptor on POSIX, a handle opened for its
     // attributes on Windows): the file it refers to, whatever its name leads to by now.
     static FileResult<> OpenEntryHandle(NativeHandle entry, ExclusiveWritableFile& out);
+    // The same for an entry of an open folder: where the system cannot reopen the entry itself (Linux without /proc),
+    // its name in that folder is opened, never through a link, and taken only when it is this very file.
+    static FileResult<> OpenEntryInFolder(NativeHandle entry, NativeHandle folder, const std::string& name,
+                                          ExclusiveWritableFile& out);
 
     bool IsOpen() const { return fd_ != kNoNativeHandle; }
     // The system's descriptor, for the questions of platform/ContentPlacement.h; still owned by this object.
@@ -200,7 +204,7 @@ public:
     // Asks the system to start writing that range to the disk now and returns without waiting, so the disk works
     // while the next range is written. Only a hint: Sync is still what makes the content durable.
     void StartWriteBack(std::int64_t offset, std::int64_t size);
-    // Flushes the content to the disk.
+    // Flushes the content (and what is needed to read it back) to the disk.
     FileResult<> Sync();
     FileResult<> SetLength(std::int64_t length);
     void Close();

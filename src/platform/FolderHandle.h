@@ -14,16 +14,23 @@
 
 namespace blanq::platform {
 
-// Who a folder is, as the file system tells folders apart; its name can come to lead to another folder. On Linux the
-// device, the inode and the birth time where the file system keeps one (an inode number can be given to a new folder
-// once the old one is gone); on Windows the volume serial number and the file index.
-struct FolderIdentity {
+// Who a file or a folder is, as the file system tells entries apart; its name can come to lead to another entry. On
+// Linux the device, the inode and the birth time where the file system keeps one (an inode number can be given to a
+// new entry once the old one is gone); on Windows the volume serial number and the file index (on ReFS the whole
+// 128-bit file id). File systems that keep no inode numbers on disk (vfat, exFAT) number their entries anew whenever
+// the system reads them again: there the birth time, the length (of a file) and the change time tell them apart.
+// Every field is taken at once; which of them count is decided when an entry is compared, on the file system it is on.
+struct EntryIdentity {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    std::uint64_t inodeHigh = 0;  // the upper half of a 128-bit file id (ReFS); 0 elsewhere
     bool hasBirth = false;
     std::int64_t birthNs = 0;  // nanoseconds since 1970-01-01 UTC
-    bool operator==(const FolderIdentity&) const = default;
+    std::uint64_t size = 0;
+    std::int64_t changedNs = 0;
+    bool operator==(const EntryIdentity&) const = default;
 };
+using FolderIdentity = EntryIdentity;
 
 // The folder part of a path ("/a/b/c.txt" gives "/a/b/", "/c.txt" gives "/"), and the name after it; a path without a
 // delimiter lies in the working folder.
@@ -39,6 +46,10 @@ inline std::string NamePartOf(const std::string& path) {
 // The identity of the folder that the path of a folder leads to now, links on the way followed. Empty when it leads
 // to no folder.
 std::optional<FolderIdentity> IdentifyFolder(const std::string& folder);
+
+// The identity of the entry a path names, a final link not followed (a link is identified as the link). Empty when
+// the path names nothing, or names a folder.
+std::optional<EntryIdentity> IdentifyFile(const std::string& path);
 
 enum class FolderOpenResult {
     Opened,
@@ -89,13 +100,23 @@ public:
     // The name the entry now has in its folder.
     const std::string& Name() const { return name_; }
     std::optional<EntryStatus> Status() const;
+    // True when the entry is the one identified, by the rules of the file system it is on.
+    bool Is(const EntryIdentity& identity) const;
+    // True when the entry's name in its folder still names this very entry: a move by name could have taken another
+    // entry put in its place.
+    bool StillNamed() const;
     // Gives the owner write permission (clears the read-only attribute) when the entry is a regular file with no
     // other name. False when nothing was changed.
     bool AddOwnerWritePermissionToSoleName();
+    // Takes the owner's write permission away again (sets the read-only attribute): for a file given it for a step
+    // that then could not be done.
+    bool RemoveOwnerWritePermission();
     // Moves the entry to another name in the same folder; never replaces an entry of that name. The entry keeps its
     // new name afterwards.
     FileResult<> RenameNoReplace(const std::string& newName);
-    // The entry's file opened for destructive writing, as ExclusiveWritableFile::Open opens a path.
+    // The entry's file opened for destructive writing, as ExclusiveWritableFile::Open opens a path. Where the system
+    // cannot reopen the entry itself, its name is opened relative to the folder, never through a link, and taken only
+    // when it is this very entry.
     FileResult<> OpenForWrite(ExclusiveWritableFile& out) const;
     // Deletes the entry's name from its folder (a link as the link) and closes the entry. Fails for a folder. A
     // read-only file's name goes too; on Windows its other names keep the attribute.

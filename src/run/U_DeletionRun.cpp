@@ -106,6 +106,11 @@ void TDeletionRun::Append(TRunRow row) {
     if (Active()) rows_.push_back(std::move(row));
 }
 
+void TDeletionRun::Relist(const TRunRow& row) {
+    for (std::size_t p = static_cast<std::size_t>(std::max(NextIndex, 0)); p < rows_.size(); ++p)
+        if (rows_[p].Id == row.Id) rows_[p] = row;
+}
+
 void TDeletionRun::Forget(const std::vector<std::uint64_t>& ids) {
     if (rows_.empty() || ids.empty()) return;
     const std::unordered_set<std::uint64_t> gone(ids.begin(), ids.end());
@@ -176,6 +181,7 @@ void TDeletionRun::StartWorker(const TRunRow& row) {
     worker_ = std::make_unique<TBlankThd>(this);
     worker_->FileName = row.FileName;
     worker_->Folder = row.Folder;
+    worker_->File = row.File;
     worker_->ItemIndex = NextIndex;
     worker_->RowId = row.Id;
     connect(worker_.get(), &TBlankThd::Ended, this, [this](const TWipeResult& result) {

@@ -27,6 +27,8 @@ struct TRunRow {
     std::string FileName;  // the row's text, the path as the user listed it
     // Who the folder holding the file was when the row was listed; none when there was no such folder.
     std::optional<platform::FolderIdentity> Folder;
+    // Who the file itself was when the row was listed; none when nothing of its name was there.
+    std::optional<platform::EntryIdentity> File;
 };
 
 // What became of the rows a run handed out, each row counted once with its last outcome, and the rows it had not yet
@@ -62,6 +64,9 @@ public:
     void Start(std::vector<TRunRow> rows);
     // A row listed while rows are being handed out joins the run at its end; otherwise nothing happens.
     void Append(TRunRow row);
+    // A row listed again, with the identities of what its name names now: a row of this run not yet handed out takes
+    // them.
+    void Relist(const TRunRow& row);
     // Rows taken off the list: never handed out, and the rows after them keep their turn.
     void Forget(const std::vector<std::uint64_t>& ids);
     // Closing between two workers: no further row is handed out, and the log says how many were left. The number of

@@ -150,7 +150,7 @@ private slots:
 
         const std::string outcome = dlg->Rows().At(0).outcome;
         QVERIFY2(outcome == kOutcomeOk || outcome == kOutcomeFailed, outcome.c_str());
-        auto problems = blanq::test::CheckWipe(c, context, entry, before, outcome == kOutcomeOk);
+        auto problems = blanq::test::CheckWipe(blanq::test::AsListed(c), context, entry, before, outcome == kOutcomeOk);
         // One log line for the row, with the path as listed and the outcome the row shows.
         const std::string logged = "正在处理: " + blanq::NameForLog(entry.listed) + " [" + outcome + "]";
         int lines = 0;

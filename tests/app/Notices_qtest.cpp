@@ -1,9 +1,13 @@
 // What the real window says of a file whose content it could not overwrite in place: a hard link, a symbolic link, a
 // file another program holds, a file on btrfs, a reflinked copy on xfs, a file on an overlay; and of a pass stopped
-// by closing the window. Each row ends "OK" with the notice icon in its outcome cell beside the word and the notice in
-// its tooltip, the log holds an Info line naming the file and the reason, and "完成!" counts the row as one with a
-// notice.
+// by closing the window. Each row whose name went ends "OK" with the notice icon in its outcome cell beside the word
+// and the notice in its tooltip, the log holds an Info line naming the file and the reason, and "完成!" counts the row
+// as one with a notice. A file another program holds, and a pass stopped, leave the file as it was (or partly
+// overwritten) for a later run: the row ends "失败" with its reason.
+#include <QFileInfo>
 #include <QIcon>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
@@ -146,13 +150,46 @@ private slots:
         QCOMPARE(blanq::test::ReadFile(File("target")), std::string("target content"));
     }
 
+    // Another program (a second process) holds the file under a lock: it is neither renamed, written nor cut, the row
+    // says why, and once the lock is gone the file is destroyed by the next run.
     void aFileAnotherProgramHolds() {
         blanq::test::WriteFile(File("held"), "held content");
-        const int holder = ::open(File("held").c_str(), O_RDONLY | O_CLOEXEC);
-        QVERIFY(holder >= 0);
-        QCOMPARE(::flock(holder, LOCK_EX), 0);
-        ExpectNotice(File("held"), "内容未被覆盖: 文件被另一个程序占用");
-        ::close(holder);
+        QProcess holder;
+        // The shell takes the lock on a descriptor of its own and becomes the sleeping program: the lock lives exactly
+        // as long as the process that was started.
+        holder.start(QStringLiteral("sh"),
+                     {QStringLiteral("-c"), QStringLiteral("exec 9<\"$0\" && flock 9 && exec sleep 1000"),
+                      QString::fromStdString(File("held"))});
+        QVERIFY(holder.waitForStarted());
+        const auto ended = qScopeGuard([&holder] {
+            holder.kill();
+            holder.waitForFinished();
+        });
+        // Held once a lock of ours is refused; a lock that is granted is let go again at once.
+        const auto heldElsewhere = [this] {
+            const int probe = ::open(File("held").c_str(), O_RDONLY | O_CLOEXEC);
+            const bool refused = probe >= 0 && ::flock(probe, LOCK_EX | LOCK_NB) != 0;
+            if (probe >= 0) ::close(probe);
+            return refused;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(heldElsewhere(), blanq::test::kPatienceMs);
+
+        TMainDlg& dlg = Window();
+        dlg.AddFile(blanq::PathToWide(File("held")));
+        BLANQ_RUN_TO_THE_END(dlg, &tally_);
+        QCOMPARE(dlg.Rows().At(0).outcome, std::string(blanq::TDeletionRun::kOutcomeFailed));
+        const QModelIndex cell = dlg.lst->model()->index(0, FileListModel::InfoColumn);
+        QVERIFY(cell.data(Qt::ToolTipRole).toString().contains(QStringLiteral("另一个程序")));
+        QCOMPARE(blanq::test::ListNames(Home() + "/files"), std::vector<std::string>{"held"});
+        QCOMPARE(blanq::test::ReadFile(File("held")), std::string("held content"));
+
+        holder.kill();
+        holder.waitForFinished();
+        // Listed again, as the user does to run it once more.
+        dlg.AddFile(blanq::PathToWide(File("held")));
+        BLANQ_RUN_TO_THE_END(dlg, &tally_);
+        QCOMPARE(dlg.Rows().At(0).outcome, std::string(blanq::TDeletionRun::kOutcomeOk));
+        QVERIFY(blanq::test::ListNames(Home() + "/files").empty());
     }
 
     void aFileOnBtrfs() {
@@ -213,8 +250,9 @@ private slots:
             dlg.grab().save(QString::fromLocal8Bit(shot));
     }
 
-    // Closing the window during a long pass and choosing to stop now: the pass stops between two pieces, the log
-    // says the pass was cut short, and the window closes once the worker has ended.
+    // Closing the window during a long pass and choosing to stop now: the pass stops between two pieces, the file is
+    // neither cut nor deleted but back under its name with its length, the row and the log say the pass was stopped,
+    // and the window closes once the worker has ended. A later run destroys the file.
     void closingDuringAPassStopsIt() {
         const std::string path = File("big");
         {
@@ -235,14 +273,23 @@ private slots:
         QVERIFY(!dlg.close());  // at once: 256 MiB cannot have been written yet
         QCOMPARE(stopNow.Count(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(!dlg.isVisible(), blanq::test::kPatienceMs);
-        bool cutShortLine = false;
+        bool stoppedLine = false;
         for (const auto& line : LogLines())
-            cutShortLine |= line.level == "Info" && line.text.rfind(path + ": ", 0) == 0 &&
-                            line.text.find("覆盖被中断") != std::string::npos;
-        QVERIFY(cutShortLine);
+            stoppedLine |= line.level == "Info" && line.text.rfind(path + ": ", 0) == 0 &&
+                           line.text.find("覆盖被中断") != std::string::npos;
+        QVERIFY(stoppedLine);
+        QCOMPARE(dlg.Rows().At(0).outcome, std::string(blanq::TDeletionRun::kOutcomeFailed));
+        QCOMPARE(blanq::test::ListNames(Home() + "/files"), std::vector<std::string>{"big"});
+        QCOMPARE(QFileInfo(QString::fromStdString(path)).size(), qint64{256} << 20);
         const QModelIndex cell = dlg.lst->model()->index(0, FileListModel::InfoColumn);
-        QVERIFY(!cell.data(Qt::DecorationRole).value<QIcon>().isNull());
         QVERIFY(cell.data(Qt::ToolTipRole).toString().contains(QString::fromUtf8("覆盖被中断")));
+        CloseWindow();
+
+        TMainDlg& again = Window();
+        again.AddFile(blanq::PathToWide(path));
+        BLANQ_RUN_TO_THE_END(again);
+        QCOMPARE(again.Rows().At(0).outcome, std::string(blanq::TDeletionRun::kOutcomeOk));
+        QVERIFY(blanq::test::ListNames(Home() + "/files").empty());
     }
 };
 

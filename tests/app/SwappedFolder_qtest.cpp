@@ -1,7 +1,9 @@
 // Deletion runs of the real main window over a group folder that another member of the group rearranges between the
 // listing and 删除: a second real user of the machine swaps the listed folder for a link to the user's own folder,
-// as `mv share/reports share/.old; ln -s ~victim/Documents share/reports` does. The run must not follow it: the
-// user's own file stays byte for byte and the row says "失败".
+// as `mv share/reports share/.old; ln -s ~victim/Documents share/reports` does, or swaps the listed file for
+// another (`mv share/secret.txt mal/stash; mv share/unlisted.txt share/secret.txt`). The run must not follow it:
+// every file but the one listed stays byte for byte and the row says "失败". A file an editor saved anew under the
+// listed name is no longer the file listed either, until the user lists it again.
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -15,6 +17,7 @@
 #include "log/U_Log.h"
 #include "platform/FileSystem.h"
 #include "run/U_DeletionRun.h"
+#include "support/LoopImage.h"
 #include "support/Patience.h"
 #include "support/ScopedEnvironment.h"
 #include "support/SharedFolder.h"
@@ -130,6 +133,72 @@ private slots:
         QCOMPARE(ReadFile(share + "/.old/q3.txt"), std::string(blanq::test::kSharedFigures));
         QCOMPARE(Lines(dlg, "正在处理: " + listed + " [" + kOutcomeFailed + "]"), 1);
         QCOMPARE(Lines(dlg, listed + ": " + blanq::WipeReasonText({blanq::WipeFailure::FolderChanged, 0})), 1);
+    }
+
+    // On a file system of its own, as a shared disk is: the other member swaps the listed file for another file of the
+    // same folder after the listing.
+    void aFileSwappedForAnotherByAnotherUserIsRefused() {
+        blanq::test::LoopImage image("ext4", 64);
+        if (!image.Mounted()) QSKIP(image.Problem().c_str());
+        blanq::test::ThrowawayUser mate;
+        if (!mate.Made()) QSKIP(mate.Why().c_str());
+        // The other member walks through to the disk.
+        const std::string above = image.Root().substr(0, image.Root().rfind('/'));
+        QCOMPARE(::chmod(above.c_str(), 0711), 0);
+        QCOMPARE(::chmod(image.Root().c_str(), 0711), 0);
+        const std::string share = image.file("share");
+        const std::string mal = image.file("mal");
+        QCOMPARE(::mkdir(share.c_str(), 0700), 0);
+        QCOMPARE(::chown(share.c_str(), 0, mate.Gid()), 0);
+        QCOMPARE(::chmod(share.c_str(), 02775), 0);
+        QCOMPARE(::mkdir(mal.c_str(), 0700), 0);
+        QCOMPARE(::chown(mal.c_str(), mate.Uid(), mate.Gid()), 0);
+        const std::string secret = share + "/secret.txt";
+        const std::string unlisted = share + "/unlisted.txt";
+        blanq::test::WriteFile(secret, kPrivate);
+        blanq::test::WriteFile(unlisted, kShared);
+
+        TMainDlg& dlg = Window();
+        dlg.AddFile(blanq::PathToWide(secret));
+        QCOMPARE(dlg.Rows().Count(), 1);
+        QCOMPARE(mate.Run(image.Root(), "mv share/secret.txt mal/stash && mv share/unlisted.txt share/secret.txt"), 0);
+
+        QVERIFY(RunToTheEnd(dlg));
+        QCOMPARE(dlg.Rows().At(0).outcome, std::string(kOutcomeFailed));
+        // Nothing was renamed, written or cut: the unlisted file is whole under the listed name, the listed one whole
+        // where the other member put it.
+        QCOMPARE(blanq::test::ListNames(share), std::vector<std::string>{"secret.txt"});
+        QCOMPARE(ReadFile(secret), std::string(kShared));
+        QCOMPARE(ReadFile(mal + "/stash"), std::string(kPrivate));
+        QCOMPARE(Lines(dlg, "正在处理: " + secret + " [" + kOutcomeFailed + "]"), 1);
+        QCOMPARE(Lines(dlg, blanq::WipeReasonText({blanq::WipeFailure::FileChanged, 0})), 1);
+        dlg_.reset();
+    }
+
+    // An editor saves a document by writing a new file and renaming it over the old one: the name then names a new
+    // file. The run leaves it and says to list it again; listed again, it is destroyed.
+    void aFileSavedAnewIsDestroyedOnlyOnceListedAgain() {
+        blanq::test::LoopImage image("ext4", 64);
+        if (!image.Mounted()) QSKIP(image.Problem().c_str());
+        const std::string listed = image.file("draft.txt");
+        blanq::test::WriteFile(listed, kShared);
+        TMainDlg& dlg = Window();
+        dlg.AddFile(blanq::PathToWide(listed));
+        blanq::test::WriteFile(image.file(".draft.txt.swp"), kPrivate);
+        QVERIFY(blanq::platform::RenameReplacing(image.file(".draft.txt.swp"), listed));
+
+        QVERIFY(RunToTheEnd(dlg));
+        QCOMPARE(dlg.Rows().At(0).outcome, std::string(kOutcomeFailed));
+        QCOMPARE(ReadFile(listed), std::string(kPrivate));
+        const QString why = dlg.Rows().At(0).detail.c_str();
+        QVERIFY2(why.contains(QStringLiteral("重新添加到列表")), qPrintable(why));
+
+        dlg.AddFile(blanq::PathToWide(listed));
+        QCOMPARE(dlg.Rows().Count(), 1);
+        QVERIFY(RunToTheEnd(dlg));
+        QCOMPARE(dlg.Rows().At(0).outcome, std::string(blanq::TDeletionRun::kOutcomeOk));
+        QCOMPARE(blanq::test::ListNames(image.Root()), std::vector<std::string>{"lost+found"});
+        dlg_.reset();
     }
 
     void aFolderThatDidNotExistWhenListedIsRefused() {

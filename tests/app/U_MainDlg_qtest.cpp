@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -466,7 +467,8 @@ private slots:
     }
 
     void aRowThatFailedIsTriedAgain() {
-        // "失败" is no verdict on the file: once the user has mended the cause, the next press destroys it.
+        // "失败" is no verdict on the file: once the user has mended the cause and listed the file again, the next
+        // press destroys it. A file made under the name without that is not the file listed.
         Started();
         Add(File("later"));
         BoxAnswerer box;
@@ -474,6 +476,8 @@ private slots:
         PressDeleteAndWaitForTheEnd(box, 1);
         QCOMPARE(Outcome(0), std::string("失败"));
         blanq::test::WriteFile(File("later"), "now it is there");
+        Add(File("later"));
+        QCOMPARE(dlg_->Rows().Count(), 1);
         blanq::test::WriteFile(File("more"), "y");
         Add(File("more"));
         PressDeleteAndWaitForTheEnd(box, 2);
@@ -554,8 +558,10 @@ private slots:
         QVERIFY(dlg_->Run().Busy);
         dlg_.reset();
         QTest::qWait(300);
-        QVERIFY(!blanq::test::Exists(File("a")));
+        // The worker was asked to stop: its file is destroyed if its pass had ended, else left whole under its name.
+        QVERIFY(!blanq::test::Exists(File("a")) || blanq::test::ReadFile(File("a")) == "x");
         QVERIFY(blanq::test::Exists(File("b")));
+        QVERIFY(blanq::test::ListNames(Home() + "/files").size() <= 2);
     }
 
     void progressFollowsTheWorkersAndEndsAtZero() {
@@ -735,7 +741,9 @@ private slots:
         QVERIFY(!dlg_->Run().Busy);
         QVERIFY(!dlg_->Run().Active());
         QCOMPARE(box.Count(), 0);
-        QVERIFY(!Outcome(0).empty());
+        // A stopped pass gives nothing up: the file is back under its name, whole in length, for a later run.
+        QCOMPARE(Outcome(0), std::string("失败"));
+        QCOMPARE(QFileInfo(QString::fromStdString(big)).size(), qint64{256} << 20);
         const QModelIndex cell = dlg_->lst->model()->index(0, blanq::FileListModel::InfoColumn);
         QVERIFY(cell.data(Qt::ToolTipRole).toString().contains(U("覆盖被中断")));
         QVERIFY(Bodies(LogLines(Home()))

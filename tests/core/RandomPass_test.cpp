@@ -90,7 +90,7 @@ TEST(RandomPass, OverwritesEveryByteWithBlocksThatNeverRepeat) {
     EXPECT_NE(ReadFile(other), after.substr(0, 4096));
 }
 
-TEST(RandomPass, AStopRequestEndsThePassAndTheFileStillGoes) {
+TEST(RandomPass, AStopRequestEndsThePassAndTheFileKeepsItsNameAndWhatWasNotReached) {
     const PlacementAnswer inPlace({});  // wherever the temporary folder lies
     TempDir dir;
     const std::string path = dir.file("big");
@@ -102,16 +102,18 @@ TEST(RandomPass, AStopRequestEndsThePassAndTheFileStillGoes) {
     control.stop = true;  // asked before the first piece: nothing is written
     engine.Control = &control;
     WipeReason reason;
-    EXPECT_TRUE(engine.WipeFile(path, TVidozad::kModeRandomPass, true, reason));
-    EXPECT_EQ(reason.contentKept, ContentKept::PassCutShort);
-    EXPECT_TRUE(ListNames(dir.path()).empty());
-    EXPECT_EQ(WipeNoticeText(reason), "覆盖被中断: 内容只被部分覆盖, 随后截断并删除了文件");
+    EXPECT_FALSE(engine.WipeFile(path, TVidozad::kModeRandomPass, true, reason));
+    EXPECT_EQ(reason.failure, WipeFailure::PassStopped);
+    EXPECT_EQ(reason.contentKept, ContentKept::No);
+    // Neither cut nor deleted, and back under its own name.
+    EXPECT_EQ(ListNames(dir.path()), (std::vector<std::string>{"big"}));
+    EXPECT_EQ(ReadFile(path), content);
+    EXPECT_NE(WipeReasonText(reason).find("覆盖被中断"), std::string::npos);
 
     // The pass alone stops too and leaves the content as it was.
-    WriteFile(path, content);
     WipeReason alone;
     engine.OverwriteRandom(path, alone);
-    EXPECT_EQ(alone.contentKept, ContentKept::PassCutShort);
+    EXPECT_EQ(alone.failure, WipeFailure::PassStopped);
     EXPECT_EQ(ReadFile(path), content);
 }
 
@@ -242,7 +244,7 @@ TEST(RandomPass, ASymbolicLinkGoesAndItsTargetStays) {
     EXPECT_EQ(WipeNoticeText(reason), "内容未被覆盖: 这是一个符号链接, 只删除链接本身, 其目标未被触及");
 }
 
-TEST(RandomPass, AFileAnotherProgramHoldsIsNotWritten) {
+TEST(RandomPass, AFileAnotherProgramHoldsIsNeitherWrittenNorRenamed) {
     TempDir dir;
     const std::string path = dir.file("held");
     WriteFile(path, "held content");
@@ -251,9 +253,10 @@ TEST(RandomPass, AFileAnotherProgramHoldsIsNotWritten) {
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
     TVidozad engine;
     WipeReason reason;
-    EXPECT_TRUE(engine.WipeFile(path, TVidozad::kModeRandomPass, true, reason));
-    EXPECT_EQ(reason.contentKept, ContentKept::Locked);
-    EXPECT_EQ(WipeNoticeText(reason), "内容未被覆盖: 文件被另一个程序占用");
+    // Opened before its name is touched: it stays as it was, for a later run.
+    EXPECT_FALSE(engine.WipeFile(path, TVidozad::kModeRandomPass, true, reason));
+    EXPECT_EQ(reason.failure, WipeFailure::InUse);
+    EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"held"});
     std::string content(12, '\0');
     EXPECT_EQ(::pread(holder, content.data(), content.size(), 0), 12);
     EXPECT_EQ(content, "held content");

@@ -10,6 +10,8 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -18,15 +20,18 @@
 #endif
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "core/U_Random.h"
 #include "platform/FileSystem.h"
 #include "support/OrdinaryUser.h"
+#include "support/Patience.h"
 #include "support/TempDir.h"
 
 namespace blanq {
@@ -240,20 +245,49 @@ TEST(RenameToRandom, StaysInTheFolderWhicheverDelimiterNamesIt) {
     EXPECT_EQ(ReadFile(dir.file(moved.substr(dir.path().size() + 1))), "x");
 }
 
-// A file another program has open keeps its content; whether its name goes is the holder's sharing to decide.
-TEST(WipeFile, AFileOpenElsewhereKeepsItsContentAndTheDeleteDecides) {
+// A file another program has open refuses the exclusive open: it keeps its name and its content, and a later run,
+// once the other program has closed it, destroys it.
+TEST(WipeFile, AFileOpenElsewhereKeepsItsNameAndContentUntilALaterRun) {
     TempDir dir;
     WriteFile(dir.file("held"), "secret");
     platform::ReadableFile reader;  // shares reading, writing and deleting, as many programs do
     ASSERT_TRUE(reader.Open(dir.file("held")));
     TVidozad engine;
     engine.RandomRename = true;
-    EXPECT_TRUE(engine.WipeFile(dir.file("held"), TVidozad::kModeThrice, true));
+    WipeReason reason;
+    EXPECT_FALSE(engine.WipeFile(dir.file("held"), TVidozad::kModeRandomPass, true, reason));
+    EXPECT_EQ(reason.failure, WipeFailure::InUse);
+    EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"held"});
     std::string content(6, '\0');
     EXPECT_EQ(reader.ReadAt(0, content.data(), content.size()).value_or(0), 6u);
     EXPECT_EQ(content, "secret");
-    // The name goes at the latest when the last handle closes.
     reader.Close();
+    EXPECT_TRUE(engine.WipeFile(dir.file("held"), TVidozad::kModeRandomPass, true, reason));
+    EXPECT_TRUE(ListNames(dir.path()).empty());
+}
+
+// A program that locks a range of the file (a database, an office suite) holds it open, sharing everything else.
+TEST(WipeFile, AFileWithARangeLockedElsewhereKeepsItsNameAndContent) {
+    TempDir dir;
+    WriteFile(dir.file("db"), "records");
+    const std::string path = dir.file("db");  // the test's folder has an ASCII name
+    const std::wstring wide(path.begin(), path.end());
+    HANDLE other =
+        ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    OVERLAPPED at{};
+    ASSERT_TRUE(::LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 4, 0, &at));
+    TVidozad engine;
+    engine.RandomRename = true;
+    WipeReason reason;
+    EXPECT_FALSE(engine.WipeFile(dir.file("db"), TVidozad::kModeRandomPass, true, reason));
+    EXPECT_EQ(reason.failure, WipeFailure::InUse);
+    EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"db"});
+    ::UnlockFileEx(other, 0, 4, 0, &at);
+    ::CloseHandle(other);
+    EXPECT_EQ(ReadFile(dir.file("db")), "records");
+    EXPECT_TRUE(engine.WipeFile(dir.file("db"), TVidozad::kModeRandomPass, true, reason));
     EXPECT_TRUE(ListNames(dir.path()).empty());
 }
 #endif
@@ -426,17 +460,114 @@ TEST(WipeFile, FillPassesReachTheContentUnderTheRandomName) {
 #endif
 
 #ifndef _WIN32
-TEST(WipeFile, ALockedFileKeepsItsContentAndTheDeleteDecides) {
-    TempDir dir;
-    const std::string path = dir.file("locked");
-    WriteFile(path, "held by another program");
-    HeldOpen holder(path);
-    ASSERT_EQ(::flock(holder.fd(), LOCK_EX | LOCK_NB), 0);
-    TVidozad engine;
-    engine.RandomRename = true;
-    EXPECT_TRUE(engine.WipeFile(path, TVidozad::kModeOnce, true));
-    EXPECT_TRUE(ListNames(dir.path()).empty());
-    EXPECT_EQ(holder.Content(), "held by another program");
+// A second process that holds a file while it lives: it takes a lock on it, or runs it as its program. Ended (and
+// waited for) by Release or the destructor, also when the test fails.
+class OtherProgram {
+public:
+    enum class Hold { Flock, RecordLock, Runs };
+
+    OtherProgram(const std::string& path, Hold how) {
+        int ready[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (how == Hold::Runs) {
+                // The file is the program: it runs as long as it is let, and the system refuses it to writers.
+                ::close(ready[0]);
+                ::write(ready[1], "r", 1);
+                ::execl(path.c_str(), path.c_str(), "1000", static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+            const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+            struct flock record {};
+            record.l_type = F_WRLCK;
+            record.l_whence = SEEK_SET;
+            const bool locked =
+                fd >= 0 && (how == Hold::Flock ? ::flock(fd, LOCK_EX) == 0 : ::fcntl(fd, F_SETLK, &record) == 0);
+            ::write(ready[1], locked ? "l" : "x", 1);
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char c = 0;
+        held_ = pid_ > 0 && ::read(ready[0], &c, 1) == 1 && c != 'x';
+        ::close(ready[0]);
+        // exec closes the pipe before the program starts; it holds the file once its image is mapped.
+        if (held_ && how == Hold::Runs) held_ = WaitUntilRunning(path);
+    }
+    ~OtherProgram() { Release(); }
+    OtherProgram(const OtherProgram&) = delete;
+    OtherProgram& operator=(const OtherProgram&) = delete;
+
+    bool Held() const { return held_; }
+    void Release() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+    }
+
+private:
+    bool WaitUntilRunning(const std::string& path) const {
+        const auto until = std::chrono::steady_clock::now() + test::kPatience;
+        while (std::chrono::steady_clock::now() < until) {
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+            if (fd < 0 && errno == ETXTBSY) return true;
+            if (fd >= 0) ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    pid_t pid_ = -1;
+    bool held_ = false;
+};
+
+// A file another program holds is opened before anything is done to it: it keeps its name, its content and its
+// protection, and the row fails with a reason of its own; once the other program lets go, a later run destroys it.
+TEST(WipeFile, AFileAnotherProgramHoldsKeepsItsNameAndContentUntilALaterRun) {
+    struct HeldCase {
+        const char* name;
+        OtherProgram::Hold how;
+        bool readOnly;
+    };
+    const HeldCase cases[] = {
+        {"locked with flock", OtherProgram::Hold::Flock, false},
+        {"locked with a record lock", OtherProgram::Hold::RecordLock, false},
+        {"read-only and locked", OtherProgram::Hold::Flock, true},
+        {"running as a program", OtherProgram::Hold::Runs, false},
+    };
+    const std::string sleeper = ReadFile("/bin/sleep");
+    ASSERT_FALSE(sleeper.empty());
+    for (const HeldCase& c : cases) {
+        for (const std::uint8_t mode : {TVidozad::kModeRandomPass, TVidozad::kModeOnce, TVidozad::kModeNoPass}) {
+            SCOPED_TRACE(std::string(c.name) + ", mode " + std::to_string(mode));
+            TempDir dir;
+            const std::string path = dir.file("held");
+            const std::string content = c.how == OtherProgram::Hold::Runs ? sleeper : "held by another program";
+            WriteFile(path, content);
+            ASSERT_EQ(::chmod(path.c_str(), c.how == OtherProgram::Hold::Runs ? 0755 : c.readOnly ? 0444 : 0644), 0);
+            OtherProgram other(path, c.how);
+            ASSERT_TRUE(other.Held());
+            TVidozad engine;
+            engine.RandomRename = true;
+            WipeReason reason;
+            EXPECT_FALSE(engine.WipeFile(path, mode, true, reason));
+            EXPECT_EQ(reason.failure, WipeFailure::InUse);
+            EXPECT_FALSE(reason.renameRefused);
+            EXPECT_TRUE(reason.leftUnder.empty());
+            EXPECT_EQ(ListNames(dir.path()), std::vector<std::string>{"held"});
+            EXPECT_EQ(ReadFile(path), content);
+            EXPECT_EQ(platform::QueryEntry(path)->ownerWritable, !c.readOnly);
+            EXPECT_NE(WipeReasonText(reason).find("删除"), std::string::npos);
+
+            other.Release();
+            EXPECT_TRUE(engine.WipeFile(path, mode, true, reason));
+            EXPECT_TRUE(ListNames(dir.path()).empty());
+        }
+    }
 }
 #endif
 

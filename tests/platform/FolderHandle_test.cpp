@@ -125,6 +125,50 @@ TEST(FolderEntry, RenameNeverReplaces) {
     EXPECT_EQ(ReadFile(share.file), "quarterly figures");
 }
 
+// A file is known by who it is, not by its name: the same file under another name, or after it was written, is
+// itself; another file under its name, and a file saved anew over it, are not.
+TEST(FolderEntry, IsTheFileIdentifiedOrNot) {
+    Share share;
+    const auto listed = IdentifyFile(share.file);
+    ASSERT_TRUE(listed);
+    EXPECT_FALSE(IdentifyFile(share.reports));  // a folder is no file
+    EXPECT_FALSE(IdentifyFile(JoinPath(share.reports, "missing")));
+    EXPECT_NE(IdentifyFile(share.file), IdentifyFile(JoinPath(share.dir.path(), "other")));
+
+    FolderHandle folder;
+    ASSERT_EQ(FolderHandle::Open(share.reports, *IdentifyFolder(share.reports), folder), FolderOpenResult::Opened);
+    FolderEntry entry;
+    WriteFile(share.file, "quarterly figures, revised");  // written in place: the same file
+    ASSERT_TRUE(FolderEntry::Open(folder, "q3.txt", entry));
+    EXPECT_TRUE(entry.Is(*listed));
+
+    // Saved anew: a new file renamed over the old name (while nobody holds it: Windows refuses to replace a file
+    // that is open).
+    entry.Close();
+    WriteFile(JoinPath(share.reports, "q3.tmp"), "new figures");
+    ASSERT_TRUE(RenameReplacing(JoinPath(share.reports, "q3.tmp"), share.file));
+    ASSERT_TRUE(FolderEntry::Open(folder, "q3.txt", entry));
+    EXPECT_FALSE(entry.Is(*listed));
+}
+
+// A move by name takes whatever has the name by then: the entry says when its name no longer names it.
+TEST(FolderEntry, KnowsWhenItsNameNamesAnotherEntry) {
+    Share share;
+    FolderHandle folder;
+    ASSERT_EQ(FolderHandle::Open(share.reports, *IdentifyFolder(share.reports), folder), FolderOpenResult::Opened);
+    FolderEntry entry;
+    ASSERT_TRUE(FolderEntry::Open(folder, "q3.txt", entry));
+    EXPECT_TRUE(entry.StillNamed());
+    ASSERT_TRUE(entry.RenameNoReplace("moved"));
+    EXPECT_TRUE(entry.StillNamed());
+    // Another program moves the file away and puts another under its name.
+    ASSERT_TRUE(RenameNoReplace(JoinPath(share.reports, "moved"), JoinPath(share.dir.path(), "away")));
+    WriteFile(JoinPath(share.reports, "moved"), "a stranger");
+    EXPECT_FALSE(entry.StillNamed());
+    ASSERT_TRUE(RemoveFile(JoinPath(share.reports, "moved")));
+    EXPECT_FALSE(entry.StillNamed());
+}
+
 TEST(FolderEntry, ClearsReadOnlyOnlyForAFileWithOneName) {
     Share share;
     ASSERT_TRUE(RemoveOwnerWritePermission(share.file));

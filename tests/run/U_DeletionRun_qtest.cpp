@@ -28,7 +28,8 @@ class DeletionRunTest : public QObject {
     std::string File(const std::string& name) const { return dir_->path() + "/" + name; }
     // The row of that file as the list makes it, with its folder's identity.
     TRunRow Row(std::uint64_t id, const std::string& name) const {
-        return {id, File(name), blanq::platform::IdentifyFolder(dir_->path())};
+        return {id, File(name), blanq::platform::IdentifyFolder(dir_->path()),
+                blanq::platform::IdentifyFile(File(name))};
     }
 
     // Rows with identities 1, 2, … for files of these names, each made with some content.

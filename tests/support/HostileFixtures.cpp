@@ -410,8 +410,9 @@ std::vector<HostileCase> BuildCases() {
         expect.leftContent = kSecret;
         expect.fillPass = true;
     }
-    // Unlinked, but neither overwritten nor cut: the content is the other program's as long as it holds it. Opening
-    // a leased file for writing would wait for the holder; the engine does not wait, and so does not cut it either.
+    // A file another program holds keeps its name and its content: it is opened before its name is touched, and one
+    // that cannot be opened now can be destroyed by a later run, once the other program lets go. Opening a leased
+    // file for writing would wait for the holder; the engine does not wait.
     struct Held {
         const char* name;
         const char* file;
@@ -427,6 +428,9 @@ std::vector<HostileCase> BuildCases() {
             ListedFile(c, e, held.file);
             HoldInAnotherProcess(e, e.listed, held.how);
         });
+        expect.ok = false;
+        expect.left = LeftOnDisk::UnderItsName;
+        expect.leftContent = kSecret;
         expect.heldContent = kSecret;
         expect.fillPass = true;
     }
@@ -494,22 +498,30 @@ std::vector<HostileCase> BuildCases() {
         ListedFile(c, e, "removed");
         e.afterListing = [&e] { Check(e, ::unlink(e.listed.c_str()) == 0, "unlink"); };
     }).ok = false;
-    add("file replaced by a symbolic link after listing", [](const C& c, E& e) {
-        OtherFile(c, e, 0444);
-        ListedFile(c, e, "replaced");
-        e.afterListing = [&e] {
-            Check(e, ::unlink(e.listed.c_str()) == 0, "unlink");
-            MakeLink(e, "elsewhere/other name", e.listed);
-        };
-    }).fillPass = true;
-    add("file replaced by a hard link after listing", [](const C& c, E& e) {
-        const std::string other = OtherFile(c, e);
-        ListedFile(c, e, "replaced");
-        e.afterListing = [&e, other] {
-            Check(e, ::unlink(e.listed.c_str()) == 0, "unlink");
-            MakeHardLink(e, other, e.listed);
-        };
-    }).fillPass = true;
+    {
+        HostileCase& expect = add("file replaced by a symbolic link after listing", [](const C& c, E& e) {
+            OtherFile(c, e, 0444);
+            ListedFile(c, e, "replaced");
+            e.afterListing = [&e] {
+                Check(e, ::unlink(e.listed.c_str()) == 0, "unlink");
+                MakeLink(e, "elsewhere/other name", e.listed);
+            };
+        });
+        expect.fillPass = true;
+        expect.replacedAfterListing = true;
+    }
+    {
+        HostileCase& expect = add("file replaced by a hard link after listing", [](const C& c, E& e) {
+            const std::string other = OtherFile(c, e);
+            ListedFile(c, e, "replaced");
+            e.afterListing = [&e, other] {
+                Check(e, ::unlink(e.listed.c_str()) == 0, "unlink");
+                MakeHardLink(e, other, e.listed);
+            };
+        });
+        expect.fillPass = true;
+        expect.replacedAfterListing = true;
+    }
 
     // ---- the random name is taken ----
     {
@@ -535,6 +547,16 @@ std::vector<HostileCase> BuildCases() {
 }
 
 }  // namespace
+
+HostileCase AsListed(const HostileCase& c) {
+    HostileCase listed = c;
+    if (c.replacedAfterListing) {
+        listed.ok = false;
+        listed.left = LeftOnDisk::UnderItsName;
+        listed.leftContent.reset();
+    }
+    return listed;
+}
 
 TreeSnapshot SnapshotTree(const std::string& root, const std::string& unread) {
     TreeSnapshot out;

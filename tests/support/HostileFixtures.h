@@ -76,7 +76,13 @@ struct HostileCase {
     bool fillPass = false;                   // the engine also runs it with a fill pass (mode 1)
     bool unprivileged = false;               // needs an ordinary user: root is not refused by permissions
     bool collides = false;                   // the entry's random name is taken (seed kCollisionSeed)
+    // Another entry took the listed file's name after the listing: the engine given the path alone destroys that
+    // one as a stranger would, but a run that identified the file when it was listed leaves it alone.
+    bool replacedAfterListing = false;
 };
+
+// What a deletion run that identified the file when it was listed must do with the case.
+HostileCase AsListed(const HostileCase& c);
 
 // The cases, in a fixed order.
 const std::vector<HostileCase>& HostileCases();

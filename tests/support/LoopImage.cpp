@@ -73,10 +73,13 @@ LoopImage::LoopImage(std::string kind, std::uint64_t mebibytes, std::string moun
         return;
     }
     ::close(fd);
-    std::vector<std::string> make{mkfs, "-q"};
-    make.push_back(kind_ == "ext4" ? "-F" : "-f");
-    // FAT32 as a memory stick has it; its mkfs has no quiet or force switch.
-    if (kind_ == "vfat") make = {mkfs, "-F", "32"};
+    // mkfs.vfat is quiet by itself and takes no force flag (its -f counts the FATs): FAT32, as a memory stick has
+    // it. exFAT's tools want no force.
+    std::vector<std::string> make{mkfs};
+    if (kind_ == "vfat") make.insert(make.end(), {"-F", "32"});
+    if (kind_ != "vfat") make.push_back("-q");
+    if (kind_ == "ext4") make.push_back("-F");
+    if (kind_ == "xfs" || kind_ == "btrfs") make.push_back("-f");
     make.insert(make.end(), makeOptions.begin(), makeOptions.end());
     make.push_back(image_);
     if (!RunQuietly(make)) {

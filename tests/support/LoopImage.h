@@ -14,8 +14,8 @@ namespace blanq::test {
 
 class LoopImage {
 public:
-    // kind: "ext4", "xfs", "btrfs", "vfat" (FAT32); the image is a sparse file of that many MiB beside the mount point.
-    // makeOptions go to mkfs before the image's name ({"-O", "inline_data"}).
+    // kind: "ext4", "xfs", "btrfs", "vfat" (FAT32), "exfat"; the image is a sparse file of that many MiB beside the
+    // mount point. makeOptions go to mkfs before the image's name ({"-O", "inline_data"}).
     LoopImage(std::string kind, std::uint64_t mebibytes, std::string mountOptions = {},
               std::vector<std::string> makeOptions = {});
     ~LoopImage();

@@ -87,7 +87,9 @@ FileError ErrorOf(int code) {
         case EISDIR:
         case ENOTEMPTY: return FileError::Folder;
         case EACCES: return FileError::AccessDenied;
-        case EWOULDBLOCK: return FileError::Locked;
+        case EWOULDBLOCK:
+        // A program running from the file: the system refuses it to writers until the program ends.
+        case ETXTBSY: return FileError::Locked;
         default: return FileError::Other;
     }
 }
@@ -114,8 +116,28 @@ ssize_t RetryingPwrite(int fd, const void* data, std::size_t size, off_t offset)
     }
 }
 
-// fchmod does not accept O_PATH descriptors; the /proc link names the very inode that was checked.
-FileResult<> SetPermissionsOnPathFd(int pathFd, mode_t mode) { return Done(::chmod(ProcSelfFd(pathFd).c_str(), mode)); }
+#ifndef SYS_fchmodat2
+#define SYS_fchmodat2 452
+#endif
+
+// fchmod does not accept O_PATH descriptors. fchmodat2 (Linux 6.6) changes the descriptor's own inode; before it, the
+// /proc link names the very inode that was checked. A folder and name, where given, serve where neither is there (no
+// /proc mounted): the name is opened without following a link and taken only when it is this very inode.
+FileResult<> SetPermissionsOnPathFd(int pathFd, mode_t mode, int folderFd = -1, const char* name = nullptr) {
+    // An older kernel, or a sandbox that refuses calls it does not know, answers the new call with an error of its
+    // own: the /proc way then gives the true answer.
+    if (::syscall(SYS_fchmodat2, pathFd, "", mode, AT_EMPTY_PATH) == 0) return {};
+    if (::chmod(ProcSelfFd(pathFd).c_str(), mode) == 0) return {};
+    if (errno != ENOENT || folderFd < 0 || !name) return Failed();
+    struct stat wanted {};
+    if (::fstat(pathFd, &wanted) != 0) return Failed();
+    Descriptor fd(::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.valid()) return Failed();
+    struct stat found {};
+    if (::fstat(fd.get(), &found) != 0) return Failed();
+    if (found.st_dev != wanted.st_dev || found.st_ino != wanted.st_ino) return kNotRegular;
+    return Done(::fchmod(fd.get(), mode));
+}
 
 }  // namespace
 
@@ -269,19 +291,30 @@ FileResult<std::string> CurrentDirectory() {
 
 namespace {
 
-// The regular file an O_PATH descriptor refers to, opened for writing and locked. path, when given, is the name it
-// was opened by: without /proc the file is opened by that name again, still without following a link, and checked to
-// be the same file.
-FileResult<> OpenWriterOf(int pathFd, const std::string* path, int& out) {
+// The regular file an O_PATH descriptor refers to, opened for writing and locked. Without /proc the file is opened by
+// its name again (path, or name relative to folderFd), still without following a link, and taken only when it is the
+// same file.
+FileResult<> OpenWriterOf(int pathFd, const std::string* path, int folderFd, const char* name, int& out) {
     struct stat before {};
     if (::fstat(pathFd, &before) != 0) return Failed();
     if (!S_ISREG(before.st_mode)) return kNotRegular;
 
     const int ioFlags = O_WRONLY | O_NONBLOCK | O_NOCTTY;
     Descriptor fd(ReopenPathDescriptor(pathFd, ioFlags));
-    if (!fd.valid() && errno == ENOENT && path) {
-        // No /proc: open by name, still without following a link, then make sure it is the same file.
-        fd.reset(::open(path->c_str(), ioFlags | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid() && errno == ENOENT) {
+        // No /proc. The name is looked at first: only a regular file that is this one is opened for writing, so a
+        // FIFO or device put in its place meanwhile is not woken.
+        struct stat named {};
+        const bool relative = folderFd >= 0 && name;
+        if (relative && ::fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (!S_ISREG(named.st_mode) || named.st_dev != before.st_dev || named.st_ino != before.st_ino)
+                return kNotRegular;
+            fd.reset(::openat(folderFd, name, ioFlags | O_NOFOLLOW | O_CLOEXEC));
+        } else if (!relative && path) {
+            fd.reset(::open(path->c_str(), ioFlags | O_NOFOLLOW | O_CLOEXEC));
+        } else {
+            errno = ENOENT;
+        }
     }
     if (!fd.valid()) {
         // Opening for writing: a refusal of the medium is one of access, and a link met on the way is no file.
@@ -293,7 +326,8 @@ FileResult<> OpenWriterOf(int pathFd, const std::string* path, int& out) {
     struct stat after {};
     if (::fstat(fd.get(), &after) != 0) return Failed();
     if (!S_ISREG(after.st_mode) || after.st_dev != before.st_dev || after.st_ino != before.st_ino) return kNotRegular;
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return Failed();
+    // A file system without flock (some network ones) cannot hold such a lock for anyone else either.
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return Failed();
     // Programs lock files in two ways that do not see each other: flock, and record locks through fcntl (SQLite,
     // office suites). A record lock over the whole file, tied to this descriptor, meets every record lock another
     // program holds on any part of it. A file system without record locks cannot have any to meet.
@@ -318,13 +352,21 @@ FileResult<> ExclusiveWritableFile::Open(const std::string& path, ExclusiveWrita
     // device may act on being opened. O_PATH opens nothing for I/O and does not follow a final link.
     Descriptor pathFd(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (!pathFd.valid()) return Failed();
-    return OpenWriterOf(pathFd.get(), &path, out.fd_);
+    return OpenWriterOf(pathFd.get(), &path, -1, nullptr, out.fd_);
 }
 
 FileResult<> ExclusiveWritableFile::OpenEntryHandle(NativeHandle entry, ExclusiveWritableFile& out) {
     out.Close();
     if (entry < 0) return Failed(EBADF);
-    return OpenWriterOf(entry, nullptr, out.fd_);
+    return OpenWriterOf(entry, nullptr, -1, nullptr, out.fd_);
+}
+
+FileResult<> ExclusiveWritableFile::OpenEntryInFolder(NativeHandle entry, NativeHandle folder, const std::string& name,
+                                                      ExclusiveWritableFile& out) {
+    out.Close();
+    if (entry < 0) return Failed(EBADF);
+    if (Unusable(name)) return UnusableName();
+    return OpenWriterOf(entry, nullptr, folder, name.c_str(), out.fd_);
 }
 
 namespace {
@@ -377,7 +419,8 @@ void ExclusiveWritableFile::StartWriteBack(std::int64_t offset, std::int64_t siz
 
 FileResult<> ExclusiveWritableFile::Sync() {
     if (fd_ < 0) return Failed(EBADF);
-    return Done(::fsync(fd_));
+    // The content and the length it is read back by; times and other metadata need not wait for the disk.
+    return Done(::fdatasync(fd_));
 }
 
 FileResult<> ExclusiveWritableFile::SetLength(std::int64_t length) {
@@ -498,8 +541,8 @@ EntryStatus EntryStatusOf(const struct stat& st) { return ::blanq::platform::Sta
 
 FileFailure FailureOfCode(int code) { return FileFailure{ErrorOf(code), code}; }
 
-bool ChangePermissionsOfPathFd(int pathFd, mode_t mode) {
-    return static_cast<bool>(SetPermissionsOnPathFd(pathFd, mode));
+bool ChangePermissionsOfPathFd(int pathFd, mode_t mode, int folderFd, const std::string& name) {
+    return static_cast<bool>(SetPermissionsOnPathFd(pathFd, mode, folderFd, name.c_str()));
 }
 
 }  // namespace blanq::platform::posix

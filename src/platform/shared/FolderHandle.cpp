@@ -40,7 +40,7 @@ FolderEntry& FolderEntry::operator=(FolderEntry&& other) noexcept {
 }
 
 FileResult<> FolderEntry::OpenForWrite(ExclusiveWritableFile& out) const {
-    return ExclusiveWritableFile::OpenEntryHandle(handle_, out);
+    return ExclusiveWritableFile::OpenEntryInFolder(handle_, folder_, name_, out);
 }
 
 }  // namespace blanq::platform

@@ -396,6 +396,12 @@ FileResult<> ExclusiveWritableFile::OpenEntryHandle(NativeHandle entryHandle, Ex
     return {};
 }
 
+FileResult<> ExclusiveWritableFile::OpenEntryInFolder(NativeHandle entry, NativeHandle, const std::string&,
+                                                      ExclusiveWritableFile& out) {
+    // The system reopens a handle itself: the name is never needed.
+    return OpenEntryHandle(entry, out);
+}
+
 FileResult<std::int64_t> ExclusiveWritableFile::Length() const {
     if (!IsOpen()) return Failed(ERROR_INVALID_HANDLE);
     LARGE_INTEGER size{};

@@ -112,14 +112,40 @@ HANDLE OpenRelative(HANDLE folder, const std::string& name, ACCESS_MASK access, 
     return INVALID_HANDLE_VALUE;
 }
 
-std::optional<FolderIdentity> IdentityOf(HANDLE h) {
+// FILE_ID_INFO (Windows 8 and later; the headers for Windows 7 lack it): the volume's 64-bit serial number and the
+// file's 128-bit id. An older system refuses the query, and the file index serves.
+struct FileIdInformation {
+    ULONGLONG VolumeSerialNumber;
+    BYTE FileId[16];
+};
+constexpr auto kFileIdInfo = static_cast<FILE_INFO_BY_HANDLE_CLASS>(18);
+
+// Who the entry of the handle is: the volume and the file id, the whole 128-bit one where the system gives it (ReFS
+// numbers files beyond 64 bits), else the volume serial number and the file index. Empty when the entry is not of the
+// kind asked for (a folder, or anything but a folder; a link to a folder is a link).
+std::optional<EntryIdentity> IdentityOf(HANDLE h, bool folder) {
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(h, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        return std::nullopt;
-    FolderIdentity identity;
-    identity.device = info.dwVolumeSerialNumber;
-    identity.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    if (!::GetFileInformationByHandle(h, &info)) return std::nullopt;
+    const bool isFolder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                          (folder || !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT));
+    if (isFolder != folder) return std::nullopt;
+    EntryIdentity identity;
+    FileIdInformation id{};
+    if (::GetFileInformationByHandleEx(h, kFileIdInfo, &id, sizeof id)) {
+        identity.device = id.VolumeSerialNumber;
+        std::memcpy(&identity.inode, id.FileId, 8);
+        std::memcpy(&identity.inodeHigh, id.FileId + 8, 8);
+    } else {
+        identity.device = info.dwVolumeSerialNumber;
+        identity.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    }
+    identity.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     return identity;
+}
+
+// Every volume Windows serves keeps its file ids while a file lives and keeps its name: they alone say who it is.
+bool SameEntry(const EntryIdentity& then, const EntryIdentity& now) {
+    return then.device == now.device && then.inode == now.inode && then.inodeHigh == now.inodeHigh;
 }
 
 std::optional<EntryStatus> StatusOfHandle(HANDLE h) {
@@ -164,7 +190,19 @@ std::optional<FolderIdentity> IdentifyFolder(const std::string& folder) {
     HANDLE h = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return std::nullopt;
-    const auto identity = IdentityOf(h);
+    const auto identity = IdentityOf(h, true);
+    ::CloseHandle(h);
+    return identity;
+}
+
+std::optional<EntryIdentity> IdentifyFile(const std::string& path) {
+    const std::wstring name = win32::SystemPath(path);
+    if (name.empty() || path.find('\0') != std::string::npos) return std::nullopt;
+    // The entry itself: a reparse point is identified as itself.
+    HANDLE h = ::CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    const auto identity = IdentityOf(h, false);
     ::CloseHandle(h);
     return identity;
 }
@@ -186,8 +224,8 @@ FolderOpenResult FolderHandle::Open(const std::string& folder, const FolderIdent
         if (error == ERROR_SHARING_VIOLATION) return FolderOpenResult::Locked;
         return FolderOpenResult::Missing;
     }
-    const auto now = IdentityOf(h);
-    if (!now || !(*now == identity)) {
+    const auto now = IdentityOf(h, true);
+    if (!now || !SameEntry(identity, *now)) {
         ::CloseHandle(h);
         return FolderOpenResult::Changed;
     }
@@ -238,12 +276,38 @@ std::optional<EntryStatus> FolderEntry::Status() const {
     return IsOpen() ? StatusOfHandle(AsHandle(handle_)) : std::nullopt;
 }
 
+bool FolderEntry::Is(const EntryIdentity& identity) const {
+    if (!IsOpen()) return false;
+    const auto now = IdentityOf(AsHandle(handle_), false);
+    return now && SameEntry(identity, *now);
+}
+
+bool FolderEntry::StillNamed() const {
+    if (!IsOpen()) return false;
+    BY_HANDLE_FILE_INFORMATION held{};
+    if (!::GetFileInformationByHandle(AsHandle(handle_), &held)) return false;
+    DWORD error = 0;
+    bool notFound = false;
+    HANDLE named = OpenRelative(AsHandle(folder_), name_, FILE_READ_ATTRIBUTES, error, notFound);
+    if (named == INVALID_HANDLE_VALUE) return false;
+    const bool same = IsFile(named, held);
+    ::CloseHandle(named);
+    return same;
+}
+
 bool FolderEntry::AddOwnerWritePermissionToSoleName() {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!IsOpen() || !::GetFileInformationByHandle(AsHandle(handle_), &info)) return false;
     if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) return false;
     if (info.nNumberOfLinks != 1) return false;
     return win32::SetReadOnlyThroughHandle(AsHandle(handle_), false);
+}
+
+bool FolderEntry::RemoveOwnerWritePermission() {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!IsOpen() || !::GetFileInformationByHandle(AsHandle(handle_), &info)) return false;
+    if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) return false;
+    return win32::SetReadOnlyThroughHandle(AsHandle(handle_), true);
 }
 
 FileResult<> FolderEntry::RenameNoReplace(const std::string& newName) {
