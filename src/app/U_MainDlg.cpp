@@ -686,12 +686,25 @@ void TMainDlg::delete_btnClick() {
 }
 
 void TMainDlg::ShowDoneMessage() {
+    // A row that did not end "OK" says what to mend and to press 删除 again (a file another program held, a stopped
+    // pass): the button comes back for it, as it does when a file is added. After a run that destroyed every row it
+    // stays off.
+    if (HasRowToTry() && !fill_->Busy()) {
+        delete_btn->setEnabled(true);
+        Selection1->menuAction()->setEnabled(true);
+    }
     QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(ApplicationTitle()), Text(kDone), QMessageBox::Ok,
                     this);
     // What became of the rows this run handed out, so a "失败" among many rows is not missed.
     box.setInformativeText(QString::fromStdString(RunTallyText(run_->Tally())));
     box.exec();
     GiveFocusToList();
+}
+
+bool TMainDlg::HasRowToTry() const {
+    for (int p = 0; p < model_->Count(); ++p)
+        if (model_->At(p).outcome != TDeletionRun::kOutcomeOk) return true;
+    return false;
 }
 
 void TMainDlg::GiveFocusToList() { lst->setFocus(Qt::OtherFocusReason); }

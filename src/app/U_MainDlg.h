@@ -169,6 +169,8 @@ private:
     void WriteStartupLines();
     // Rows leave the list only through here, so the position of the next row of a run follows them.
     void RemoveRows(std::vector<int> positions);
+    // A row is listed that did not end "OK": 删除 would try it.
+    bool HasRowToTry() const;
     void ShowDoneMessage();
     // The outcome of a row the run has processed, written into its row when the row is still listed.
     void OnRowEnded(std::uint64_t id, bool destroyed, const WipeReason& reason);

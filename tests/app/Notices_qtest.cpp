@@ -185,8 +185,7 @@ private slots:
 
         holder.kill();
         holder.waitForFinished();
-        // Listed again, as the user does to run it once more.
-        dlg.AddFile(blanq::PathToWide(File("held")));
+        // As the row says: the other program closed, 删除 pressed again.
         BLANQ_RUN_TO_THE_END(dlg, &tally_);
         QCOMPARE(dlg.Rows().At(0).outcome, std::string(blanq::TDeletionRun::kOutcomeOk));
         QVERIFY(blanq::test::ListNames(Home() + "/files").empty());

@@ -155,23 +155,23 @@ private slots:
         QCOMPARE(::chown(mal.c_str(), mate.Uid(), mate.Gid()), 0);
         const std::string secret = share + "/secret.txt";
         const std::string unlisted = share + "/unlisted.txt";
-        blanq::test::WriteFile(secret, kPrivate);
-        blanq::test::WriteFile(unlisted, kShared);
+        blanq::test::WriteFile(secret, blanq::test::kPrivateThesis);
+        blanq::test::WriteFile(unlisted, blanq::test::kSharedFigures);
 
         TMainDlg& dlg = Window();
         dlg.AddFile(blanq::PathToWide(secret));
         QCOMPARE(dlg.Rows().Count(), 1);
         QCOMPARE(mate.Run(image.Root(), "mv share/secret.txt mal/stash && mv share/unlisted.txt share/secret.txt"), 0);
 
-        QVERIFY(RunToTheEnd(dlg));
+        BLANQ_RUN_TO_THE_END(dlg);
         QCOMPARE(dlg.Rows().At(0).outcome, std::string(kOutcomeFailed));
         // Nothing was renamed, written or cut: the unlisted file is whole under the listed name, the listed one whole
         // where the other member put it.
         QCOMPARE(blanq::test::ListNames(share), std::vector<std::string>{"secret.txt"});
-        QCOMPARE(ReadFile(secret), std::string(kShared));
-        QCOMPARE(ReadFile(mal + "/stash"), std::string(kPrivate));
+        QCOMPARE(ReadFile(secret), std::string(blanq::test::kSharedFigures));
+        QCOMPARE(ReadFile(mal + "/stash"), std::string(blanq::test::kPrivateThesis));
         QCOMPARE(Lines(dlg, "正在处理: " + secret + " [" + kOutcomeFailed + "]"), 1);
-        QCOMPARE(Lines(dlg, blanq::WipeReasonText({blanq::WipeFailure::FileChanged, 0})), 1);
+        QCOMPARE(Lines(dlg, secret + ": " + blanq::WipeReasonText({blanq::WipeFailure::FileChanged, 0})), 1);
         dlg_.reset();
     }
 
@@ -181,21 +181,21 @@ private slots:
         blanq::test::LoopImage image("ext4", 64);
         if (!image.Mounted()) QSKIP(image.Problem().c_str());
         const std::string listed = image.file("draft.txt");
-        blanq::test::WriteFile(listed, kShared);
+        blanq::test::WriteFile(listed, blanq::test::kSharedFigures);
         TMainDlg& dlg = Window();
         dlg.AddFile(blanq::PathToWide(listed));
-        blanq::test::WriteFile(image.file(".draft.txt.swp"), kPrivate);
+        blanq::test::WriteFile(image.file(".draft.txt.swp"), blanq::test::kPrivateThesis);
         QVERIFY(blanq::platform::RenameReplacing(image.file(".draft.txt.swp"), listed));
 
-        QVERIFY(RunToTheEnd(dlg));
+        BLANQ_RUN_TO_THE_END(dlg);
         QCOMPARE(dlg.Rows().At(0).outcome, std::string(kOutcomeFailed));
-        QCOMPARE(ReadFile(listed), std::string(kPrivate));
+        QCOMPARE(ReadFile(listed), std::string(blanq::test::kPrivateThesis));
         const QString why = dlg.Rows().At(0).detail.c_str();
         QVERIFY2(why.contains(QStringLiteral("重新添加到列表")), qPrintable(why));
 
         dlg.AddFile(blanq::PathToWide(listed));
         QCOMPARE(dlg.Rows().Count(), 1);
-        QVERIFY(RunToTheEnd(dlg));
+        BLANQ_RUN_TO_THE_END(dlg);
         QCOMPARE(dlg.Rows().At(0).outcome, std::string(blanq::TDeletionRun::kOutcomeOk));
         QCOMPARE(blanq::test::ListNames(image.Root()), std::vector<std::string>{"lost+found"});
         dlg_.reset();

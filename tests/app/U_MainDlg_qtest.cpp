@@ -435,8 +435,9 @@ private slots:
                                       U("正在处理: ") + QString::fromStdString(File("三.bin")) + U(" [OK]"),
                                       U("正在处理: ") + QString::fromStdString(File("missing.txt")) + U(" [失败]"),
                                       QString::fromStdString(File("missing.txt")) + U(": 原因: 文件不存在")}));
-        // Neither control comes back on by itself after a run.
-        QVERIFY(!dlg_->delete_btn->isEnabled());
+        // The row that failed can be tried again once its cause is mended: 删除 comes back for it.
+        QVERIFY(dlg_->delete_btn->isEnabled());
+        QVERIFY(dlg_->Selection1->menuAction()->isEnabled());
     }
 
     void aDestroyedFileIsNeverHandedOutAgain() {
@@ -449,6 +450,8 @@ private slots:
         dlg_->show();
         PressDeleteAndWaitForTheEnd(box, 1);
         QCOMPARE(Outcome(0), std::string("OK"));
+        // Every row destroyed: nothing is left for 删除 until a file is added.
+        QVERIFY(!dlg_->delete_btn->isEnabled());
         blanq::test::WriteFile(File("first"), "a new document");
         blanq::test::WriteFile(File("second"), "y");
         Add(File("second"));

@@ -388,7 +388,7 @@ TEST(RandomPass, EveryDataRangeIsWrittenAndEveryHoleStaysAHole) {
 }
 
 // The stop comes while the pass writes its first piece of several: that piece is finished, no later one begins,
-// and the pass says it was cut short. The image is frozen so the piece in hand waits until the stop is asked.
+// and the pass says it was stopped. The image is frozen so the piece in hand waits until the stop is asked.
 TEST(RandomPass, AStopInTheMiddleOfThePassEndsItAfterThePieceInHand) {
     test::LoopImage image("ext4", 64);
     BLANQ_MOUNTED_OR_SKIP(image);
@@ -417,7 +417,7 @@ TEST(RandomPass, AStopInTheMiddleOfThePassEndsItAfterThePieceInHand) {
     pass.join();
     ASSERT_TRUE(held) << "the pass never began its first piece";
 
-    EXPECT_EQ(reason.contentKept, ContentKept::PassCutShort);
+    EXPECT_EQ(reason.failure, WipeFailure::PassStopped);
     // One piece of five.
     EXPECT_GT(control.permille.load(), 0u);
     EXPECT_LT(control.permille.load(), PassControl::kPassScale / 4);
