@@ -11,10 +11,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include <algorithm>
-#include <array>
-#include <random>
-
 #include "platform/shared/FileSystemBackend.h"
 
 #ifndef RENAME_NOREPLACE
