@@ -142,6 +142,7 @@ public:
         // What an earlier delete freed only in the file system's own time (xfs) counts as free from the start.
         platform::FlushVolume(survey_.folder);
         if (const auto space = platform::QueryVolumeSpace(survey_.folder)) startFree_ = space->free;
+        Place();
         const FillEnd end = FillLarge();
         platform::FlushVolume(survey_.folder);
         NoteDrift();
@@ -237,7 +238,7 @@ private:
         return flushed;
     }
 
-    // The place for names, made when the first name is needed.
+    // The place for names. Made before anything is written: a full disk may have no room left for a folder.
     const std::string& Place() {
         if (!placeChosen_) {
             placeChosen_ = true;

@@ -333,8 +333,11 @@ TEST_P(FreeSpaceCrash, NothingIsLeftOnceTheNextStartHasLooked) {
     ASSERT_TRUE(WIFSIGNALED(status));
 
     if (std::string(crash.kind) != "vfat" && crash.moment == KillWhile::LargeFiles) {
-        // Unnamed files: the kernel took them back, and no folder was made for names.
-        EXPECT_EQ(NamesBelow(image.Root()), names);
+        // Unnamed files: the kernel took them back; the folder made for names holds nothing but its tag.
+        std::set<std::string> expected = names;
+        expected.insert(platform::FillFolderName());
+        EXPECT_EQ(NamesBelow(image.Root()), expected);
+        EXPECT_EQ(NamesBelow(fillFolder), std::set<std::string>{"CACHEDIR.TAG"});
     }
     const std::uint32_t removed = RemoveFillLeftovers();
     if (crash.moment == KillWhile::SmallFiles) {
