@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -142,7 +143,7 @@ public:
         // What an earlier delete freed only in the file system's own time (xfs) counts as free from the start.
         platform::FlushVolume(survey_.folder);
         if (const auto space = platform::QueryVolumeSpace(survey_.folder)) startFree_ = space->free;
-        Place();
+        if (!Place().empty()) OpenHolder();
         const FillEnd end = FillLarge();
         platform::FlushVolume(survey_.folder);
         NoteDrift();
@@ -321,8 +322,8 @@ private:
         while (sizeIndex < std::size(kSmallFileSizes) && more()) {
             const std::uint64_t number = ++names_;
             auto created = FillFile::CreateNamed(SmallFilePath(number));
-            // No room for one more file: what is left cannot be reached by a file.
-            if (!created) return;
+            // No room for one more file with content; the attributes may still find some.
+            if (!created) break;
             small_.push_back(number);
             const std::size_t size = kSmallFileSizes[sizeIndex];
             bytes_.Fill(piece_.data(), size);
@@ -346,31 +347,37 @@ private:
         attributeBytes_ = 0;
     }
 
-    // Files that hold nothing but extended attributes of fresh bytes, until not even the smallest one fits.
+    // Files that hold nothing but extended attributes of fresh bytes, until not even the smallest one fits. The
+    // first was made before the fill: a full btrfs may refuse even to make a file.
     template <typename More>
     void FillAttributes(const More& more) {
         std::size_t size = kLargestAttribute;
         while (more()) {
-            const std::uint64_t number = ++names_;
-            auto created = FillFile::CreateNamed(SmallFilePath(number));
-            if (!created) return;
-            small_.push_back(number);
-            int added = 0;
-            while (added < kAttributesPerFile && size >= kSmallestAttribute && !Stopped()) {
+            if ((!holder_ || holderAttributes_ >= kAttributesPerFile) && !OpenHolder()) return;
+            while (holderAttributes_ < kAttributesPerFile && size >= kSmallestAttribute && !Stopped()) {
                 bytes_.Fill(piece_.data(), size);
-                const FillWrite wrote = created->AddAttribute(static_cast<std::uint64_t>(added), piece_.data(), size);
+                const FillWrite wrote = holder_->AddAttribute(holderAttributes_, piece_.data(), size);
                 if (wrote.end == FillEnd::Done) {
                     attributeBytes_ += wrote.bytes;
-                    ++added;
+                    if (holderAttributes_++ == 0) control_.smallFiles.fetch_add(1);
                 } else if (wrote.end == FillEnd::Refused) {
                     return;  // no attributes here at all
                 } else {
                     size /= 2;
                 }
             }
-            if (added > 0) control_.smallFiles.fetch_add(1);
-            if (added < kAttributesPerFile) return;
+            if (holderAttributes_ < kAttributesPerFile) return;
         }
+    }
+
+    bool OpenHolder() {
+        const std::uint64_t number = ++names_;
+        auto created = FillFile::CreateNamed(SmallFilePath(number));
+        if (!created) return false;
+        small_.push_back(number);
+        holder_.emplace(std::move(*created));
+        holderAttributes_ = 0;
+        return true;
     }
 
     // A fill name padded with letters and digits to a length most file systems take; the same for the same number.
@@ -390,6 +397,7 @@ private:
     // Everything the fill made goes; a file system that refuses for lack of space is given time to free it.
     void RemoveAll(FreeSpaceOutcome& outcome) {
         large_.clear();
+        holder_.reset();
         const std::string& flushFolder = survey_.folder;
         platform::FlushVolume(flushFolder);
         for (int round = 0; round < kDeleteRounds && !small_.empty(); ++round) {
@@ -427,6 +435,8 @@ private:
     std::string unnamedFolder_;
     std::vector<FillFile> large_;
     std::vector<std::uint64_t> small_;
+    std::optional<FillFile> holder_;  // the file that takes the attributes now
+    std::uint64_t holderAttributes_ = 0;
     std::uint64_t unflushed_ = 0;
     std::uint64_t attributeBytes_ = 0;
     int unflushedPieces_ = 0;

@@ -333,11 +333,18 @@ TEST_P(FreeSpaceCrash, NothingIsLeftOnceTheNextStartHasLooked) {
     ASSERT_TRUE(WIFSIGNALED(status));
 
     if (std::string(crash.kind) != "vfat" && crash.moment == KillWhile::LargeFiles) {
-        // Unnamed files: the kernel took them back; the folder made for names holds nothing but its tag.
+        // Unnamed files: the kernel took them back. The folder made for names holds nothing of the fill's bytes
+        // (its tag, and a file made ready for the small content, still empty).
         std::set<std::string> expected = names;
         expected.insert(platform::FillFolderName());
         EXPECT_EQ(NamesBelow(image.Root()), expected);
-        EXPECT_EQ(NamesBelow(fillFolder), std::set<std::string>{"CACHEDIR.TAG"});
+        for (const std::string& name : NamesBelow(fillFolder)) {
+            struct stat st {};
+            ASSERT_EQ(::stat((fillFolder + "/" + name).c_str(), &st), 0);
+            if (name != "CACHEDIR.TAG") {
+                EXPECT_EQ(st.st_size, 0) << name;
+            }
+        }
     }
     const std::uint32_t removed = RemoveFillLeftovers();
     if (crash.moment == KillWhile::SmallFiles) {
