@@ -107,8 +107,14 @@ bool InSyncedFolder(std::string folder, const std::string& mountPoint) {
 }
 
 // Deletes the fill names in one of Blanq's fill folders, then the folder when nothing else is in it.
-std::uint32_t RemoveFillFolder(const std::string& folder) {
+std::uint32_t RemoveFillFolder(const std::string& folder, bool scanning) {
     if (!platform::IsOwnFillFolder(folder)) return 0;
+    // A folder a running fill holds is not left over.
+    std::optional<platform::FillFolderHold> hold;
+    if (scanning) {
+        hold = platform::FillFolderHold::Take(folder, true);
+        if (!hold) return 0;
+    }
     const auto names = platform::ListDirectory(folder);
     if (!names) return 0;
     std::uint32_t removed = 0;
@@ -121,6 +127,7 @@ std::uint32_t RemoveFillFolder(const std::string& folder) {
             others = true;
     }
     if (!others) {
+        hold.reset();  // Windows removes no folder that is open
         platform::RemoveFile(platform::JoinPath(folder, kCacheTagName));
         platform::RemoveEmptyDirectory(folder);
     }
@@ -192,9 +199,10 @@ private:
             if (!platform::MakeFillFolder(candidate)) continue;
             if (platform::OnVolume(candidate, volume_)) {
                 made_ = candidate;
+                hold_ = platform::FillFolderHold::Take(candidate, false);
                 return candidate;
             }
-            RemoveFillFolder(candidate);
+            RemoveFillFolder(candidate, false);
         }
         return {};
     }
@@ -412,7 +420,8 @@ private:
             }
             small_.swap(kept);
         }
-        if (!made_.empty()) RemoveFillFolder(made_);
+        hold_.reset();
+        if (!made_.empty()) RemoveFillFolder(made_, false);
         platform::FlushVolume(flushFolder);
         if (!small_.empty()) {
             outcome.leftovers = true;
@@ -431,6 +440,7 @@ private:
     bool placeChosen_ = false;
     std::string place_;
     std::string made_;
+    std::optional<platform::FillFolderHold> hold_;  // tells the scan of another copy that this fill runs
     bool unnamedTried_ = false;
     std::string unnamedFolder_;
     std::vector<FillFile> large_;
@@ -480,12 +490,17 @@ FreeSpaceOutcome WipeFreeSpace(const FreeSpaceSurvey& survey, FreeSpaceControl& 
     return filler.Run();
 }
 
-std::uint32_t RemoveFillLeftovers() {
+std::uint32_t RemoveFillLeftovers(const std::vector<std::string>& roots) {
     std::uint32_t removed = 0;
-    for (const std::string& root : platform::LocalVolumeRoots())
-        removed += RemoveFillFolder(platform::JoinPath(root, platform::FillFolderName()));
+    for (const std::string& root : roots)
+        removed += RemoveFillFolder(platform::JoinPath(root, platform::FillFolderName()), true);
+    return removed;
+}
+
+std::uint32_t RemoveFillLeftovers() {
+    std::uint32_t removed = RemoveFillLeftovers(platform::LocalVolumeRoots());
     if (const auto cache = platform::UserCacheFolder())
-        removed += RemoveFillFolder(platform::JoinPath(*cache, kCacheFillFolder));
+        removed += RemoveFillFolder(platform::JoinPath(*cache, kCacheFillFolder), true);
     return removed;
 }
 
