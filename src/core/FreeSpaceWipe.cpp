@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -106,8 +107,14 @@ bool InSyncedFolder(std::string folder, const std::string& mountPoint) {
 }
 
 // Deletes the fill names in one of Blanq's fill folders, then the folder when nothing else is in it.
-std::uint32_t RemoveFillFolder(const std::string& folder) {
+std::uint32_t RemoveFillFolder(const std::string& folder, bool scanning) {
     if (!platform::IsOwnFillFolder(folder)) return 0;
+    // A folder a running fill holds is not left over.
+    std::optional<platform::FillFolderHold> hold;
+    if (scanning) {
+        hold = platform::FillFolderHold::Take(folder, true);
+        if (!hold) return 0;
+    }
     const auto names = platform::ListDirectory(folder);
     if (!names) return 0;
     std::uint32_t removed = 0;
@@ -120,6 +127,7 @@ std::uint32_t RemoveFillFolder(const std::string& folder) {
             others = true;
     }
     if (!others) {
+        hold.reset();  // Windows removes no folder that is open
         platform::RemoveFile(platform::JoinPath(folder, kCacheTagName));
         platform::RemoveEmptyDirectory(folder);
     }
@@ -142,6 +150,7 @@ public:
         // What an earlier delete freed only in the file system's own time (xfs) counts as free from the start.
         platform::FlushVolume(survey_.folder);
         if (const auto space = platform::QueryVolumeSpace(survey_.folder)) startFree_ = space->free;
+        if (!Place().empty()) OpenHolder();
         const FillEnd end = FillLarge();
         platform::FlushVolume(survey_.folder);
         NoteDrift();
@@ -190,9 +199,10 @@ private:
             if (!platform::MakeFillFolder(candidate)) continue;
             if (platform::OnVolume(candidate, volume_)) {
                 made_ = candidate;
+                hold_ = platform::FillFolderHold::Take(candidate, false);
                 return candidate;
             }
-            RemoveFillFolder(candidate);
+            RemoveFillFolder(candidate, false);
         }
         return {};
     }
@@ -237,7 +247,7 @@ private:
         return flushed;
     }
 
-    // The place for names, made when the first name is needed.
+    // The place for names. Made before anything is written: a full disk may have no room left for a folder.
     const std::string& Place() {
         if (!placeChosen_) {
             placeChosen_ = true;
@@ -320,8 +330,8 @@ private:
         while (sizeIndex < std::size(kSmallFileSizes) && more()) {
             const std::uint64_t number = ++names_;
             auto created = FillFile::CreateNamed(SmallFilePath(number));
-            // No room for one more file: what is left cannot be reached by a file.
-            if (!created) return;
+            // No room for one more file with content; the attributes may still find some.
+            if (!created) break;
             small_.push_back(number);
             const std::size_t size = kSmallFileSizes[sizeIndex];
             bytes_.Fill(piece_.data(), size);
@@ -345,31 +355,37 @@ private:
         attributeBytes_ = 0;
     }
 
-    // Files that hold nothing but extended attributes of fresh bytes, until not even the smallest one fits.
+    // Files that hold nothing but extended attributes of fresh bytes, until not even the smallest one fits. The
+    // first was made before the fill: a full btrfs may refuse even to make a file.
     template <typename More>
     void FillAttributes(const More& more) {
         std::size_t size = kLargestAttribute;
         while (more()) {
-            const std::uint64_t number = ++names_;
-            auto created = FillFile::CreateNamed(SmallFilePath(number));
-            if (!created) return;
-            small_.push_back(number);
-            int added = 0;
-            while (added < kAttributesPerFile && size >= kSmallestAttribute && !Stopped()) {
+            if ((!holder_ || holderAttributes_ >= kAttributesPerFile) && !OpenHolder()) return;
+            while (holderAttributes_ < kAttributesPerFile && size >= kSmallestAttribute && !Stopped()) {
                 bytes_.Fill(piece_.data(), size);
-                const FillWrite wrote = created->AddAttribute(static_cast<std::uint64_t>(added), piece_.data(), size);
+                const FillWrite wrote = holder_->AddAttribute(holderAttributes_, piece_.data(), size);
                 if (wrote.end == FillEnd::Done) {
                     attributeBytes_ += wrote.bytes;
-                    ++added;
+                    if (holderAttributes_++ == 0) control_.smallFiles.fetch_add(1);
                 } else if (wrote.end == FillEnd::Refused) {
                     return;  // no attributes here at all
                 } else {
                     size /= 2;
                 }
             }
-            if (added > 0) control_.smallFiles.fetch_add(1);
-            if (added < kAttributesPerFile) return;
+            if (holderAttributes_ < kAttributesPerFile) return;
         }
+    }
+
+    bool OpenHolder() {
+        const std::uint64_t number = ++names_;
+        auto created = FillFile::CreateNamed(SmallFilePath(number));
+        if (!created) return false;
+        small_.push_back(number);
+        holder_.emplace(std::move(*created));
+        holderAttributes_ = 0;
+        return true;
     }
 
     // A fill name padded with letters and digits to a length most file systems take; the same for the same number.
@@ -389,6 +405,7 @@ private:
     // Everything the fill made goes; a file system that refuses for lack of space is given time to free it.
     void RemoveAll(FreeSpaceOutcome& outcome) {
         large_.clear();
+        holder_.reset();
         const std::string& flushFolder = survey_.folder;
         platform::FlushVolume(flushFolder);
         for (int round = 0; round < kDeleteRounds && !small_.empty(); ++round) {
@@ -403,7 +420,8 @@ private:
             }
             small_.swap(kept);
         }
-        if (!made_.empty()) RemoveFillFolder(made_);
+        hold_.reset();
+        if (!made_.empty()) RemoveFillFolder(made_, false);
         platform::FlushVolume(flushFolder);
         if (!small_.empty()) {
             outcome.leftovers = true;
@@ -422,10 +440,13 @@ private:
     bool placeChosen_ = false;
     std::string place_;
     std::string made_;
+    std::optional<platform::FillFolderHold> hold_;  // tells the scan of another copy that this fill runs
     bool unnamedTried_ = false;
     std::string unnamedFolder_;
     std::vector<FillFile> large_;
     std::vector<std::uint64_t> small_;
+    std::optional<FillFile> holder_;  // the file that takes the attributes now
+    std::uint64_t holderAttributes_ = 0;
     std::uint64_t unflushed_ = 0;
     std::uint64_t attributeBytes_ = 0;
     int unflushedPieces_ = 0;
@@ -469,12 +490,17 @@ FreeSpaceOutcome WipeFreeSpace(const FreeSpaceSurvey& survey, FreeSpaceControl& 
     return filler.Run();
 }
 
-std::uint32_t RemoveFillLeftovers() {
+std::uint32_t RemoveFillLeftovers(const std::vector<std::string>& roots) {
     std::uint32_t removed = 0;
-    for (const std::string& root : platform::LocalVolumeRoots())
-        removed += RemoveFillFolder(platform::JoinPath(root, platform::FillFolderName()));
+    for (const std::string& root : roots)
+        removed += RemoveFillFolder(platform::JoinPath(root, platform::FillFolderName()), true);
+    return removed;
+}
+
+std::uint32_t RemoveFillLeftovers() {
+    std::uint32_t removed = RemoveFillLeftovers(platform::LocalVolumeRoots());
     if (const auto cache = platform::UserCacheFolder())
-        removed += RemoveFillFolder(platform::JoinPath(*cache, kCacheFillFolder));
+        removed += RemoveFillFolder(platform::JoinPath(*cache, kCacheFillFolder), true);
     return removed;
 }
 

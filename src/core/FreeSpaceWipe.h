@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace blanq {
 
@@ -59,5 +60,7 @@ FreeSpaceOutcome WipeFreeSpace(const FreeSpaceSurvey& survey, FreeSpaceControl& 
 // Deletes what an earlier fill left behind when its process ended before it could (a power loss): the fill folders
 // of the file systems mounted now. The number of files deleted.
 std::uint32_t RemoveFillLeftovers();
+// The same for the fill folders at the roots of these file systems only (a test's own image).
+std::uint32_t RemoveFillLeftovers(const std::vector<std::string>& roots);
 
 }  // namespace blanq

@@ -51,6 +51,23 @@ std::optional<std::string> UserCacheFolder();
 FileResult<> MakeFillFolder(const std::string& path);
 // True when the path is such a folder (a link, another's folder or one others may write into is not).
 bool IsOwnFillFolder(const std::string& path);
+// A hold on a fill folder: a fill holds its folder shared while it runs; the scan for leftovers takes it alone and
+// passes over a folder a running fill holds (another copy's, or another process's). Move-only; released when it goes.
+class FillFolderHold {
+public:
+    // Shared for a fill; alone, without waiting, for the scan. None when it cannot be had.
+    static std::optional<FillFolderHold> Take(const std::string& folder, bool alone);
+    FillFolderHold(FillFolderHold&& other) noexcept;
+    FillFolderHold& operator=(FillFolderHold&& other) noexcept;
+    FillFolderHold(const FillFolderHold&) = delete;
+    FillFolderHold& operator=(const FillFolderHold&) = delete;
+    ~FillFolderHold();
+
+private:
+    explicit FillFolderHold(NativeHandle handle) : handle_(handle) {}
+    NativeHandle handle_ = kNoNativeHandle;
+};
+
 // The roots of the file systems on local devices mounted now, where a fill folder may have been left.
 std::vector<std::string> LocalVolumeRoots();
 

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -298,7 +299,8 @@ bool HoldsFillName(const std::string& folder) {
     return false;
 }
 
-enum class KillWhile { LargeFiles, SmallFiles };
+// When the child is killed: while its unnamed large files grow, or once a named fill file stands.
+enum class KillWhile { LargeFiles, NamedFile };
 
 struct Crash {
     const char* kind;
@@ -311,7 +313,7 @@ class FreeSpaceCrash : public testing::TestWithParam<Crash> {};
 // by the next start's scan.
 TEST_P(FreeSpaceCrash, NothingIsLeftOnceTheNextStartHasLooked) {
     const Crash crash = GetParam();
-    LoopImage image(crash.kind, crash.moment == KillWhile::SmallFiles ? 320 : 200);
+    LoopImage image(crash.kind, crash.moment == KillWhile::NamedFile ? 320 : 200);
     BLANQ_MOUNTED_OR_SKIP(image);
     const std::set<std::string> names = NamesBelow(image.Root());
     const std::uint64_t freeBefore = FreeBytes(image.Root());
@@ -322,7 +324,7 @@ TEST_P(FreeSpaceCrash, NothingIsLeftOnceTheNextStartHasLooked) {
     ASSERT_GT(child.pid, 0);
     const auto give_up = std::chrono::steady_clock::now() + test::kPatience;
     const auto moment = [&] {
-        if (crash.moment == KillWhile::SmallFiles) return HoldsFillName(fillFolder);
+        if (crash.moment == KillWhile::NamedFile) return HoldsFillName(fillFolder);
         return FreeBytes(image.Root()) + 48 * kMiB < freeBefore;
     };
     while (!moment() && !Exited(child.pid) && std::chrono::steady_clock::now() < give_up) {
@@ -333,11 +335,22 @@ TEST_P(FreeSpaceCrash, NothingIsLeftOnceTheNextStartHasLooked) {
     ASSERT_TRUE(WIFSIGNALED(status));
 
     if (std::string(crash.kind) != "vfat" && crash.moment == KillWhile::LargeFiles) {
-        // Unnamed files: the kernel took them back, and no folder was made for names.
-        EXPECT_EQ(NamesBelow(image.Root()), names);
+        // Unnamed files: the kernel took them back. The folder made for names holds nothing of the fill's bytes
+        // (its tag, and a file made ready for the small content, still empty).
+        // (Another test's scan may have taken the folder away already: nothing holds it once the child is gone.)
+        std::set<std::string> found = NamesBelow(image.Root());
+        found.erase(platform::FillFolderName());
+        EXPECT_EQ(found, names);
+        for (const std::string& name : NamesBelow(fillFolder)) {
+            struct stat st {};
+            ASSERT_EQ(::stat((fillFolder + "/" + name).c_str(), &st), 0);
+            if (name != "CACHEDIR.TAG") {
+                EXPECT_EQ(st.st_size, 0) << name;
+            }
+        }
     }
-    const std::uint32_t removed = RemoveFillLeftovers();
-    if (crash.moment == KillWhile::SmallFiles) {
+    const std::uint32_t removed = RemoveFillLeftovers({image.Root()});
+    if (crash.moment == KillWhile::NamedFile) {
         EXPECT_GE(removed, 1u);
     }
     EXPECT_EQ(NamesBelow(image.Root()), names);
@@ -346,10 +359,10 @@ TEST_P(FreeSpaceCrash, NothingIsLeftOnceTheNextStartHasLooked) {
 
 INSTANTIATE_TEST_SUITE_P(Kills, FreeSpaceCrash,
                          testing::Values(Crash{"ext4", KillWhile::LargeFiles}, Crash{"vfat", KillWhile::LargeFiles},
-                                         Crash{"btrfs", KillWhile::SmallFiles}),
+                                         Crash{"btrfs", KillWhile::NamedFile}),
                          [](const auto& testCase) {
                              return std::string(testCase.param.kind) +
-                                    (testCase.param.moment == KillWhile::SmallFiles ? "_SmallFiles" : "_LargeFiles");
+                                    (testCase.param.moment == KillWhile::NamedFile ? "_NamedFile" : "_LargeFiles");
                          });
 
 class FreeSpaceFileLimit : public testing::TestWithParam<const char*> {};
@@ -374,7 +387,7 @@ TEST_P(FreeSpaceFileLimit, TheLargestFileSizeEndsOneFillFileAndTheNextBegins) {
     EXPECT_EQ(report[3], 0u);
     // Large files took it, one after another, not thousands of small ones.
     EXPECT_LT(report[4], 64u);
-    RemoveFillLeftovers();
+    RemoveFillLeftovers({image.Root()});
     EXPECT_EQ(NamesBelow(image.Root()), names);
     ExpectFreeSpaceBack(image.Root(), freeBefore);
 }
@@ -472,6 +485,7 @@ struct Leftover {
     bool link;      // the fill folder's name is a link to another folder
     mode_t mode;    // the fill folder's permissions
     bool userFile;  // a file of another name lies in it too
+    bool held;      // a fill runs there now (another copy's)
     std::uint32_t removed;
     bool folderGone;
 };
@@ -485,6 +499,8 @@ TEST_P(FillLeftovers, TheScanDeletesFillNamesInBlanqsOwnFoldersOnly) {
     const std::string folder = image.file(platform::FillFolderName());
     const std::string real = c.link ? image.file("elsewhere") : folder;
     ASSERT_EQ(::mkdir(real.c_str(), 0700), 0);
+    // Held while it is made, so that no other program's scan (a window test's start) takes it meanwhile.
+    std::optional<platform::FillFolderHold> making = platform::FillFolderHold::Take(real, false);
     ASSERT_EQ(::chmod(real.c_str(), c.mode), 0);
     if (c.link) {
         ASSERT_EQ(::symlink(real.c_str(), folder.c_str()), 0);
@@ -494,8 +510,9 @@ TEST_P(FillLeftovers, TheScanDeletesFillNamesInBlanqsOwnFoldersOnly) {
     for (const std::string& name : fills) WriteDurably(real + "/" + name, "left by a power loss");
     WriteDurably(real + "/CACHEDIR.TAG", "Signature: 8a477f597d28d172789f06886806bc55\n");
     if (c.userFile) WriteDurably(real + "/fill-notes.txt", "mine");
+    if (!c.held) making.reset();
 
-    EXPECT_GE(RemoveFillLeftovers(), c.removed);
+    EXPECT_EQ(RemoveFillLeftovers({image.Root()}), c.removed);
     const std::set<std::string> left = NamesBelow(real);
     for (const std::string& name : fills) EXPECT_EQ(left.count(name), c.removed == 0 ? 1u : 0u) << name;
     if (c.userFile) {
@@ -506,10 +523,11 @@ TEST_P(FillLeftovers, TheScanDeletesFillNamesInBlanqsOwnFoldersOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, FillLeftovers,
-                         testing::Values(Leftover{"Own", false, 0700, false, 3, true},
-                                         Leftover{"OwnWithUserFile", false, 0700, true, 3, false},
-                                         Leftover{"Link", true, 0700, false, 0, false},
-                                         Leftover{"WritableByOthers", false, 0777, false, 0, false}),
+                         testing::Values(Leftover{"Own", false, 0700, false, false, 3, true},
+                                         Leftover{"OwnWithUserFile", false, 0700, true, false, 3, false},
+                                         Leftover{"Link", true, 0700, false, false, 0, false},
+                                         Leftover{"WritableByOthers", false, 0777, false, false, 0, false},
+                                         Leftover{"HeldByARunningFill", false, 0700, false, true, 0, false}),
                          [](const auto& testCase) { return std::string(testCase.param.what); });
 
 }  // namespace

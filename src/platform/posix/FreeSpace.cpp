@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <ftw.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
@@ -237,6 +238,31 @@ FileResult<> MakeFillFolder(const std::string& path) {
         ::close(fd);
     }
     return {};
+}
+
+std::optional<FillFolderHold> FillFolderHold::Take(const std::string& folder, bool alone) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    if (::flock(fd, alone ? LOCK_EX | LOCK_NB : LOCK_SH) != 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return FillFolderHold(fd);
+}
+
+FillFolderHold::FillFolderHold(FillFolderHold&& other) noexcept
+    : handle_(std::exchange(other.handle_, kNoNativeHandle)) {}
+
+FillFolderHold& FillFolderHold::operator=(FillFolderHold&& other) noexcept {
+    if (this != &other) {
+        if (handle_ != kNoNativeHandle) ::close(handle_);
+        handle_ = std::exchange(other.handle_, kNoNativeHandle);
+    }
+    return *this;
+}
+
+FillFolderHold::~FillFolderHold() {
+    if (handle_ != kNoNativeHandle) ::close(handle_);
 }
 
 std::vector<std::string> LocalVolumeRoots() {

@@ -221,6 +221,38 @@ FileResult<> MakeFillFolder(const std::string& path) {
     return {};
 }
 
+// The folder opened as itself: a fill lets others read it, the scan lets nobody else have it, so each refuses the
+// other.
+std::optional<FillFolderHold> FillFolderHold::Take(const std::string& folder, bool alone) {
+    const std::wstring wide = win32::SystemPath(folder);
+    if (wide.empty()) return std::nullopt;
+    const HANDLE h =
+        ::CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY, alone ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    if (alone) {
+        // Held alone, the folder could not even be listed by its holder: that nobody held it a moment ago is enough.
+        ::CloseHandle(h);
+        return FillFolderHold(kNoNativeHandle);
+    }
+    return FillFolderHold(reinterpret_cast<NativeHandle>(h));
+}
+
+FillFolderHold::FillFolderHold(FillFolderHold&& other) noexcept
+    : handle_(std::exchange(other.handle_, kNoNativeHandle)) {}
+
+FillFolderHold& FillFolderHold::operator=(FillFolderHold&& other) noexcept {
+    if (this != &other) {
+        if (handle_ != kNoNativeHandle) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+        handle_ = std::exchange(other.handle_, kNoNativeHandle);
+    }
+    return *this;
+}
+
+FillFolderHold::~FillFolderHold() {
+    if (handle_ != kNoNativeHandle) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
 std::vector<std::string> LocalVolumeRoots() {
     std::vector<std::string> roots;
     const DWORD drives = ::GetLogicalDrives();
