@@ -32,7 +32,8 @@ constexpr char kStop[] = "停止";
 constexpr char kStart[] = "开始";
 constexpr char kCancel[] = "取消";
 constexpr char kAskFileSystem[] = "清除 %1 (%2) 上的可用空间: 现有 %3 可用空间。";
-constexpr char kAskWithheld[] = "另有 %1 保留给管理员或受配额限制, 无法清除。";
+// ext4 keeps blocks for the administrator, btrfs room for its metadata, a quota stops this user: all beyond reach.
+constexpr char kAskWithheld[] = "另有 %1 不供此用户写入 (保留给管理员或文件系统自用, 或受配额限制), 无法清除。";
 constexpr char kAskTrash[] = "此文件系统的回收站 %1 中有 %2: 回收站中的内容不是可用空间, 请先清空回收站。";
 constexpr char kAskNoTrash[] = "此文件系统没有回收站。";
 constexpr char kAskFull[] =
