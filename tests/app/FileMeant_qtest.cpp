@@ -259,7 +259,7 @@ public:
     static const std::vector<Source>& Sources();
 
 private slots:
-    void initTestCase() { ::setenv("QT_QPA_PLATFORM", "offscreen", 1); }
+    void initTestCase() { qputenv("QT_QPA_PLATFORM", "offscreen"); }
 
     void init() {
         OpenWindowTest();

@@ -131,7 +131,7 @@ private slots:
     void initTestCase() {
         QCoreApplication::setApplicationName(QStringLiteral("Blanq"));
         // The second copies find no display; they never need one.
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     }
 
     void init() {

@@ -266,7 +266,7 @@ private:
 private slots:
     void initTestCase() {
         // The copies find no display; they never need one.
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     }
 
     void init() {

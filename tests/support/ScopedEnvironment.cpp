@@ -8,6 +8,11 @@
 
 #include <cstdlib>
 
+#ifdef QT_CORE_LIB
+#include <QByteArray>
+#include <QtGlobal>
+#endif
+
 #include "platform/Environment.h"
 #include "support/RecordingProgram.h"
 
@@ -29,6 +34,13 @@ std::wstring Wide(const std::string& utf8) {
 void Apply(const std::string& name, const std::optional<std::string>& value) {
 #ifdef _WIN32
     ::SetEnvironmentVariableW(Wide(name).c_str(), value ? Wide(*value).c_str() : nullptr);
+#elif defined(QT_CORE_LIB)
+    // Qt Test's watchdog thread reads the environment whenever a test function begins; Qt's own calls take the lock
+    // it reads under, where a bare setenv beside its getenv can crash it.
+    if (value)
+        qputenv(name.c_str(), QByteArray::fromStdString(*value));
+    else
+        qunsetenv(name.c_str());
 #else
     if (value)
         ::setenv(name.c_str(), value->c_str(), 1);
