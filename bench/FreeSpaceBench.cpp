@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -154,6 +155,39 @@ void RunOnce(const Options& options, Spawner& spawner, Side& side, const std::st
     side.peakKiB = std::max(side.peakKiB, outcome.peakRssKiB);
 }
 
+// Random bytes in a file of their own, in /dev/shm where it is there, else in the scratch folder; gone with the
+// object. An empty path when it could not be made.
+class RandomSource {
+public:
+    RandomSource(std::uint64_t bytes, const std::string& fallbackFolder) {
+        const std::string folder = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : fallbackFolder;
+        path_ = folder + "/blanq-bench-random-" + std::to_string(::getpid());
+        std::ifstream in("/dev/urandom", std::ios::binary);
+        std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+        std::vector<char> piece(4u << 20);
+        for (std::uint64_t left = bytes; left > 0 && in && out;) {
+            const auto n = static_cast<std::streamsize>(std::min<std::uint64_t>(left, piece.size()));
+            in.read(piece.data(), n);
+            out.write(piece.data(), n);
+            left -= static_cast<std::uint64_t>(n);
+        }
+        out.close();
+        if (!in || !out) {
+            ::unlink(path_.c_str());
+            path_.clear();
+        }
+    }
+    ~RandomSource() {
+        if (!path_.empty()) ::unlink(path_.c_str());
+    }
+    RandomSource(const RandomSource&) = delete;
+    RandomSource& operator=(const RandomSource&) = delete;
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 Figure Of(const Side& side, const std::vector<double>& values, int repeat) {
     Figure f{side.label, std::nullopt, {}};
     if (!side.missing.empty())
@@ -176,8 +210,11 @@ void RunFreeSpaceBench(const Options& options, Spawner& spawner, Report& report)
     }
     const ScratchFolder folder(options.scratchRoot, "blanq-bench-freespace");
     const std::string size = FormatBytes(options.freeSpaceImage);
+    // Storage may write zeros for less than other bytes (a thin disk image, a hypervisor that notices them), so dd
+    // also copies random bytes, made once beforehand in memory (tmpfs) and larger than the image.
+    const RandomSource random(options.freeSpaceImage + (64u << 20), folder.Path());
     for (const std::string kind : {"ext4", "btrfs"}) {
-        std::vector<Side> sides(3);
+        std::vector<Side> sides(4);
         sides[0].label = "Blanq WipeFreeSpace";
         sides[0].job = ChildJob::WipeFreeSpace;
         // dd ends with "No space left on device" before its fsync; the sync of the file system afterwards is the
@@ -185,11 +222,18 @@ void RunFreeSpaceBench(const Options& options, Spawner& spawner, Report& report)
         sides[1].label = "dd if=/dev/zero bs=4M conv=fsync, then sync -f";
         sides[1].argv = {"/bin/sh", "-c",
                          "dd if=/dev/zero of=@ROOT@/dd.fill bs=4M conv=fsync 2>/dev/null; sync -f @ROOT@"};
-        sides[2].label = "sfill -l -l";
-        if (const std::string sfill = FindProgram("sfill"); sfill.empty())
-            sides[2].missing = "skipped: sfill is not installed (secure-delete)";
+        sides[2].label = "dd of random bytes made beforehand, bs=4M conv=fsync, then sync -f";
+        if (random.Path().empty())
+            sides[2].missing = "skipped: no room for the random bytes";
         else
-            sides[2].argv = {sfill, "-l", "-l", "@ROOT@"};
+            sides[2].argv = {
+                "/bin/sh", "-c",
+                "dd if='" + random.Path() + "' of=@ROOT@/dd.fill bs=4M conv=fsync 2>/dev/null; sync -f @ROOT@"};
+        sides[3].label = "sfill -l -l";
+        if (const std::string sfill = FindProgram("sfill"); sfill.empty())
+            sides[3].missing = "skipped: sfill is not installed (secure-delete)";
+        else
+            sides[3].argv = {sfill, "-l", "-l", "@ROOT@"};
         for (int run = 0; run < options.repeat; ++run) {
             for (Side& side : sides) {
                 if (!side.missing.empty() || !side.failure.empty() || (run > 0 && side.slow)) continue;
@@ -237,7 +281,8 @@ void RunFreeSpaceBench(const Options& options, Spawner& spawner, Report& report)
         "is the free space at the start (10^6 bytes) over the time from the fork to wait4. The lines left are "
         "counted in the raw image file after the unmount. Blanq writes fresh xoshiro256** bytes in 4 MiB "
         "pieces, each flushed with fdatasync before it counts, then small files and files that are only a "
-        "name, then deletes everything; dd writes zeros; sfill -l -l writes one random pass.");
+        "name, then deletes everything; dd writes zeros, and in its second side copies random bytes read from "
+        "memory (made from /dev/urandom before the runs); sfill -l -l writes one random pass.");
 }
 
 }  // namespace blanq::bench
