@@ -65,6 +65,7 @@ public:
 
 private:
     explicit FillFolderHold(NativeHandle handle) : handle_(handle) {}
+    void Close();
     NativeHandle handle_ = kNoNativeHandle;
 };
 

@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <utility>
 
 namespace blanq::platform {
 namespace {
@@ -250,19 +249,9 @@ std::optional<FillFolderHold> FillFolderHold::Take(const std::string& folder, bo
     return FillFolderHold(fd);
 }
 
-FillFolderHold::FillFolderHold(FillFolderHold&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNoNativeHandle)) {}
-
-FillFolderHold& FillFolderHold::operator=(FillFolderHold&& other) noexcept {
-    if (this != &other) {
-        if (handle_ != kNoNativeHandle) ::close(handle_);
-        handle_ = std::exchange(other.handle_, kNoNativeHandle);
-    }
-    return *this;
-}
-
-FillFolderHold::~FillFolderHold() {
+void FillFolderHold::Close() {
     if (handle_ != kNoNativeHandle) ::close(handle_);
+    handle_ = kNoNativeHandle;
 }
 
 std::vector<std::string> LocalVolumeRoots() {
@@ -300,20 +289,6 @@ FileResult<FillFile> FillFile::CreateNamed(const std::string& path) {
     if (fd < 0) return LastFailure();
     return FillFile(fd, true);
 }
-
-FillFile::FillFile(FillFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNoNativeHandle)), named_(other.named_) {}
-
-FillFile& FillFile::operator=(FillFile&& other) noexcept {
-    if (this != &other) {
-        Close();
-        handle_ = std::exchange(other.handle_, kNoNativeHandle);
-        named_ = other.named_;
-    }
-    return *this;
-}
-
-FillFile::~FillFile() { Close(); }
 
 void FillFile::Close() {
     if (handle_ != kNoNativeHandle) ::close(handle_);

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <utility>
 
 namespace blanq::platform {
 namespace {
@@ -238,19 +237,9 @@ std::optional<FillFolderHold> FillFolderHold::Take(const std::string& folder, bo
     return FillFolderHold(reinterpret_cast<NativeHandle>(h));
 }
 
-FillFolderHold::FillFolderHold(FillFolderHold&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNoNativeHandle)) {}
-
-FillFolderHold& FillFolderHold::operator=(FillFolderHold&& other) noexcept {
-    if (this != &other) {
-        if (handle_ != kNoNativeHandle) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
-        handle_ = std::exchange(other.handle_, kNoNativeHandle);
-    }
-    return *this;
-}
-
-FillFolderHold::~FillFolderHold() {
+void FillFolderHold::Close() {
     if (handle_ != kNoNativeHandle) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    handle_ = kNoNativeHandle;
 }
 
 std::vector<std::string> LocalVolumeRoots() {
@@ -288,20 +277,6 @@ FileResult<FillFile> FillFile::CreateNamed(const std::string& path) {
     if (h == INVALID_HANDLE_VALUE) return LastFailure();
     return FillFile(reinterpret_cast<NativeHandle>(h), true);
 }
-
-FillFile::FillFile(FillFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNoNativeHandle)), named_(other.named_) {}
-
-FillFile& FillFile::operator=(FillFile&& other) noexcept {
-    if (this != &other) {
-        Close();
-        handle_ = std::exchange(other.handle_, kNoNativeHandle);
-        named_ = other.named_;
-    }
-    return *this;
-}
-
-FillFile::~FillFile() { Close(); }
 
 void FillFile::Close() {
     if (handle_ != kNoNativeHandle) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
