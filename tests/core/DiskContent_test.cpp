@@ -27,6 +27,7 @@ namespace {
 using test::LoopImage;
 using test::ReadFile;
 using test::TempDir;
+using test::WriteDurably;
 using test::WriteFile;
 
 // A trace no file system writes by itself: every 64 bytes of a file hold it once.
@@ -40,15 +41,6 @@ std::string Traced(const std::string& tag, std::size_t size) {
     while (content.size() < size) content += unit;
     content.resize(size);
     return content;
-}
-
-// Writes the file and puts it on the disk.
-void WriteDurably(const std::string& path, const std::string& content) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0) << path;
-    ASSERT_EQ(::write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
-    ASSERT_EQ(::fsync(fd), 0);
-    ::close(fd);
 }
 
 // As the worker of a deletion run calls the engine.

@@ -33,6 +33,7 @@ namespace blanq {
 namespace {
 
 using test::LoopImage;
+using test::WriteDurably;
 
 constexpr std::uint64_t kMiB = 1u << 20;
 // Marker lines in the 4 MiB a file system of these images keeps back from every writer.
@@ -42,14 +43,6 @@ constexpr std::size_t kReserveLines = 4 * kMiB / 64;
 std::string Trace(const std::string& kind) { return "BLANQ-DELETED-" + kind + "-"; }
 // The same for the small marker files, whose content btrfs keeps inline in its metadata.
 std::string InlineTrace(const std::string& kind) { return "BLANQ-INLINE-" + kind + "-"; }
-
-void WriteDurably(const std::string& path, const std::string& content) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0) << path;
-    ASSERT_EQ(::write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
-    ASSERT_EQ(::fsync(fd), 0);
-    ::close(fd);
-}
 
 void SyncFileSystem(const std::string& root) {
     const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

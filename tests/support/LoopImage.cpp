@@ -1,5 +1,7 @@
 #include "support/LoopImage.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -129,6 +131,14 @@ std::size_t LoopImage::Count(std::string_view needle) const {
     }
     ::close(fd);
     return found;
+}
+
+void WriteDurably(const std::string& path, const std::string& content) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_EQ(::write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+    ASSERT_EQ(::fsync(fd), 0);
+    ::close(fd);
 }
 
 }  // namespace blanq::test

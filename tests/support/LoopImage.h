@@ -52,6 +52,9 @@ private:
 // Runs a program with its arguments (no shell), its output discarded; true when it exited with 0.
 bool RunQuietly(const std::vector<std::string>& argv);
 
+// Writes the file and puts it on the disk (fsync), as the files whose traces a raw image is searched for are written.
+void WriteDurably(const std::string& path, const std::string& content);
+
 }  // namespace blanq::test
 
 // Skips the test, with the reason, where the image could not be mounted.
