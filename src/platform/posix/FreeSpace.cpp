@@ -2,6 +2,7 @@
 // XDG Trash, and fill files opened with O_TMPFILE.
 #include "platform/FreeSpace.h"
 #include "platform/posix/FileSystemShared.h"
+#include "platform/shared/FreeSpaceNames.h"
 
 #include <fcntl.h>
 #include <ftw.h>
@@ -20,14 +21,6 @@
 
 namespace blanq::platform {
 namespace {
-
-constexpr char kCacheTagName[] = "CACHEDIR.TAG";
-// The signature backup programs look for; the rest of the file is for whoever opens it.
-constexpr char kCacheTag[] =
-    "Signature: 8a477f597d28d172789f06886806bc55\n"
-    "# This folder holds the fill of Blanq's free-space wipe for a moment and is\n"
-    "# empty otherwise; backups leave it out.\n";
-constexpr char kFillFolderPrefix[] = ".Blanq-fill-";
 
 struct MountEntry {
     std::string mountPoint;
@@ -232,7 +225,8 @@ FileResult<> MakeFillFolder(const std::string& path) {
     const int fd = ::open(tag.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
         // A tag that could not be written in full is no worse than none: the folder is empty but for a moment.
-        const ssize_t wrote = ::write(fd, kCacheTag, sizeof kCacheTag - 1);
+        const std::string tagText = CacheTagText("\n");
+        const ssize_t wrote = ::write(fd, tagText.data(), tagText.size());
         static_cast<void>(wrote);
         ::close(fd);
     }

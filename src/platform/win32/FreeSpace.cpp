@@ -1,6 +1,7 @@
 // The free space on Windows: the volume of a path and its free bytes, the drive's Recycle Bin of this user, the
 // storage properties the system gives without administrator rights, and fill files deleted when they are closed.
 #include "platform/FreeSpace.h"
+#include "platform/shared/FreeSpaceNames.h"
 #include "platform/win32/FileSystemShared.h"
 #include "platform/win32/WideText.h"
 
@@ -14,12 +15,6 @@
 namespace blanq::platform {
 namespace {
 
-constexpr char kCacheTagName[] = "CACHEDIR.TAG";
-constexpr char kCacheTag[] =
-    "Signature: 8a477f597d28d172789f06886806bc55\r\n"
-    "# This folder holds the fill of Blanq's free-space wipe for a moment and is\r\n"
-    "# empty otherwise; backups leave it out.\r\n";
-constexpr char kFillFolderPrefix[] = ".Blanq-fill-";
 constexpr DWORD kLargestWrite = 4u << 20;
 // ERROR_DISK_QUOTA_EXCEEDED, which not every SDK names.
 constexpr DWORD kQuotaExceeded = 1295;
@@ -214,7 +209,8 @@ FileResult<> MakeFillFolder(const std::string& path) {
         ::CreateFileW(tag.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NOT_CONTENT_INDEXED, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
         DWORD wrote = 0;
-        ::WriteFile(h, kCacheTag, sizeof kCacheTag - 1, &wrote, nullptr);
+        const std::string tagText = CacheTagText("\r\n");
+        ::WriteFile(h, tagText.data(), static_cast<DWORD>(tagText.size()), &wrote, nullptr);
         ::CloseHandle(h);
     }
     return {};
