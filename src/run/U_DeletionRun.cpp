@@ -206,9 +206,8 @@ void TDeletionRun::OnWipeDone(const TWipeResult& result) {
         reason.failure = WipeFailure::StillThere;
         reason.systemCode = 0;
     }
-    outcomes_[result.RowId] = !done                                   ? Outcome::Failed
-                              : reason.contentKept != ContentKept::No ? Outcome::OkWithNotice
-                                                                      : Outcome::Ok;
+    // Counted with a notice exactly where the row shows the notice icon.
+    outcomes_[result.RowId] = !done ? Outcome::Failed : WipeHasNotice(reason) ? Outcome::OkWithNotice : Outcome::Ok;
     emit RowEnded(result.RowId, done, reason);
     TQLog::Add(log_, std::string(kProcessingPrefix) + result.FileName + " [" + outcome + "]", kLogInfo);
     // Why a file was not destroyed is what the user must act on: it is logged as a notice is, whatever the log mode.
