@@ -1,5 +1,6 @@
 #include "support/WindowSuite.h"
 
+#include <QSettings>
 #include <QtTest>
 
 #include <algorithm>
@@ -61,6 +62,11 @@ void WindowSuite::OpenWindowTest() {
 #endif
     env_ = std::make_unique<IsolatedHome>(Home());
     UseWindowTestFolders(*env_, Home());
+    // The toolkit looks the settings folder up once a process, and its file dialog writes its state there when it
+    // goes: each test's own, or the first test's folder would be made anew after it was removed.
+    const QString config = QString::fromStdString(Home() + "/config");
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config);
     QVERIFY(MakeFolder(Home() + "/files"));
 }
 
