@@ -234,8 +234,12 @@ void RunFreeSpaceBench(const Options& options, Spawner& spawner, Report& report)
             sides[3].missing = "skipped: sfill is not installed (secure-delete)";
         else
             sides[3].argv = {sfill, "-l", "-l", "@ROOT@"};
+        // Each run begins with another side: the first writer after a pause pays for memory the machine took back
+        // meanwhile (a virtual machine's free page reporting: the kernel zeroes every page anew), so that no side
+        // gets the cold start each time and the median leaves it out.
         for (int run = 0; run < options.repeat; ++run) {
-            for (Side& side : sides) {
+            for (std::size_t turn = 0; turn < sides.size(); ++turn) {
+                Side& side = sides[(turn + static_cast<std::size_t>(run)) % sides.size()];
                 if (!side.missing.empty() || !side.failure.empty() || (run > 0 && side.slow)) continue;
                 std::fprintf(stderr, "  (i) %s on %s, run %d\n", side.label.c_str(), kind.c_str(), run + 1);
                 RunOnce(options, spawner, side, kind, folder.Path());
@@ -280,8 +284,9 @@ void RunFreeSpaceBench(const Options& options, Spawner& spawner, Report& report)
         "written, flushed and deleted with unlink, then one side fills the free space and gives it back. MB/s "
         "is the free space at the start (10^6 bytes) over the time from the fork to wait4. The lines left are "
         "counted in the raw image file after the unmount. Blanq writes fresh xoshiro256** bytes in 4 MiB "
-        "pieces, each flushed with fdatasync before it counts, then small files and files that are only a "
-        "name, then deletes everything; dd writes zeros, and in its second side copies random bytes read from "
+        "pieces, counted once the device has them (sync_file_range) and flushed with fdatasync once a "
+        "second and at the end, then small files and files that are only a name, then deletes everything; "
+        "each run starts with another side; dd writes zeros, and in its second side copies random bytes read from "
         "memory (made from /dev/urandom before the runs); sfill -l -l writes one random pass.");
 }
 

@@ -21,8 +21,11 @@ using platform::FillWrite;
 
 // Large enough that the disk, not the calls, sets the pace; one such piece is all the memory a fill holds.
 constexpr std::size_t kPieceSize = 4u << 20;
-// Pieces written between two flushes that wait for the disk (64 MiB).
-constexpr int kPiecesPerFlush = 16;
+// Pieces written between two waits for the device (64 MiB): the count moves by so much at a time.
+constexpr int kPiecesPerWait = 16;
+// The full flush, with the file system's records and the device's cache, at most this often while a file grows:
+// on many disks each costs about as much whatever it flushes.
+constexpr auto kFlushInterval = std::chrono::seconds(1);
 // The last free blocks are reached with ever smaller writes down to this size.
 constexpr std::size_t kSmallestTailWrite = 4096;
 // Small files reach what no large file gets: the rest of a block, and the space a file system keeps for small
@@ -222,29 +225,35 @@ private:
         if (drift > startFree_ / kChangeShare + kChangeSlack) changed_ = true;
     }
 
-    // Writes what it can of one piece and starts its way to the disk. Every few pieces, and whenever a write ends
-    // short, a flush waits until all of it is there; only then does it count. Flushing after every piece would
-    // leave the disk idle while the next one is made.
+    // Writes what it can of one piece and starts its way to the disk. Every few pieces a wait until the device has
+    // all of it, and only then does it count; waiting after every piece would leave the disk idle while the next
+    // one is made. Once a second, and whenever a write ends short, the wait is a full flush.
     FillEnd WritePiece(FillFile& file, std::size_t size) {
         bytes_.Fill(piece_.data(), size);
         const FillWrite wrote = file.Write(piece_.data(), size);
         unflushed_ += wrote.bytes;
-        if (wrote.end == FillEnd::Done && ++unflushedPieces_ < kPiecesPerFlush) {
+        if (wrote.end == FillEnd::Done && ++unflushedPieces_ < kPiecesPerWait) {
             file.StartFlush();
             return FillEnd::Done;
         }
-        const FillWrite flushed = FlushPending(file);
+        const bool flushNow =
+            wrote.end != FillEnd::Done || std::chrono::steady_clock::now() - lastFlush_ >= kFlushInterval;
+        const FillWrite flushed = flushNow ? FlushPending(file) : CountPending(file.WaitWritten());
         const FillWrite& last = wrote.end != FillEnd::Done ? wrote : flushed;
         if (last.end == FillEnd::Refused) failureCode_ = last.systemCode;
         return last.end;
     }
 
     FillWrite FlushPending(FillFile& file) {
-        const FillWrite flushed = file.Flush();
-        if (flushed.end == FillEnd::Done) Count(unflushed_);
+        lastFlush_ = std::chrono::steady_clock::now();
+        return CountPending(file.Flush());
+    }
+
+    FillWrite CountPending(const FillWrite& waited) {
+        if (waited.end == FillEnd::Done) Count(unflushed_);
         unflushed_ = 0;
         unflushedPieces_ = 0;
-        return flushed;
+        return waited;
     }
 
     // The place for names. Made before anything is written: a full disk may have no room left for a folder.
@@ -450,6 +459,7 @@ private:
     std::uint64_t unflushed_ = 0;
     std::uint64_t attributeBytes_ = 0;
     int unflushedPieces_ = 0;
+    std::chrono::steady_clock::time_point lastFlush_ = std::chrono::steady_clock::now();
     std::uint64_t startFree_ = 0;
     bool changed_ = false;
     int failureCode_ = 0;

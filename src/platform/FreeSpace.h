@@ -111,9 +111,12 @@ public:
 
     // All of it, or as much as fits before the end the result names.
     FillWrite Write(const std::uint8_t* data, std::size_t size);
-    // The content written so far reaches the disk; a file system that allocates late may say only now that it is
-    // full.
+    // The content written so far reaches the disk, with what the file system needs to find it again, and the
+    // device's own cache is emptied; a file system that allocates late may say only now that it is full.
     FillWrite Flush();
+    // Waits until the content written so far has been handed to the device, without the file system's records or
+    // the device's cache flush (Linux); where the system cannot wait for less, the same as Flush.
+    FillWrite WaitWritten();
     // Starts the content written so far on its way to the disk without waiting for it (where the system can).
     void StartFlush();
     // Adds an extended attribute of that number holding the bytes: content the file system keeps in its own

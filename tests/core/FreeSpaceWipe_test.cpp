@@ -179,7 +179,9 @@ INSTANTIATE_TEST_SUITE_P(Kinds, FreeSpaceOnDisk, testing::Values("ext4", "xfs", 
                          [](const auto& testCase) { return std::string(testCase.param); });
 
 TEST(FreeSpaceStop, AStopBetweenPiecesEndsTheFillAndDeletesWhatItWrote) {
-    LoopImage image("ext4", 320);
+    // Large enough that a stop the stopper's thread sends late on a busy machine still comes long before the half:
+    // a fresh image fills at the disk's pace, a gigabyte a second here.
+    LoopImage image("ext4", 1024);
     BLANQ_MOUNTED_OR_SKIP(image);
     const std::set<std::string> names = NamesBelow(image.Root());
     const std::uint64_t freeBefore = FreeBytes(image.Root());

@@ -305,13 +305,24 @@ FillWrite FillFile::Write(const std::uint8_t* data, std::size_t size) {
     return result;
 }
 
-FillWrite FillFile::Flush() {
+namespace {
+FillWrite ResultOfCall(int returned) {
     FillWrite result;
-    if (::fdatasync(handle_) != 0) {
+    if (returned != 0) {
         result.systemCode = errno;
         result.end = EndOfCode(result.systemCode);
     }
     return result;
+}
+}  // namespace
+
+FillWrite FillFile::Flush() { return ResultOfCall(::fdatasync(handle_)); }
+
+// Writes back every dirty page of the file and waits for all of it, the pages another call started included; the
+// journal commit and the device's cache flush that fdatasync adds cost as much as a large piece on many disks.
+FillWrite FillFile::WaitWritten() {
+    return ResultOfCall(::sync_file_range(
+        handle_, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER));
 }
 
 FillWrite FillFile::AddAttribute(std::uint64_t number, const std::uint8_t* data, std::size_t size) {

@@ -310,6 +310,9 @@ FillWrite FillFile::Flush() {
     return result;
 }
 
+// Windows has no wait for the written pages alone.
+FillWrite FillFile::WaitWritten() { return Flush(); }
+
 // NTFS keeps small content in the file's own record already; the small files reach it.
 FillWrite FillFile::AddAttribute(std::uint64_t, const std::uint8_t*, std::size_t) {
     return FillWrite{0, FillEnd::Refused, ERROR_NOT_SUPPORTED};
