@@ -22,8 +22,13 @@ namespace {
 
 constexpr std::uint64_t kMiB = 1ull << 20;
 constexpr char kTrace[] = "BLANQ-BENCH-DELETED-";
-// Marker files written and deleted before each fill, as a user deletes with rm.
-constexpr std::size_t kMarkerSizes[] = {64 * 1024, 1024 * 1024, 16 * 1024 * 1024};
+// Marker files written and deleted before each fill, as a user deletes with rm: three large ones in data blocks,
+// and small ones whose content btrfs keeps inline, in its metadata, which no file's data reaches.
+std::vector<std::size_t> MarkerSizes() {
+    std::vector<std::size_t> sizes{64 * 1024, 1024 * 1024, 16 * 1024 * 1024};
+    sizes.insert(sizes.end(), 32, 1536);
+    return sizes;
+}
 
 // The trace once per 64-byte line.
 std::string MarkerLine() {
@@ -34,7 +39,7 @@ std::string MarkerLine() {
 
 std::size_t MarkerLines() {
     std::size_t lines = 0;
-    for (const std::size_t size : kMarkerSizes) lines += size / 64;
+    for (const std::size_t size : MarkerSizes()) lines += size / 64;
     return lines;
 }
 
@@ -59,8 +64,10 @@ public:
         mounted_ = Run("mount -t " + kind + " -o loop " + Quoted(file_) + " " + Quoted(root_));
         if (!mounted_) return;
         const std::string line = MarkerLine();
-        for (const std::size_t size : kMarkerSizes) {
-            const std::string path = root_ + "/marker-" + std::to_string(size);
+        const std::vector<std::size_t> sizes = MarkerSizes();
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            const std::size_t size = sizes[i];
+            const std::string path = root_ + "/marker-" + std::to_string(i);
             {
                 std::ofstream out(path, std::ios::binary);
                 for (std::size_t written = 0; written < size; written += line.size()) out << line;
@@ -145,8 +152,6 @@ void RunOnce(const Options& options, Spawner& spawner, Side& side, const std::st
         side.failure = "failed: " + outcome.Describe();
         return;
     }
-    // What a peer left behind goes before the image is searched; a fill that gave the space back leaves nothing.
-    ::unlink((image.Root() + "/dd.fill").c_str());
     SyncFileSystemOf(image.Root());
     image.Unmount();
     if (outcome.seconds > options.slowSeconds) side.slow = true;
@@ -213,22 +218,24 @@ void RunFreeSpaceBench(const Options& options, Spawner& spawner, Report& report)
     // Storage may write zeros for less than other bytes (a thin disk image, a hypervisor that notices them), so dd
     // also copies random bytes, made once beforehand in memory (tmpfs) and larger than the image.
     const RandomSource random(options.freeSpaceImage + (64u << 20), folder.Path());
-    for (const std::string kind : {"ext4", "btrfs"}) {
+    for (const std::string kind : {"ext4", "xfs", "btrfs"}) {
         std::vector<Side> sides(4);
         sides[0].label = "Blanq WipeFreeSpace";
         sides[0].job = ChildJob::WipeFreeSpace;
         // dd ends with "No space left on device" before its fsync; the sync of the file system afterwards is the
-        // flush dd's conv=fsync would have made.
-        sides[1].label = "dd if=/dev/zero bs=4M conv=fsync, then sync -f";
+        // flush dd's conv=fsync would have made. Then its file goes, as every side gives the space back, and the
+        // file system writes the frees out, as the fill does before it ends.
+        const std::string giveBack = "; rm -f @ROOT@/dd.fill; sync -f @ROOT@";
+        sides[1].label = "dd if=/dev/zero bs=4M conv=fsync, sync -f, rm, sync -f";
         sides[1].argv = {"/bin/sh", "-c",
-                         "dd if=/dev/zero of=@ROOT@/dd.fill bs=4M conv=fsync 2>/dev/null; sync -f @ROOT@"};
-        sides[2].label = "dd of random bytes made beforehand, bs=4M conv=fsync, then sync -f";
+                         "dd if=/dev/zero of=@ROOT@/dd.fill bs=4M conv=fsync 2>/dev/null; sync -f @ROOT@" + giveBack};
+        sides[2].label = "dd of random bytes made beforehand, the same";
         if (random.Path().empty())
             sides[2].missing = "skipped: no room for the random bytes";
         else
-            sides[2].argv = {
-                "/bin/sh", "-c",
-                "dd if='" + random.Path() + "' of=@ROOT@/dd.fill bs=4M conv=fsync 2>/dev/null; sync -f @ROOT@"};
+            sides[2].argv = {"/bin/sh", "-c",
+                             "dd if='" + random.Path() +
+                                 "' of=@ROOT@/dd.fill bs=4M conv=fsync 2>/dev/null; sync -f @ROOT@" + giveBack};
         sides[3].label = "sfill -l -l";
         if (const std::string sfill = FindProgram("sfill"); sfill.empty())
             sides[3].missing = "skipped: sfill is not installed (secure-delete)";
@@ -280,12 +287,13 @@ void RunFreeSpaceBench(const Options& options, Spawner& spawner, Report& report)
     }
     report.Note(
         "(i) Each run gets a fresh image file under the scratch folder, made with mkfs (default options) and "
-        "loop-mounted without compression; three marker files (64 KiB, 1 MiB, 16 MiB of 64-byte lines) are "
-        "written, flushed and deleted with unlink, then one side fills the free space and gives it back. MB/s "
+        "loop-mounted without compression; marker files (64 KiB, 1 MiB, 16 MiB, and 32 of 1536 bytes that btrfs "
+        "keeps inline in its metadata, all of 64-byte lines) are written, flushed and deleted with unlink, then one "
+        "side fills the free space and gives it back. MB/s "
         "is the free space at the start (10^6 bytes) over the time from the fork to wait4. The lines left are "
         "counted in the raw image file after the unmount. Blanq writes fresh xoshiro256** bytes in 4 MiB "
-        "pieces, counted once the device has them (sync_file_range) and flushed with fdatasync once a "
-        "second and at the end, then small files and files that are only a name, then deletes everything; "
+        "pieces, counted once the device has them (sync_file_range), each file flushed with fdatasync at its "
+        "end, then small files and files that are only a name, then deletes everything; "
         "each run starts with another side; dd writes zeros, and in its second side copies random bytes read from "
         "memory (made from /dev/urandom before the runs); sfill -l -l writes one random pass.");
 }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -23,9 +25,6 @@ using platform::FillWrite;
 constexpr std::size_t kPieceSize = 4u << 20;
 // Pieces written between two waits for the device (64 MiB): the count moves by so much at a time.
 constexpr int kPiecesPerWait = 16;
-// The full flush, with the file system's records and the device's cache, at most this often while a file grows:
-// on many disks each costs about as much whatever it flushes.
-constexpr auto kFlushInterval = std::chrono::seconds(1);
 // The last free blocks are reached with ever smaller writes down to this size.
 constexpr std::size_t kSmallestTailWrite = 4096;
 // Small files reach what no large file gets: the rest of a block, and the space a file system keeps for small
@@ -36,10 +35,13 @@ constexpr auto kSmallFilesTime = std::chrono::seconds(20);
 constexpr std::uint32_t kMostSmallFiles = 50000;
 // When no content fits any more, extended attributes still reach the file system's own records (btrfs's
 // metadata, which a write cannot reach once the data space is full: btrfs reserves data space for every write),
-// from the largest one attribute may be down to the smallest; each file holds a bounded number of them.
+// from the largest one attribute may be down to the smallest; each file holds a bounded number of them. Many
+// files of a few attributes go quicker at the end than a few of many (btrfs: half the time), so a file takes more
+// only when there is no room for another.
 constexpr std::size_t kLargestAttribute = 16000;
 constexpr std::size_t kSmallestAttribute = 64;
-constexpr int kAttributesPerFile = 4096;
+constexpr std::uint64_t kAttributesPerFile = 64;
+constexpr std::uint64_t kMostAttributesPerFile = 4096;
 // Then files that are only a name take what is left in them (directories): long names take the most.
 constexpr std::size_t kLongNameLength = 200;
 // Freed space a file system gives out only once its log is written: after each flush the last blocks are tried
@@ -137,6 +139,59 @@ std::uint32_t RemoveFillFolder(const std::string& folder, bool scanning) {
     return removed;
 }
 
+// Makes the next piece of fresh bytes on a thread of its own while the current one is written: on a disk that
+// takes a few gigabytes a second, making them on the writing thread would take a quarter of the time. Two pieces
+// are all the memory it holds.
+class PieceMaker {
+public:
+    PieceMaker() : current_(kPieceSize), spare_(kPieceSize), thread_([this] { Work(); }) {}
+    ~PieceMaker() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            quit_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    PieceMaker(const PieceMaker&) = delete;
+    PieceMaker& operator=(const PieceMaker&) = delete;
+
+    // A whole piece of bytes never handed out before; it stays as it is until the next call.
+    const std::uint8_t* Next() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return ready_; });
+        current_.swap(spare_);
+        ready_ = false;
+        lock.unlock();
+        changed_.notify_all();
+        return current_.data();
+    }
+
+private:
+    void Work() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return quit_ || !ready_; });
+            if (quit_) return;
+            // The caller holds only current_ meanwhile: spare_ is this thread's until ready_ is set.
+            lock.unlock();
+            bytes_.Fill(spare_.data(), spare_.size());
+            lock.lock();
+            ready_ = true;
+            changed_.notify_all();
+        }
+    }
+
+    random::PassBytes bytes_;
+    std::vector<std::uint8_t> current_;
+    std::vector<std::uint8_t> spare_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool ready_ = false;
+    bool quit_ = false;
+    std::thread thread_;  // last: it starts once everything it uses is there
+};
+
 class Filler {
 public:
     Filler(const FreeSpaceSurvey& survey, const platform::Volume& volume, FreeSpaceControl& control)
@@ -154,7 +209,9 @@ public:
         platform::FlushVolume(survey_.folder);
         if (const auto space = platform::QueryVolumeSpace(survey_.folder)) startFree_ = space->free;
         if (!Place().empty()) OpenHolder();
+        maker_.emplace();
         const FillEnd end = FillLarge();
+        maker_.reset();
         platform::FlushVolume(survey_.folder);
         NoteDrift();
         if (end == FillEnd::Full && !Stopped()) FillSmall();
@@ -227,27 +284,23 @@ private:
 
     // Writes what it can of one piece and starts its way to the disk. Every few pieces a wait until the device has
     // all of it, and only then does it count; waiting after every piece would leave the disk idle while the next
-    // one is made. Once a second, and whenever a write ends short, the wait is a full flush.
+    // one is made. When a write ends short, and when a file ends, the wait is a full flush (the file system's
+    // records and the device's cache too): on many disks it costs about as much whatever it flushes, so a file
+    // that grows has none before its end.
     FillEnd WritePiece(FillFile& file, std::size_t size) {
-        bytes_.Fill(piece_.data(), size);
-        const FillWrite wrote = file.Write(piece_.data(), size);
+        const FillWrite wrote = file.Write(maker_->Next(), size);
         unflushed_ += wrote.bytes;
         if (wrote.end == FillEnd::Done && ++unflushedPieces_ < kPiecesPerWait) {
             file.StartFlush();
             return FillEnd::Done;
         }
-        const bool flushNow =
-            wrote.end != FillEnd::Done || std::chrono::steady_clock::now() - lastFlush_ >= kFlushInterval;
-        const FillWrite flushed = flushNow ? FlushPending(file) : CountPending(file.WaitWritten());
+        const FillWrite flushed = wrote.end != FillEnd::Done ? FlushPending(file) : CountPending(file.WaitWritten());
         const FillWrite& last = wrote.end != FillEnd::Done ? wrote : flushed;
         if (last.end == FillEnd::Refused) failureCode_ = last.systemCode;
         return last.end;
     }
 
-    FillWrite FlushPending(FillFile& file) {
-        lastFlush_ = std::chrono::steady_clock::now();
-        return CountPending(file.Flush());
-    }
+    FillWrite FlushPending(FillFile& file) { return CountPending(file.Flush()); }
 
     FillWrite CountPending(const FillWrite& waited) {
         if (waited.end == FillEnd::Done) Count(unflushed_);
@@ -369,9 +422,17 @@ private:
     template <typename More>
     void FillAttributes(const More& more) {
         std::size_t size = kLargestAttribute;
+        std::uint64_t limit = kAttributesPerFile;
         while (more()) {
-            if ((!holder_ || holderAttributes_ >= kAttributesPerFile) && !OpenHolder()) return;
-            while (holderAttributes_ < kAttributesPerFile && size >= kSmallestAttribute && !Stopped()) {
+            if (!holder_ || holderAttributes_ >= limit) {
+                if (OpenHolder())
+                    limit = kAttributesPerFile;
+                else if (holder_ && limit < kMostAttributesPerFile)
+                    limit = kMostAttributesPerFile;
+                else
+                    return;
+            }
+            while (holderAttributes_ < limit && size >= kSmallestAttribute && !Stopped()) {
                 bytes_.Fill(piece_.data(), size);
                 const FillWrite wrote = holder_->AddAttribute(holderAttributes_, piece_.data(), size);
                 if (wrote.end == FillEnd::Done) {
@@ -383,7 +444,7 @@ private:
                     size /= 2;
                 }
             }
-            if (holderAttributes_ < kAttributesPerFile) return;
+            if (holderAttributes_ < limit) return;
         }
     }
 
@@ -452,6 +513,7 @@ private:
     std::optional<platform::FillFolderHold> hold_;  // tells the scan of another copy that this fill runs
     bool unnamedTried_ = false;
     std::string unnamedFolder_;
+    std::optional<PieceMaker> maker_;  // while the large files and their last blocks are written
     std::vector<FillFile> large_;
     std::vector<std::uint64_t> small_;
     std::optional<FillFile> holder_;  // the file that takes the attributes now
@@ -459,7 +521,6 @@ private:
     std::uint64_t unflushed_ = 0;
     std::uint64_t attributeBytes_ = 0;
     int unflushedPieces_ = 0;
-    std::chrono::steady_clock::time_point lastFlush_ = std::chrono::steady_clock::now();
     std::uint64_t startFree_ = 0;
     bool changed_ = false;
     int failureCode_ = 0;
