@@ -44,6 +44,14 @@ constexpr std::uint64_t kAttributesPerFile = 64;
 constexpr std::uint64_t kMostAttributesPerFile = 4096;
 // Then files that are only a name take what is left in them (directories): long names take the most.
 constexpr std::size_t kLongNameLength = 200;
+// What stays free once the disk is full is what the file system keeps back from every writer (ext4's reserved
+// clusters, xfs's reserves), and which free blocks those are follows the allocator: it takes the large free extents
+// first and leaves the small ones, often the blocks of small files deleted earlier. So once full, the fill gives
+// back blocks of its own (twice what stayed free, within these bounds) and at once writes as much again: blocks
+// freed since the log was last written are given out only after it is written, so the allocator must first take
+// the blocks that stayed free, and what stays free in the end lies among the fill's own.
+constexpr std::uint64_t kLeastGiveBack = 64u << 20;
+constexpr std::uint64_t kMostGiveBack = 256u << 20;
 // Freed space a file system gives out only once its log is written: after each flush the last blocks are tried
 // again, while that gains anything.
 constexpr int kTailRounds = 8;
@@ -276,7 +284,7 @@ private:
         if (startFree_ == 0) return;
         const auto space = platform::QueryVolumeSpace(survey_.folder);
         if (!space) return;
-        const std::uint64_t expected = control_.written.load();
+        const std::uint64_t expected = control_.written.load() - std::min(givenBack_, control_.written.load());
         const std::uint64_t seen = space->free + expected;
         const std::uint64_t drift = seen > startFree_ ? seen - startFree_ : startFree_ - seen;
         if (drift > startFree_ / kChangeShare + kChangeSlack) changed_ = true;
@@ -367,9 +375,15 @@ private:
         }
     }
 
-    // The last free blocks, with ever smaller writes, again after each flush while that gains anything: a file
-    // system may give out what it freed only once its log is written (xfs's busy extents, btrfs's next transaction).
+    // The last free blocks; then what the file system keeps back is moved onto blocks the fill wrote itself.
     void FillTail(FillFile& file) {
+        FillLastBlocks(file);
+        if (FillFile* last = GiveBackAndRefill(file)) FillLastBlocks(*last);
+    }
+
+    // Ever smaller writes, again after each flush while that gains anything: a file system may give out what it
+    // freed only once its log is written (xfs's busy extents, btrfs's next transaction).
+    void FillLastBlocks(FillFile& file) {
         for (int round = 0; round < kTailRounds && !Stopped(); ++round) {
             const std::uint64_t before = control_.written.load();
             for (std::size_t size = kPieceSize; size >= kSmallestTailWrite && !Stopped();) {
@@ -379,6 +393,47 @@ private:
             if (round > 0 && control_.written.load() == before) break;
             platform::FlushVolume(survey_.folder);
         }
+    }
+
+    // Frees the start of the first fill files and writes as much again, with no flush between them that would let
+    // the file system give the freed blocks out again before the ones that stayed free. The file it ended in, none
+    // when nothing could be given back.
+    FillFile* GiveBackAndRefill(FillFile& file) {
+        if (Stopped()) return nullptr;
+        const auto full = platform::QueryVolumeSpace(survey_.folder);
+        if (!full) return nullptr;
+        const std::uint64_t wanted = std::clamp<std::uint64_t>(2 * full->free, kLeastGiveBack, kMostGiveBack);
+        // A file system that counts what it freed only at its next commit (btrfs) shows nothing yet: then the
+        // first file alone is given back and as much as was wanted is written again.
+        std::uint64_t freed = 0;
+        bool given = false;
+        for (FillFile& large : large_) {
+            if (freed >= wanted || large.GiveBack(0, wanted).end != FillEnd::Done) break;
+            given = true;
+            const auto now = platform::QueryVolumeSpace(survey_.folder);
+            if (!now || now->free <= full->free) break;
+            freed = now->free - full->free;
+        }
+        if (!given) return nullptr;
+        if (freed == 0) freed = wanted;
+        givenBack_ += freed;
+        FillFile* target = &file;
+        for (std::uint64_t refilled = 0; refilled < freed && !Stopped();) {
+            bytes_.Fill(piece_.data(), kPieceSize);
+            const FillWrite wrote = target->Write(piece_.data(), kPieceSize);
+            unflushed_ += wrote.bytes;
+            refilled += wrote.bytes;
+            target->StartFlush();  // the blocks are chosen now, long before the log is written
+            if (wrote.end == FillEnd::Done) continue;
+            if (wrote.end != FillEnd::FileLimit) break;
+            FlushPending(*target);
+            auto opened = OpenLarge();
+            if (!opened) break;
+            large_.push_back(std::move(*opened));
+            target = &large_.back();
+        }
+        FlushPending(*target);
+        return target;
     }
 
     void FillSmall() {
@@ -520,6 +575,7 @@ private:
     std::uint64_t holderAttributes_ = 0;
     std::uint64_t unflushed_ = 0;
     std::uint64_t attributeBytes_ = 0;
+    std::uint64_t givenBack_ = 0;  // written before and given back to be written again
     int unflushedPieces_ = 0;
     std::uint64_t startFree_ = 0;
     bool changed_ = false;

@@ -123,6 +123,9 @@ public:
     // records, beside the file's data. FileLimit when it is too large for one attribute there; Refused where the
     // file system keeps none (Windows: always).
     FillWrite AddAttribute(std::uint64_t number, const std::uint8_t* data, std::size_t size);
+    // Frees the blocks under that part of the file at once, a hole in their place and the size kept. Refused where
+    // the file system frees no part of a file (Windows: always).
+    FillWrite GiveBack(std::uint64_t offset, std::uint64_t size);
     // Whether a name of it stands in its folder until it is closed.
     bool Named() const { return named_; }
     void Close();

@@ -36,8 +36,6 @@ using test::LoopImage;
 using test::WriteDurably;
 
 constexpr std::uint64_t kMiB = 1u << 20;
-// Marker lines in the 4 MiB a file system of these images keeps back from every writer.
-constexpr std::size_t kReserveLines = 4 * kMiB / 64;
 
 // A trace no file system writes by itself: every 64 bytes of a marker file hold it once.
 std::string Trace(const std::string& kind) { return "BLANQ-DELETED-" + kind + "-"; }
@@ -166,12 +164,13 @@ TEST_P(FreeSpaceOnDisk, TheDeletedFilesAreOverwrittenAndTheFillLeavesNothing) {
     } else {
         if (!SfillInstalled())
             GTEST_SKIP() << "sfill is not installed (scripts/setup installs secure-delete); left " << left + inlineLeft;
-        // What stays free at the end is what no write may take: ext4 keeps 4096 blocks for its own metadata, xfs a
-        // reserve in each allocation group, and sfill's last bytes stop there too. Which deleted blocks lie among
-        // them follows the allocator's order and the moment the file system freed them, so sfill's count may be
-        // passed by at most what that reserve holds.
+        // What stays free at the end is what no write may take: ext4's reserved clusters, xfs's reserves. The fill
+        // makes that space its own before it deletes: the deleted files' blocks are all written, and of the small
+        // ones no more stays than sfill leaves.
         const std::size_t bySfill = LeftBySfill(kind);
-        EXPECT_LE(left + inlineLeft, bySfill + kReserveLines) << "sfill -l -l left " << bySfill;
+        EXPECT_EQ(left, 0u) << "sfill -l -l left " << bySfill;
+        EXPECT_LE(left + inlineLeft, bySfill)
+            << "sfill -l -l left " << bySfill << "; the fill " << left << " + " << inlineLeft;
     }
 }
 

@@ -339,6 +339,16 @@ FillWrite FillFile::AddAttribute(std::uint64_t number, const std::uint8_t* data,
     return result;
 }
 
+FillWrite FillFile::GiveBack(std::uint64_t offset, std::uint64_t size) {
+    FillWrite result;
+    if (::fallocate(handle_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
+                    static_cast<off_t>(size)) != 0) {
+        result.systemCode = errno;
+        result.end = FillEnd::Refused;
+    }
+    return result;
+}
+
 void FillFile::StartFlush() { ::sync_file_range(handle_, 0, 0, SYNC_FILE_RANGE_WRITE); }
 
 FillEnd FillEndOf(const FileFailure& failure) { return EndOfCode(failure.systemCode); }

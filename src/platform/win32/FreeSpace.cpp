@@ -318,6 +318,11 @@ FillWrite FillFile::AddAttribute(std::uint64_t, const std::uint8_t*, std::size_t
     return FillWrite{0, FillEnd::Refused, ERROR_NOT_SUPPORTED};
 }
 
+// NTFS frees part of a file only once it is marked sparse; the fill does without.
+FillWrite FillFile::GiveBack(std::uint64_t, std::uint64_t) {
+    return FillWrite{0, FillEnd::Refused, ERROR_NOT_SUPPORTED};
+}
+
 // Windows writes a file's cache out by itself; only the flush waits for it.
 void FillFile::StartFlush() {}
 
