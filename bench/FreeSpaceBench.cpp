@@ -117,6 +117,24 @@ private:
     bool mounted_ = false;
 };
 
+// Pages of the file cache the size of what a side will write (twice: the loop device's image file is cached as
+// well) go through the kernel's hands just before it starts. On a virtual machine that had them idle for a few
+// seconds the first writer after that pays for every page anew, several times the fill itself; written to a file
+// and deleted before they reach the disk, they stay at hand for the side.
+void WarmFileCache(const std::string& folder, std::uint64_t bytes) {
+    const std::string path = folder + "/warm-up";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    ::unlink(path.c_str());
+    const std::vector<char> zeros(4 * kMiB, 0);
+    for (std::uint64_t done = 0; done < bytes;) {
+        const ssize_t n = ::write(fd, zeros.data(), zeros.size());
+        if (n <= 0) break;
+        done += static_cast<std::uint64_t>(n);
+    }
+    ::close(fd);
+}
+
 struct Side {
     std::string label;
     ChildJob job = ChildJob::Exec;
@@ -147,6 +165,7 @@ void RunOnce(const Options& options, Spawner& spawner, Side& side, const std::st
             argv.push_back(a);
         }
     }
+    WarmFileCache(folder, 2 * free + 64 * kMiB);
     const ChildOutcome outcome = spawner.Run(side.job, argv);
     if (!outcome.Succeeded()) {
         side.failure = "failed: " + outcome.Describe();
@@ -294,7 +313,9 @@ void RunFreeSpaceBench(const Options& options, Spawner& spawner, Report& report)
         "counted in the raw image file after the unmount. Blanq writes fresh xoshiro256** bytes in 4 MiB "
         "pieces, counted once the device has them (sync_file_range), each file flushed with fdatasync at its "
         "end, then small files and files that are only a name, then deletes everything; "
-        "each run starts with another side; dd writes zeros, and in its second side copies random bytes read from "
+        "each run starts with another side, and file cache of twice the fill's size is written and dropped just before "
+        "it; dd writes "
+        "zeros, and in its second side copies random bytes read from "
         "memory (made from /dev/urandom before the runs); sfill -l -l writes one random pass.");
 }
 

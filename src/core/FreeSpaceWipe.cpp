@@ -284,7 +284,7 @@ private:
         if (startFree_ == 0) return;
         const auto space = platform::QueryVolumeSpace(survey_.folder);
         if (!space) return;
-        const std::uint64_t expected = control_.written.load() - std::min(givenBack_, control_.written.load());
+        const std::uint64_t expected = control_.written.load();
         const std::uint64_t seen = space->free + expected;
         const std::uint64_t drift = seen > startFree_ ? seen - startFree_ : startFree_ - seen;
         if (drift > startFree_ / kChangeShare + kChangeSlack) changed_ = true;
@@ -398,13 +398,15 @@ private:
     // Frees the start of the first fill files and writes as much again, with no flush between them that would let
     // the file system give the freed blocks out again before the ones that stayed free. The file it ended in, none
     // when nothing could be given back.
+    // Only where a write lands on the blocks it is given: a copy-on-write file system (btrfs) writes elsewhere
+    // anyway and leaves no small free extents behind that way.
     FillFile* GiveBackAndRefill(FillFile& file) {
-        if (Stopped()) return nullptr;
+        if (Stopped() || !file.OverwritesInPlace()) return nullptr;
         const auto full = platform::QueryVolumeSpace(survey_.folder);
         if (!full) return nullptr;
         const std::uint64_t wanted = std::clamp<std::uint64_t>(2 * full->free, kLeastGiveBack, kMostGiveBack);
-        // A file system that counts what it freed only at its next commit (btrfs) shows nothing yet: then the
-        // first file alone is given back and as much as was wanted is written again.
+        // A file system that counts what it freed only at its next commit shows nothing yet: then the first file
+        // alone is given back and as much as was wanted is written again.
         std::uint64_t freed = 0;
         bool given = false;
         for (FillFile& large : large_) {
@@ -416,12 +418,10 @@ private:
         }
         if (!given) return nullptr;
         if (freed == 0) freed = wanted;
-        givenBack_ += freed;
+        // What is written again only takes the place of what was given back: the count stays the fill's size.
         FillFile* target = &file;
         for (std::uint64_t refilled = 0; refilled < freed && !Stopped();) {
-            bytes_.Fill(piece_.data(), kPieceSize);
-            const FillWrite wrote = target->Write(piece_.data(), kPieceSize);
-            unflushed_ += wrote.bytes;
+            const FillWrite wrote = target->Write(maker_->Next(), kPieceSize);
             refilled += wrote.bytes;
             target->StartFlush();  // the blocks are chosen now, long before the log is written
             if (wrote.end == FillEnd::Done) continue;
@@ -575,7 +575,6 @@ private:
     std::uint64_t holderAttributes_ = 0;
     std::uint64_t unflushed_ = 0;
     std::uint64_t attributeBytes_ = 0;
-    std::uint64_t givenBack_ = 0;  // written before and given back to be written again
     int unflushedPieces_ = 0;
     std::uint64_t startFree_ = 0;
     bool changed_ = false;

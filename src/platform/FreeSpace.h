@@ -126,6 +126,8 @@ public:
     // Frees the blocks under that part of the file at once, a hole in their place and the size kept. Refused where
     // the file system frees no part of a file (Windows: always).
     FillWrite GiveBack(std::uint64_t offset, std::uint64_t size);
+    // Whether a write over the file lands on the blocks it holds (not so on a copy-on-write file system).
+    bool OverwritesInPlace() const;
     // Whether a name of it stands in its folder until it is closed.
     bool Named() const { return named_; }
     void Close();
