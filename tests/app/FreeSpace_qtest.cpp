@@ -315,21 +315,45 @@ private slots:
         QCOMPARE(blanq::test::ListNames(File("sub")), std::vector<std::string>{"listed"});
     }
 
+    void startFillsALoopImageAndGivesItsSpaceBack_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("mebibytes");
+        QTest::newRow("ext4") << U("ext4") << 48;
+        QTest::newRow("btrfs") << U("btrfs") << 128;
+    }
+
     void startFillsALoopImageAndGivesItsSpaceBack() {
-        LoopImage image("ext4", 48);
+        QFETCH(QString, kind);
+        QFETCH(int, mebibytes);
+        LoopImage image(kind.toStdString(), static_cast<std::uint64_t>(mebibytes));
         if (!image.Mounted()) QSKIP(image.Problem().c_str());
+        const auto names = blanq::test::ListNames(image.Root());
+        // Files deleted as rm deletes them, whose blocks still hold their bytes: one in data blocks, small ones
+        // that btrfs keeps inline in its metadata.
+        const std::string trace = "BLANQ-WINDOW-DELETED-";
+        std::string line = trace;
+        line.resize(64, '.');
+        const std::size_t sizes[] = {1u << 20, 1536, 1536, 1536};
+        for (std::size_t i = 0; i < std::size(sizes); ++i) {
+            std::string content;
+            while (content.size() < sizes[i]) content += line;
+            const std::string path = image.file("deleted-" + std::to_string(i));
+            blanq::test::WriteDurably(path, content);
+            QCOMPARE(::unlink(path.c_str()), 0);
+        }
+        ::sync();
         TMainDlg& dlg = Window();
         const std::uint64_t before = AvailableBytes(image.Root());
-        const auto names = blanq::test::ListNames(image.Root());
         BoxAnswerer* boxes = nullptr;
         const auto question = WipeThroughTheEntry(image.Root(), QMessageBox::Ok, &boxes);
         QVERIFY(question);
-        QVERIFY(question->text.contains(Q(image.Root()) + U(" (ext4)")));
+        QVERIFY(question->text.contains(Q(image.Root()) + U(" (") + kind + U(")")));
         // The fill ends with a box that says what the log's last line says.
         QTRY_VERIFY_WITH_TIMEOUT(boxes->Count() == 2 && !dlg.FreeSpace().Busy(), blanq::test::kPatienceMs);
         const QStringList ends = LogStartingWith(U("可用空间已清除: "));
         QCOMPARE(ends.size(), 1);
-        QVERIFY2(ends[0].startsWith(U("可用空间已清除: ") + Q(image.Root()) + U(" (ext4, ")), qPrintable(ends[0]));
+        QVERIFY2(ends[0].startsWith(U("可用空间已清除: ") + Q(image.Root()) + U(" (") + kind + U(", ")),
+                 qPrintable(ends[0]));
         QVERIFY(ends[0].contains(U(" MiB left out, ")) && ends[0].contains(U(" small files)")));
         QCOMPARE(boxes->seen[1].text, ends[0]);
         QCOMPARE(LogStartingWith(U("清除可用空间: ") + Q(image.Root())).size(), 1);
@@ -339,6 +363,9 @@ private slots:
         QVERIFY(dlg.Wipefreespace1->isEnabled());
         QCOMPARE(blanq::test::ListNames(image.Root()), names);
         QVERIFY2(AvailableBytes(image.Root()) + 2 * (1u << 20) >= before, "the free space came back");
+        // Nothing of the deleted files is left on the disk.
+        QVERIFY(image.Unmount());
+        QCOMPARE(image.Count(trace), std::size_t{0});
     }
 
     void stopEndsAFillAndTheRestWaitsForIt() {
