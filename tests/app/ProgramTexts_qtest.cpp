@@ -165,12 +165,15 @@ private slots:
             return ours;
         };
         const QDeadlineTimer patience(blanq::test::kPatience);
-        while (!(logged() && !said().isEmpty()) && !patience.hasExpired() && program.state() == QProcess::Running) {
+        // Looked at once a turn: the window goes on writing its log (the update check's line), and on Windows a
+        // read that meets the file being replaced finds nothing for that moment.
+        bool seen = false;
+        while (!(seen = logged() && !said().isEmpty()) && !patience.hasExpired() &&
+               program.state() == QProcess::Running) {
             program.waitForReadyRead(20);
             error += program.readAllStandardError();
         }
-        QVERIFY2(logged() && !said().isEmpty(),
-                 qPrintable(blanq::test::LogFileLines(Home()).join(QLatin1Char('\n')) + U("\n") + error));
+        QVERIFY2(seen, qPrintable(blanq::test::LogFileLines(Home()).join(QLatin1Char('\n')) + U("\n") + error));
         QCOMPARE(said().size(), 1);
         // In the reader's code page, as the help.
         const auto inCodePage = [](const std::string& text) {
