@@ -47,9 +47,10 @@ constexpr std::size_t kLongNameLength = 200;
 // What stays free once the disk is full is what the file system keeps back from every writer (ext4's reserved
 // clusters, xfs's reserves), and which free blocks those are follows the allocator: it takes the large free extents
 // first and leaves the small ones, often the blocks of small files deleted earlier. So once full, the fill gives
-// back blocks of its own (twice what stayed free, within these bounds) and at once writes as much again: blocks
-// freed since the log was last written are given out only after it is written, so the allocator must first take
-// the blocks that stayed free, and what stays free in the end lies among the fill's own.
+// back blocks of its own (twice what stayed free, within these bounds, and never more than half of what it wrote:
+// given back whole, a small disk's fill would be a second fill, free to go anywhere) and at once writes as much
+// again: blocks freed since the log was last written are given out only after it is written, so the allocator must
+// first take the blocks that stayed free, and what stays free in the end lies among the fill's own.
 constexpr std::uint64_t kLeastGiveBack = 64u << 20;
 constexpr std::uint64_t kMostGiveBack = 256u << 20;
 // Freed space a file system gives out only once its log is written: after each flush the last blocks are tried
@@ -404,7 +405,8 @@ private:
         if (Stopped() || !file.OverwritesInPlace()) return nullptr;
         const auto full = platform::QueryVolumeSpace(survey_.folder);
         if (!full) return nullptr;
-        const std::uint64_t wanted = std::clamp<std::uint64_t>(2 * full->free, kLeastGiveBack, kMostGiveBack);
+        const std::uint64_t wanted = std::min(std::clamp<std::uint64_t>(2 * full->free, kLeastGiveBack, kMostGiveBack),
+                                              control_.written.load() / 2);
         // A file system that counts what it freed only at its next commit shows nothing yet: then the first file
         // alone is given back and as much as was wanted is written again.
         std::uint64_t freed = 0;

@@ -318,7 +318,7 @@ private slots:
     void startFillsALoopImageAndGivesItsSpaceBack_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("mebibytes");
-        QTest::newRow("ext4") << U("ext4") << 48;
+        QTest::newRow("ext4") << U("ext4") << 320;
         QTest::newRow("btrfs") << U("btrfs") << 128;
     }
 
