@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <set>
@@ -492,9 +493,14 @@ TEST_P(FillLeftovers, TheScanDeletesFillNamesInBlanqsOwnFoldersOnly) {
     BLANQ_MOUNTED_OR_SKIP(image);
     const std::string folder = image.file(platform::FillFolderName());
     const std::string real = c.link ? image.file("elsewhere") : folder;
-    ASSERT_EQ(::mkdir(real.c_str(), 0700), 0);
-    // Held while it is made, so that no other program's scan (a window test's start) takes it meanwhile.
-    std::optional<platform::FillFolderHold> making = platform::FillFolderHold::Take(real, false);
+    // Held while it is made, so that no other program's scan (a window test's start) takes it meanwhile; one that
+    // came between the folder and the hold took the empty folder away, and it is made again.
+    std::optional<platform::FillFolderHold> making;
+    for (int attempt = 0; attempt < 100 && !making; ++attempt) {
+        ASSERT_TRUE(::mkdir(real.c_str(), 0700) == 0 || errno == EEXIST) << std::strerror(errno);
+        making = platform::FillFolderHold::Take(real, false);
+    }
+    ASSERT_TRUE(making.has_value()) << "another program's scan took the folder away each time";
     ASSERT_EQ(::chmod(real.c_str(), c.mode), 0);
     if (c.link) {
         ASSERT_EQ(::symlink(real.c_str(), folder.c_str()), 0);
