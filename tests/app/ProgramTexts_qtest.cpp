@@ -165,8 +165,7 @@ private slots:
             return ours;
         };
         const QDeadlineTimer patience(blanq::test::kPatience);
-        // Looked at once a turn: the window goes on writing its log (the update check's line), and on Windows a
-        // read that meets the file being replaced finds nothing for that moment.
+        // Looked at once a turn: the window goes on writing its log (the update check's line) meanwhile.
         bool seen = false;
         while (!(seen = logged() && !said().isEmpty()) && !patience.hasExpired() &&
                program.state() == QProcess::Running) {

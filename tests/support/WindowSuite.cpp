@@ -25,7 +25,14 @@ std::vector<LogLine> LogLinesOf(const TQLog& log) {
 }
 
 QStringList LogFileLines(const std::string& home) {
-    const std::string text = ReadFile(home + "/data/VO Zoreroriz/Blanq/Blanq.log");
+    // The window writes its log anew after every line, and on Windows a read that meets the file being replaced
+    // finds nothing for that moment; a log that is there is never empty.
+    const std::string path = home + "/data/VO Zoreroriz/Blanq/Blanq.log";
+    std::string text = ReadFile(path);
+    for (int attempt = 0; attempt < 200 && text.empty() && Exists(path); ++attempt) {
+        QTest::qSleep(5);
+        text = ReadFile(path);
+    }
     QStringList lines = QString::fromStdString(text).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     std::reverse(lines.begin(), lines.end());  // the newest line comes first in the file
     return lines;
