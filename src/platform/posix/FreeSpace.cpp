@@ -1,7 +1,6 @@
 // The free space on Linux: the mount table of /proc/self/mountinfo, statvfs, the block device's queue in sysfs, the
 // XDG Trash, and fill files opened with O_TMPFILE.
 #include "platform/FreeSpace.h"
-#include "platform/ContentPlacement.h"
 #include "platform/posix/FileSystemShared.h"
 #include "platform/shared/FreeSpaceNames.h"
 
@@ -351,8 +350,6 @@ FillWrite FillFile::GiveBack(std::uint64_t offset, std::uint64_t size) {
 }
 
 void FillFile::StartFlush() { ::sync_file_range(handle_, 0, 0, SYNC_FILE_RANGE_WRITE); }
-
-bool FillFile::OverwritesInPlace() const { return QueryContentPlacement(handle_).placement == Placement::InPlace; }
 
 FillEnd FillEndOf(const FileFailure& failure) { return EndOfCode(failure.systemCode); }
 

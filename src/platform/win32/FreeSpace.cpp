@@ -1,7 +1,6 @@
 // The free space on Windows: the volume of a path and its free bytes, the drive's Recycle Bin of this user, the
 // storage properties the system gives without administrator rights, and fill files deleted when they are closed.
 #include "platform/FreeSpace.h"
-#include "platform/ContentPlacement.h"
 #include "platform/shared/FreeSpaceNames.h"
 #include "platform/win32/FileSystemShared.h"
 #include "platform/win32/WideText.h"
@@ -326,8 +325,6 @@ FillWrite FillFile::GiveBack(std::uint64_t, std::uint64_t) {
 
 // Windows writes a file's cache out by itself; only the flush waits for it.
 void FillFile::StartFlush() {}
-
-bool FillFile::OverwritesInPlace() const { return QueryContentPlacement(handle_).placement == Placement::InPlace; }
 
 FillEnd FillEndOf(const FileFailure& failure) { return EndOfError(static_cast<DWORD>(failure.systemCode)); }
 
