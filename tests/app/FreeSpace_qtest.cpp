@@ -66,6 +66,14 @@ std::uint64_t AvailableBytes(const std::string& path) {
     return static_cast<std::uint64_t>(about.f_bavail) * about.f_frsize;
 }
 
+// A stopped fill's last line without the notice that the free space changed meanwhile: a fill held in the test's
+// own folder shares its file system with the tests beside it, which write and free space while it waits.
+QString WithoutAChangeNotice(QString line) {
+    const QString notice = U("; the free space changed by much meanwhile: another program wrote or freed space");
+    if (line.endsWith(notice)) line.chop(notice.size());
+    return line;
+}
+
 // The question box as it came up: its text, its buttons' texts and the default one.
 struct Question {
     QString text;
@@ -398,7 +406,8 @@ private slots:
         const QStringList ends = LogStartingWith(U("可用空间清除已停止: "));
         QCOMPARE(ends.size(), 1);
         QVERIFY2(ends[0].startsWith(U("可用空间清除已停止: ") + Q(File("sub")) + U(" (")), qPrintable(ends[0]));
-        QVERIFY2(ends[0].endsWith(U(" and deleted again, stopped with 停止)")), qPrintable(ends[0]));
+        QVERIFY2(WithoutAChangeNotice(ends[0]).endsWith(U(" and deleted again, stopped with 停止)")),
+                 qPrintable(ends[0]));
         QVERIFY(dlg.delete_btn->isEnabled());
         QVERIFY(!dlg.stop_btn->isVisible());
         QVERIFY(dlg.Wipefreespace1->isEnabled());
@@ -418,7 +427,7 @@ private slots:
         QCOMPARE(boxes->Count(), 1);  // no box after the question: the user is leaving
         const QStringList ends = LogStartingWith(U("可用空间清除已停止: "));
         QCOMPARE(ends.size(), 1);
-        QVERIFY2(ends[0].endsWith(U("stopped as the window closed)")), qPrintable(ends[0]));
+        QVERIFY2(WithoutAChangeNotice(ends[0]).endsWith(U("stopped as the window closed)")), qPrintable(ends[0]));
     }
 
     void aRowWhoseContentAFillReachesOffersItInItsPopup() {
