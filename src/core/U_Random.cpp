@@ -71,27 +71,33 @@ PassBytes::PassBytes() {
 }
 
 void PassBytes::Fill(std::uint8_t* data, std::size_t size) {
+    // The state in locals while the bytes are made: written through a byte pointer, the output may alias the
+    // members, and the compiler would store and load all four words for every eight bytes.
+    std::uint64_t s0 = state_[0], s1 = state_[1], s2 = state_[2], s3 = state_[3];
+    const auto next = [&] {
+        const std::uint64_t result = Rotl(s1 * 5, 7) * 9;
+        const std::uint64_t t = s1 << 17;
+        s2 ^= s0;
+        s3 ^= s1;
+        s1 ^= s2;
+        s0 ^= s3;
+        s2 ^= t;
+        s3 = Rotl(s3, 45);
+        return result;
+    };
     std::size_t i = 0;
     for (; i + 8 <= size; i += 8) {
-        const std::uint64_t word = Next();
+        const std::uint64_t word = next();
         std::memcpy(data + i, &word, 8);
     }
     if (i < size) {
-        const std::uint64_t word = Next();
+        const std::uint64_t word = next();
         std::memcpy(data + i, &word, size - i);
     }
-}
-
-std::uint64_t PassBytes::Next() {
-    const std::uint64_t result = Rotl(state_[1] * 5, 7) * 9;
-    const std::uint64_t t = state_[1] << 17;
-    state_[2] ^= state_[0];
-    state_[3] ^= state_[1];
-    state_[1] ^= state_[2];
-    state_[0] ^= state_[3];
-    state_[2] ^= t;
-    state_[3] = Rotl(state_[3], 45);
-    return result;
+    state_[0] = s0;
+    state_[1] = s1;
+    state_[2] = s2;
+    state_[3] = s3;
 }
 
 }  // namespace blanq::random

@@ -29,7 +29,6 @@ public:
     void Fill(std::uint8_t* data, std::size_t size);
 
 private:
-    std::uint64_t Next();
     std::uint64_t state_[4];
 };
 
