@@ -35,13 +35,12 @@ constexpr auto kSmallFilesTime = std::chrono::seconds(20);
 constexpr std::uint32_t kMostSmallFiles = 50000;
 // When no content fits any more, extended attributes still reach the file system's own records (btrfs's
 // metadata, which a write cannot reach once the data space is full: btrfs reserves data space for every write),
-// from the largest one attribute may be down to the smallest; each file holds a bounded number of them. Making a
-// file in nearly full metadata waits for the file system to write its records out (btrfs: as long as some dozens of
-// attributes), while deleting one file of thousands of them takes longer than many of a few hundred; a file takes
-// more only when there is no room for another.
+// from the largest one attribute may be down to the smallest; each file holds a bounded number of them. Many
+// files of a few attributes go quicker at the end than a few of many (btrfs: half the time), so a file takes more
+// only when there is no room for another.
 constexpr std::size_t kLargestAttribute = 16000;
 constexpr std::size_t kSmallestAttribute = 64;
-constexpr std::uint64_t kAttributesPerFile = 256;
+constexpr std::uint64_t kAttributesPerFile = 64;
 constexpr std::uint64_t kMostAttributesPerFile = 4096;
 // Then files that are only a name take what is left in them (directories): long names take the most.
 constexpr std::size_t kLongNameLength = 200;
