@@ -149,7 +149,7 @@ std::uint32_t RemoveFillFolder(const std::string& folder, bool scanning) {
 }
 
 // Makes the next piece of fresh bytes on a thread of its own while the current one is written: on a disk that
-// takes a few gigabytes a second, making them on the writing thread would take a quarter of the time. Two pieces
+// takes a few gigabytes a second, making them on the writing thread would take a third of the time. Two pieces
 // are all the memory it holds.
 class PieceMaker {
 public:
