@@ -149,7 +149,7 @@ std::uint32_t RemoveFillFolder(const std::string& folder, bool scanning) {
 }
 
 // Makes the next piece of fresh bytes on a thread of its own while the current one is written: on a disk that
-// takes a few gigabytes a second, making them on the writing thread would take a third of the time. Two pieces
+// takes a few gigabytes a second, making them on the writing thread would take a quarter of the time. Two pieces
 // are all the memory it holds.
 class PieceMaker {
 public:
@@ -540,15 +540,23 @@ private:
                 std::this_thread::sleep_for(kDeletePause);
                 platform::FlushVolume(flushFolder);
             }
+            // While the large files still hold their blocks, the first refusal ends the round: the rest wait for
+            // the space the large files give back, not each for a flush of its own.
+            const bool largeOpen = !large_.empty();
             std::vector<std::uint64_t> kept;
-            for (const std::uint64_t small : small_) {
-                const auto removed = platform::RemoveFile(SmallFilePath(small));
-                if (!removed && removed.failure().error != platform::FileError::NotFound) kept.push_back(small);
+            for (std::size_t i = 0; i < small_.size(); ++i) {
+                const auto removed = platform::RemoveFile(SmallFilePath(small_[i]));
+                if (removed || removed.failure().error == platform::FileError::NotFound) continue;
+                kept.push_back(small_[i]);
+                if (largeOpen) {
+                    kept.insert(kept.end(), small_.begin() + static_cast<std::ptrdiff_t>(i) + 1, small_.end());
+                    break;
+                }
             }
             small_.swap(kept);
             large_.clear();
         }
-        large_.clear();
+        large_.clear();  // also when there was no named file
         hold_.reset();
         if (!made_.empty()) RemoveFillFolder(made_, false);
         platform::FlushVolume(flushFolder);

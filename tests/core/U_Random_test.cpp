@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -32,32 +32,32 @@ TEST(RandomGenerator, DrawsFromSeveralThreadsEachAdvanceTheStateOnce) {
 
 // The pass and the free-space fill write these bytes over what is to go: a piece that came out as an earlier one
 // (of the same file or of another) is what storage that keeps repeated content once would not write at all. Every
-// eight bytes of every call must be new; the last ones of a size that is no multiple of eight are made too, and
-// nothing is written beyond the size asked for.
+// eight bytes of every call must be new, and so must the last seven of a size that is no multiple of eight, also
+// against the start of the next call; nothing is written beyond the size asked for.
 TEST(PassBytes, EveryCallOfEveryObjectGivesBytesNotGivenBefore) {
     constexpr std::uint8_t kUntouched = 0xA5;
     random::PassBytes first;
     random::PassBytes second;
-    std::set<std::uint64_t> words;
-    for (const std::size_t size : {std::size_t{4096}, std::size_t{4096}, std::size_t{13}, std::size_t{4099}}) {
+    // Whole words, and seven-byte pieces (a call's tail and its first seven bytes) apart from them.
+    std::set<std::string> pieces;
+    std::size_t repeats = 0;
+    const auto add = [&](const std::uint8_t* at, std::size_t size) {
+        if (!pieces.insert(std::string(reinterpret_cast<const char*>(at), size)).second) ++repeats;
+    };
+    for (const std::size_t size :
+         {std::size_t{4096}, std::size_t{15}, std::size_t{4103}, std::size_t{15}, std::size_t{8}}) {
         for (random::PassBytes* bytes : {&first, &second}) {
             SCOPED_TRACE(testing::Message() << "size " << size << (bytes == &first ? ", first" : ", second"));
             std::vector<std::uint8_t> piece(size + 8, kUntouched);
             bytes->Fill(piece.data(), size);
-            for (std::size_t i = 0; i + 8 <= size; i += 8) {
-                std::uint64_t word = 0;
-                std::memcpy(&word, piece.data() + i, 8);
-                EXPECT_TRUE(words.insert(word).second) << "at " << i;
-            }
-            const std::vector<std::uint8_t> tail(piece.begin() + static_cast<std::ptrdiff_t>(size / 8 * 8),
-                                                 piece.begin() + static_cast<std::ptrdiff_t>(size));
-            if (!tail.empty()) {
-                EXPECT_NE(tail, std::vector<std::uint8_t>(tail.size(), kUntouched));
-            }
+            for (std::size_t i = 0; i + 8 <= size; i += 8) add(piece.data() + i, 8);
+            add(piece.data(), 7);
+            if (size % 8 == 7) add(piece.data() + size - 7, 7);
             EXPECT_EQ(std::vector<std::uint8_t>(piece.begin() + static_cast<std::ptrdiff_t>(size), piece.end()),
                       std::vector<std::uint8_t>(8, kUntouched));
         }
     }
+    EXPECT_EQ(repeats, 0u);
 }
 
 }  // namespace
