@@ -28,6 +28,7 @@
 #include "platform/FileSystem.h"
 #include "platform/FreeSpace.h"
 #include "run/U_FreeSpaceRun.h"
+#include "support/DieWithTest.h"
 #include "support/LoopImage.h"
 #include "support/Patience.h"
 #include "support/ProgramCopies.h"
@@ -203,6 +204,7 @@ class FreeSpaceTest : public QObject, private blanq::test::WindowSuite {
         program.setProcessEnvironment(Environment());
         program.setWorkingDirectory(Q(Home() + "/files"));
         program.setStandardOutputFile(QProcess::nullDevice());
+        blanq::test::DieWithTest(program);
         program.start(QString::fromUtf8(BLANQ_EXECUTABLE), arguments);
         Run run;
         if (!program.waitForStarted()) return run;

@@ -28,6 +28,7 @@
 #include "core/U_Vidozad.h"
 #include "log/U_Log.h"
 #include "run/U_DeletionRun.h"
+#include "support/DieWithTest.h"
 #include "support/LoopImage.h"
 #include "support/Patience.h"
 #include "support/TempDir.h"
@@ -157,6 +158,7 @@ private slots:
         QProcess holder;
         // The shell takes the lock on a descriptor of its own and becomes the sleeping program: the lock lives exactly
         // as long as the process that was started.
+        blanq::test::DieWithTest(holder);
         holder.start(QStringLiteral("sh"),
                      {QStringLiteral("-c"), QStringLiteral("exec 9<\"$0\" && flock 9 && exec sleep 1000"),
                       QString::fromStdString(File("held"))});

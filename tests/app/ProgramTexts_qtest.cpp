@@ -17,6 +17,7 @@
 #include "app/StartOptions.h"
 #include "app/U_MainDlg.h"
 #include "platform/CodePage.h"
+#include "support/DieWithTest.h"
 #include "support/Patience.h"
 #include "support/TempDir.h"
 #include "support/WindowSuite.h"
@@ -102,6 +103,7 @@ private slots:
     void theHelpReachesAPipeInTheReadersCodePage() {
         QProcess program;
         program.setProcessEnvironment(Environment());
+        blanq::test::DieWithTest(program);
         program.start(QString::fromUtf8(BLANQ_EXECUTABLE), {QStringLiteral("--help")});
         const auto ended = qScopeGuard([&] {
             program.kill();
@@ -139,6 +141,7 @@ private slots:
 #endif
         QProcess program;
         program.setProcessEnvironment(Environment());
+        blanq::test::DieWithTest(program);
         program.start(QString::fromUtf8(BLANQ_EXECUTABLE),
                       {QString::fromStdString(first), QString::fromStdString(second), QString::fromStdString(odd)});
         const auto ended = qScopeGuard([&] {

@@ -11,6 +11,7 @@
 
 #include "app/FileListModel.h"
 #include "app/U_MainDlg.h"
+#include "support/DieWithTest.h"
 #include "support/Patience.h"
 #include "support/TempDir.h"
 #include "support/UserInput.h"
@@ -46,6 +47,7 @@ private:
             grep.kill();
             grep.waitForFinished();
         });
+        blanq::test::DieWithTest(grep);
         grep.start(QStringLiteral("grep"), {QStringLiteral("-F"), pattern, QString::fromStdString(LogFile())});
         if (!grep.waitForStarted(blanq::test::kPatienceMs) || !grep.waitForFinished(blanq::test::kPatienceMs))
             return {};

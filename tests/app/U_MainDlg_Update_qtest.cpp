@@ -20,6 +20,7 @@
 
 #include "app/U_MainDlg.h"
 #include "log/U_Log.h"
+#include "support/DieWithTest.h"
 #include "support/Patience.h"
 #include "support/RecordingProgram.h"
 #include "support/ScopedEnvironment.h"
@@ -264,6 +265,7 @@ private slots:
                 program.kill();
                 program.waitForFinished();
             });
+            blanq::test::DieWithTest(program);
             program.start(QString::fromStdString(blanq::test::WindowProgramPath()), {QString::fromUtf8(word)});
             QVERIFY2(program.waitForStarted(blanq::test::kPatienceMs), word);
             QVERIFY2(program.waitForFinished(blanq::test::kPatienceMs), word);
@@ -280,6 +282,7 @@ private slots:
             program.kill();
             program.waitForFinished();
         });
+        blanq::test::DieWithTest(program);
         program.start(QString::fromStdString(blanq::test::WindowProgramPath()), {});
         QVERIFY(program.waitForStarted(blanq::test::kPatienceMs));
         QVERIFY(QTest::qWaitFor([this] { return service_->connections > 0; }, blanq::test::kPatienceMs));

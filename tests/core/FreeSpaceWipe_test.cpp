@@ -25,6 +25,7 @@
 
 #include "core/FreeSpaceWipe.h"
 #include "platform/FreeSpace.h"
+#include "support/DieWithTest.h"
 #include "support/LoopImage.h"
 #include "support/OrdinaryUser.h"
 #include "support/Patience.h"
@@ -234,8 +235,10 @@ struct FillingChild {
 FillingChild StartFilling(const std::string& folder, rlim_t largestFile = RLIM_INFINITY) {
     int pipeEnds[2];
     if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return {};
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
+        test::DieWithParent(parent);
         ::close(pipeEnds[0]);
         if (largestFile != RLIM_INFINITY) {
             // The largest file a resource limit allows reads as FAT32's 4 GiB: EFBIG, once the signal is ignored.
@@ -437,9 +440,11 @@ TEST_P(FreeSpaceSyncedFolder, NoNameAppearsWhereASyncClientWouldCarryItAway) {
     ASSERT_GE(watch, 0);
     ASSERT_GE(::inotify_add_watch(watch, chosen.c_str(), IN_CREATE), 0);
 
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (::setgid(test::kNobody) != 0 || ::setuid(test::kNobody) != 0) ::_exit(2);
+        test::DieWithParent(parent);  // after the change of user, which clears the request
         ::unsetenv("XDG_CACHE_HOME");
         int code = 0;
         const auto survey = SurveyFreeSpace(chosen, code);

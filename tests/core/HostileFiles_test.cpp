@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/U_Random.h"
+#include "support/DieWithTest.h"
 #include "support/HostileFixtures.h"
 #include "support/TempDir.h"
 
@@ -59,12 +60,14 @@ WipeResult WipeInThisProcess(const std::string& path, std::uint8_t mode) {
 // runs in a child that gives up root for good before it starts.
 WipeResult WipeAsOrdinaryUser(const std::string& path, std::uint8_t mode) {
     if (::geteuid() != 0) return WipeInThisProcess(path, mode);
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
         const gid_t g = test::kUnprivilegedUser;
         const uid_t u = test::kUnprivilegedUser;
         if (::setgroups(0, nullptr) != 0 || ::setresgid(g, g, g) != 0 || ::setresuid(u, u, u) != 0)
             ::_exit(kChildCannotDrop);
+        test::DieWithParent(parent);  // after the change of user, which clears the request
         int code = kChildThrew;
         try {
             code = WipeInThisProcess(path, mode) == WipeResult::Deleted ? kChildDeleted : kChildFailed;

@@ -25,6 +25,7 @@
 #include "core/U_Vidozad.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderHandle.h"
+#include "support/DieWithTest.h"
 #include "support/LoopImage.h"
 #include "support/Patience.h"
 #include "support/SharedFolder.h"
@@ -260,8 +261,10 @@ TEST(WipeListedFile, AStoppedPassGivesNothingUpAndALaterRunDestroysTheFile) {
 std::string InAChild(const std::function<std::string()>& body) {
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0) return "pipe";
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
+        test::DieWithParent(parent);
         ::close(pipe[0]);
         std::string found;
         try {

@@ -30,6 +30,7 @@
 
 #include "core/U_Random.h"
 #include "platform/FileSystem.h"
+#include "support/DieWithTest.h"
 #include "support/OrdinaryUser.h"
 #include "support/Patience.h"
 #include "support/TempDir.h"
@@ -469,8 +470,10 @@ public:
     OtherProgram(const std::string& path, Hold how) {
         int ready[2];
         if (::pipe2(ready, O_CLOEXEC) != 0) return;
+        const pid_t parent = ::getpid();
         pid_ = ::fork();
         if (pid_ == 0) {
+            test::DieWithParent(parent);
             if (how == Hold::Runs) {
                 // The file is the program: it runs as long as it is let, and the system refuses it to writers.
                 ::close(ready[0]);

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "support/DieWithTest.h"
 #include "support/TempDir.h"
 
 namespace blanq::test {
@@ -244,9 +245,11 @@ void HoldInAnotherProcess(HostileEntry& e, const std::string& path, Hold how) {
         ::close(ready[1]);
         return;
     }
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
         // Only calls that are safe after fork in a process that may have threads.
+        DieWithParent(parent);
         ::close(ready[0]);
         ::close(release[1]);
         // A lease break is announced with SIGIO, whose default would end the holder.

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/DieWithTest.h"
+
 namespace blanq::test {
 namespace {
 
@@ -76,6 +78,7 @@ ThrowawayUser::~ThrowawayUser() {
 
 int ThrowawayUser::Run(const std::string& folder, const std::string& command) const {
     if (!made_) return -1;
+    const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     if (child < 0) return -1;
     if (child == 0) {
@@ -84,6 +87,7 @@ int ThrowawayUser::Run(const std::string& folder, const std::string& command) co
         if (::setgroups(1, groups) != 0 || ::setresgid(gid_, gid_, gid_) != 0 || ::setresuid(uid_, uid_, uid_) != 0 ||
             ::chdir(folder.c_str()) != 0)
             ::_exit(126);
+        DieWithParent(parent);  // after the change of user, which clears the request
         ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
