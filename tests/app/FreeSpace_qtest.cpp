@@ -341,14 +341,10 @@ private slots:
         // Files deleted as rm deletes them, whose blocks still hold their bytes: one in data blocks, small ones
         // that btrfs keeps inline in its metadata.
         const std::string trace = "BLANQ-WINDOW-DELETED-";
-        std::string line = trace;
-        line.resize(64, '.');
         const std::size_t sizes[] = {1u << 20, 1536, 1536, 1536};
         for (std::size_t i = 0; i < std::size(sizes); ++i) {
-            std::string content;
-            while (content.size() < sizes[i]) content += line;
             const std::string path = image.file("deleted-" + std::to_string(i));
-            blanq::test::WriteDurably(path, content);
+            blanq::test::WriteDurably(path, blanq::test::TracedContent(trace, sizes[i]));
             QCOMPARE(::unlink(path.c_str()), 0);
         }
         ::sync();

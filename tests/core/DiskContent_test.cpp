@@ -33,15 +33,7 @@ using test::WriteFile;
 // A trace no file system writes by itself: every 64 bytes of a file hold it once.
 std::string Trace(const std::string& tag) { return "BLANQ-TRACE-" + tag + "-"; }
 
-std::string Traced(const std::string& tag, std::size_t size) {
-    std::string unit = Trace(tag);
-    unit.resize(64, '.');
-    std::string content;
-    content.reserve(size);
-    while (content.size() < size) content += unit;
-    content.resize(size);
-    return content;
-}
+std::string Traced(const std::string& tag, std::size_t size) { return test::TracedContent(Trace(tag), size); }
 
 // As the worker of a deletion run calls the engine.
 bool WipeAsTheRunDoes(const std::string& path, WipeReason& reason) {

@@ -58,11 +58,7 @@ void PlantDeletedMarkers(const LoopImage& image, const std::string& kind) {
     sizes.insert(sizes.end(), 32, 1536);
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         const std::size_t size = sizes[i];
-        std::string unit = size < 4096 ? InlineTrace(kind) : Trace(kind);
-        unit.resize(64, '.');
-        std::string content;
-        content.reserve(size);
-        while (content.size() < size) content += unit;
+        const std::string content = test::TracedContent(size < 4096 ? InlineTrace(kind) : Trace(kind), size);
         const std::string path = image.file("marker-" + std::to_string(i));
         WriteDurably(path, content);
         ASSERT_EQ(::unlink(path.c_str()), 0);

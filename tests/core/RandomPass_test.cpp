@@ -285,14 +285,7 @@ std::vector<std::pair<off_t, off_t>> DataMap(const std::string& path) {
 // A trace the raw image is searched for: every 64 bytes of a range hold it once.
 std::string Trace(const std::string& tag) { return "BLANQ-PASS-" + tag + "-"; }
 
-std::string Traced(const std::string& tag, std::size_t size) {
-    std::string unit = Trace(tag);
-    unit.resize(64, '.');
-    std::string content;
-    while (content.size() < size) content += unit;
-    content.resize(size);
-    return content;
-}
+std::string Traced(const std::string& tag, std::size_t size) { return test::TracedContent(Trace(tag), size); }
 
 // Holds every write to a mounted file system while it lives, as FIFREEZE does; the writes go on when it goes.
 class Frozen {

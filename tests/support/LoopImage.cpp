@@ -141,4 +141,14 @@ void WriteDurably(const std::string& path, const std::string& content) {
     ::close(fd);
 }
 
+std::string TracedContent(const std::string& trace, std::size_t size) {
+    std::string line = trace;
+    line.resize(64, '.');
+    std::string content;
+    content.reserve(size + line.size());
+    while (content.size() < size) content += line;
+    content.resize(size);
+    return content;
+}
+
 }  // namespace blanq::test

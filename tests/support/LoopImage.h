@@ -55,6 +55,10 @@ bool RunQuietly(const std::vector<std::string>& argv);
 // Writes the file and puts it on the disk (fsync), as the files whose traces a raw image is searched for are written.
 void WriteDurably(const std::string& path, const std::string& content);
 
+// Content of that size holding the trace once in every 64 bytes, padded with dots: a raw image's count of the trace
+// tells how many of those 64-byte lines it still holds.
+std::string TracedContent(const std::string& trace, std::size_t size);
+
 }  // namespace blanq::test
 
 // Skips the test, with the reason, where the image could not be mounted.
